@@ -1,0 +1,257 @@
+// xmcue-title end to end: in tmux panes of several sizes (banner lines and colours, echo,
+// Backspace, Enter, exit code, terminal mode unchanged), and without a controlling terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "program/banner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// One screen row as tmux shows it: its text and the foreground colour of each character.
+struct ShownRow {
+  std::u32string text;
+  std::vector<int> colours;  // SGR foreground: 30-37, 90-97, or 39 for the default
+};
+
+char32_t NextCodePoint(const std::string& s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i++]);
+  int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  char32_t c = more == 3 ? b & 0x07 : more == 2 ? b & 0x0F : more == 1 ? b & 0x1F : b;
+  while (more-- > 0 && i < s.size()) c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  return c;
+}
+
+// Parses `capture-pane -e` output: text with SGR sequences.
+std::vector<ShownRow> ParseCapture(const std::string& capture) {
+  std::vector<ShownRow> rows(1);
+  int fg = 39;
+  for (std::size_t i = 0; i < capture.size();) {
+    if (capture[i] == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (capture[i] == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
+      const std::size_t end = capture.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (capture[end] == 'm') {
+        std::vector<int> params;
+        std::stringstream list(capture.substr(i + 2, end - i - 2));
+        for (std::string p; std::getline(list, p, ';');) params.push_back(p.empty() ? 0 : std::stoi(p));
+        if (params.empty()) params.push_back(0);
+        for (std::size_t k = 0; k < params.size(); ++k) {
+          const int p = params[k];
+          if (p == 0 || p == 39) fg = 39;
+          if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
+          if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            const int n = params[k + 2];
+            if (p == 38) fg = n < 8 ? 30 + n : n < 16 ? 90 + n - 8 : fg;
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      rows.back().text.push_back(NextCodePoint(capture, i));
+      rows.back().colours.push_back(fg);
+    }
+  }
+  for (ShownRow& row : rows) {
+    while (!row.text.empty() && row.text.back() == U' ') {
+      row.text.pop_back();
+      row.colours.pop_back();
+    }
+  }
+  return rows;
+}
+
+std::u32string Glyphs(std::string_view bytes) {
+  std::u32string text;
+  for (char c : bytes) text.push_back(platform::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return text;
+}
+
+// The rows the banner takes on a screen `width` columns wide, each with its SGR colour.
+std::vector<std::pair<std::u32string, int>> ExpectedRows(int width) {
+  std::vector<std::pair<std::u32string, int>> rows;
+  const std::pair<std::string_view, int> blocks[] = {
+      {program::BannerBlock1, 94}, {program::BannerBlock2, 93}, {program::BannerBlock3, 91}};
+  for (const auto& [block, colour] : blocks) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = block.find("\r\n", start);
+      const std::u32string line = Glyphs(block.substr(start, end == std::string_view::npos ? end : end - start));
+      for (std::size_t at = 0; at < line.size(); at += static_cast<std::size_t>(width)) {
+        std::u32string part = line.substr(at, static_cast<std::size_t>(width));
+        while (!part.empty() && part.back() == U' ') part.pop_back();
+        rows.emplace_back(part, colour);
+      }
+      if (end == std::string_view::npos) break;
+      start = end + 2;
+    }
+  }
+  return rows;
+}
+
+// A tmux server of its own with one pane of the given size running a script.
+class TmuxPane {
+ public:
+  TmuxPane(int width, int height, const fs::path& script) {
+    socket_ = "xmcue-test-" + std::to_string(getpid()) + "-" + std::to_string(width);
+    config_ = fs::temp_directory_path() / (socket_ + ".conf");
+    std::ofstream(config_) << "set -g status off\nset -g history-limit 1000\n";
+    Tmux("-f " + config_.string() + " new-session -d -s title -x " + std::to_string(width) + " -y " +
+         std::to_string(height) + " 'sh " + script.string() + "'");
+  }
+  ~TmuxPane() {
+    Tmux("kill-server");
+    fs::remove(config_);
+  }
+  std::string Tmux(const std::string& args) const {
+    return RunCommand("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+  }
+  std::string Capture() const { return Tmux("capture-pane -p -e -S - -t title"); }
+  void Keys(const std::string& keys) const { Tmux("send-keys -t title " + keys); }
+
+ private:
+  std::string socket_;
+  fs::path config_;
+};
+
+template <typename Condition>
+bool WaitFor(Condition done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Index of the first row of `expected` within `shown`, or -1.
+int FindBanner(const std::vector<ShownRow>& shown, const std::vector<std::pair<std::u32string, int>>& expected) {
+  for (std::size_t first = 0; first + expected.size() <= shown.size(); ++first) {
+    bool all = true;
+    for (std::size_t k = 0; k < expected.size() && all; ++k) all = shown[first + k].text == expected[k].first;
+    if (all) return static_cast<int>(first);
+  }
+  return -1;
+}
+
+class TitleScreenTest : public ::testing::TestWithParam<std::pair<int, int>> {
+ protected:
+  void SetUp() override {
+    if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    dir_ = fs::temp_directory_path() / ("xmcue-title-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_P(TitleScreenTest, ShowsBannerEchoesAndEndsOnEnter) {
+  const auto [width, height] = GetParam();
+  const fs::path script = dir_ / "run.sh";
+  std::ofstream(script) << "cd " << dir_ << "\n"
+                        << "stty -g > before\n"
+                        << XMCUE_TITLE_PROGRAM << "\n"
+                        << "echo $? > rc.tmp && mv rc.tmp rc\n"
+                        << "stty -g > after\n"
+                        << "exec sleep 600\n";
+  TmuxPane pane(width, height, script);
+  // The resize request is refused inside tmux, so the banner is written at the pane's size.
+  const auto expected = ExpectedRows(width);
+
+  std::vector<ShownRow> shown;
+  int first = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    shown = ParseCapture(pane.Capture());
+    first = FindBanner(shown, expected);
+    return first >= 0;
+  })) << "banner not found in:\n" << pane.Capture();
+
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const ShownRow& row = shown[first + k];
+    for (std::size_t x = 0; x < row.text.size(); ++x) {
+      if (row.text[x] != U' ') {
+        ASSERT_EQ(row.colours[x], expected[k].second) << "row " << k << " column " << x;
+      }
+    }
+  }
+
+  pane.Keys("'hellx' BSpace 'o wox' BSpace 'rld'");
+  const std::size_t input_row = first + expected.size();
+  ASSERT_TRUE(WaitFor([&] {
+    shown = ParseCapture(pane.Capture());
+    return shown.size() > input_row && shown[input_row].text == U"hello world";
+  })) << pane.Capture();
+  for (int colour : shown[input_row].colours) EXPECT_EQ(colour, 91);
+
+  pane.Keys("Enter");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "after") && !ReadFile(dir_ / "after").empty(); }));
+  EXPECT_EQ(ReadFile(dir_ / "rc"), "0\n");
+  EXPECT_EQ(ReadFile(dir_ / "before"), ReadFile(dir_ / "after"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, TitleScreenTest,
+                         ::testing::Values(std::pair{120, 25}, std::pair{130, 40}, std::pair{100, 30}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+TEST(TitleWithoutTerminalTest, ReportsTheRunTimeErrorAndItsCode) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();  // no controlling terminal from here on
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(null, 2);
+    execl(XMCUE_TITLE_PROGRAM, XMCUE_TITLE_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string printed;
+  char chunk[256];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) printed.append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 6);  // no such device: there is no terminal
+  EXPECT_TRUE(std::regex_match(printed, std::regex("Runtime error   6 at [0-9A-F]{8}\r\n"))) << printed;
+}
+
+}  // namespace
