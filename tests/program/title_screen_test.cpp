@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -127,7 +128,8 @@ std::vector<std::pair<std::u32string, int>> ExpectedRows(int width) {
 class TmuxPane {
  public:
   TmuxPane(int width, int height, const fs::path& script) {
-    socket_ = "xmcue-test-" + std::to_string(getpid()) + "-" + std::to_string(width);
+    static int panes = 0;
+    socket_ = "xmcue-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
     config_ = fs::temp_directory_path() / (socket_ + ".conf");
     std::ofstream(config_) << "set -g status off\nset -g history-limit 1000\n";
     Tmux("-f " + config_.string() + " new-session -d -s title -x " + std::to_string(width) + " -y " +
@@ -167,59 +169,83 @@ int FindBanner(const std::vector<ShownRow>& shown, const std::vector<std::pair<s
   return -1;
 }
 
-class TitleScreenTest : public ::testing::TestWithParam<std::pair<int, int>> {
+// Runs xmcue-title in a tmux pane from a script that records the terminal mode before and after
+// and the exit status.
+class TitleInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     dir_ = fs::temp_directory_path() / ("xmcue-title-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    pane_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Starts the program and waits until the whole banner shows; returns its first row.
+  int Start(int width, int height) {
+    const fs::path script = dir_ / "run.sh";
+    // Like an interactive shell, the script outlives the break key that ends the program.
+    std::ofstream(script) << "cd " << dir_ << "\n"
+                          << "trap true QUIT\n"
+                          << "stty -g > before\n"
+                          << XMCUE_TITLE_PROGRAM << "\n"
+                          << "echo $? > rc.tmp && mv rc.tmp rc\n"
+                          << "stty -g > after\n"
+                          << "exec sleep 600\n";
+    pane_ = std::make_unique<TmuxPane>(width, height, script);
+    // The resize request is refused inside tmux, so the banner is written at the pane's size.
+    expected_ = ExpectedRows(width);
+    int first = -1;
+    const bool shown = WaitFor([&] {
+      shown_ = ParseCapture(pane_->Capture());
+      first = FindBanner(shown_, expected_);
+      return first >= 0;
+    });
+    EXPECT_TRUE(shown) << "banner not found in:\n" << pane_->Capture();
+    return first;
+  }
+
+  // The program's exit status as the shell saw it, once the script has recorded it.
+  std::string ExitStatus() {
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "after") && !ReadFile(dir_ / "after").empty(); }));
+    return ReadFile(dir_ / "rc");
+  }
+  bool TerminalModeUnchanged() { return ReadFile(dir_ / "before") == ReadFile(dir_ / "after"); }
+
   fs::path dir_;
+  std::unique_ptr<TmuxPane> pane_;
+  std::vector<std::pair<std::u32string, int>> expected_;
+  std::vector<ShownRow> shown_;
 };
+
+class TitleScreenTest : public TitleInTmux, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(TitleScreenTest, ShowsBannerEchoesAndEndsOnEnter) {
   const auto [width, height] = GetParam();
-  const fs::path script = dir_ / "run.sh";
-  std::ofstream(script) << "cd " << dir_ << "\n"
-                        << "stty -g > before\n"
-                        << XMCUE_TITLE_PROGRAM << "\n"
-                        << "echo $? > rc.tmp && mv rc.tmp rc\n"
-                        << "stty -g > after\n"
-                        << "exec sleep 600\n";
-  TmuxPane pane(width, height, script);
-  // The resize request is refused inside tmux, so the banner is written at the pane's size.
-  const auto expected = ExpectedRows(width);
-
-  std::vector<ShownRow> shown;
-  int first = -1;
-  ASSERT_TRUE(WaitFor([&] {
-    shown = ParseCapture(pane.Capture());
-    first = FindBanner(shown, expected);
-    return first >= 0;
-  })) << "banner not found in:\n" << pane.Capture();
-
-  for (std::size_t k = 0; k < expected.size(); ++k) {
-    const ShownRow& row = shown[first + k];
+  const int first = Start(width, height);
+  ASSERT_GE(first, 0);
+  for (std::size_t k = 0; k < expected_.size(); ++k) {
+    const ShownRow& row = shown_[first + k];
     for (std::size_t x = 0; x < row.text.size(); ++x) {
       if (row.text[x] != U' ') {
-        ASSERT_EQ(row.colours[x], expected[k].second) << "row " << k << " column " << x;
+        ASSERT_EQ(row.colours[x], expected_[k].second) << "row " << k << " column " << x;
       }
     }
   }
 
-  pane.Keys("'hellx' BSpace 'o wox' BSpace 'rld'");
-  const std::size_t input_row = first + expected.size();
+  pane_->Keys("'hellx' BSpace 'o wox' BSpace 'rld'");
+  const std::size_t input_row = first + expected_.size();
   ASSERT_TRUE(WaitFor([&] {
-    shown = ParseCapture(pane.Capture());
-    return shown.size() > input_row && shown[input_row].text == U"hello world";
-  })) << pane.Capture();
-  for (int colour : shown[input_row].colours) EXPECT_EQ(colour, 91);
+    shown_ = ParseCapture(pane_->Capture());
+    return shown_.size() > input_row && shown_[input_row].text == U"hello world";
+  })) << pane_->Capture();
+  for (int colour : shown_[input_row].colours) EXPECT_EQ(colour, 91);
 
-  pane.Keys("Enter");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "after") && !ReadFile(dir_ / "after").empty(); }));
-  EXPECT_EQ(ReadFile(dir_ / "rc"), "0\n");
-  EXPECT_EQ(ReadFile(dir_ / "before"), ReadFile(dir_ / "after"));
+  pane_->Keys("Enter");
+  EXPECT_EQ(ExitStatus(), "0\n");
+  EXPECT_TRUE(TerminalModeUnchanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, TitleScreenTest,
@@ -227,6 +253,24 @@ INSTANTIATE_TEST_SUITE_P(Panes, TitleScreenTest,
                          [](const auto& info) {
                            return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+TEST_F(TitleInTmux, BreakKeyEndsWithCodeZeroAndRestoresTheTerminal) {
+  ASSERT_GE(Start(120, 25), 0);
+  pane_->Keys("typed C-c C-z C-s");  // arrive as bytes and are dropped or echoed
+  pane_->Keys("C-\\\\");            // Ctrl+\ is the terminal's break key
+  EXPECT_EQ(ExitStatus(), "0\n");
+  EXPECT_TRUE(TerminalModeUnchanged());
+}
+
+TEST_F(TitleInTmux, TerminationRestoresTheTerminal) {
+  ASSERT_GE(Start(120, 25), 0);
+  const std::string shell = pane_->Tmux("display-message -p -t title '#{pane_pid}'");
+  const std::string program = RunCommand("pgrep -P " + shell.substr(0, shell.find('\n')));
+  ASSERT_FALSE(program.empty());
+  RunCommand("kill -TERM " + program.substr(0, program.find('\n')));
+  EXPECT_EQ(ExitStatus(), "143\n");  // ended by SIGTERM
+  EXPECT_TRUE(TerminalModeUnchanged());
+}
 
 TEST(TitleWithoutTerminalTest, ReportsTheRunTimeErrorAndItsCode) {
   int out[2];
