@@ -1,0 +1,217 @@
+// The records a loaded XM module lives in while it plays: the song with its order table and
+// position, patterns of cells, instruments, samples, and the per-channel state and mixer voices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace player {
+
+// One unpacked pattern cell.
+struct Cell {
+  std::uint8_t Note;              // 0 none, 1..96 a note, 97 and above key off
+  std::uint8_t InstrumentNumber;  // 0 none, else 1..InstrumentCount
+  std::uint8_t VolumeColumn;      // volume column byte as stored
+  std::uint8_t Effect;            // effect number as stored
+  std::uint8_t Parameter;         // effect parameter as stored
+};
+static_assert(sizeof(Cell) == 5);
+
+// One pattern slot of the song.
+struct Pattern {
+  std::uint16_t Rows;        // 1..256 with cells; as stored without cells; 64 for an unstored pattern
+  std::uint16_t PackedSize;  // packed data size as stored; not read after loading
+  Cell* Cells;               // Rows x ChannelCount cells, row by row; null when the file stored none
+};
+
+struct EnvelopePoint {
+  std::uint16_t Tick;
+  std::uint16_t Value;  // 0..64
+};
+
+// A sample: the header fields, then its decoded 16-bit frames in the same block.
+struct Sample {
+  std::uint32_t Length;      // frames, below 4194304
+  std::uint32_t LoopStart;   // at most Length
+  std::uint32_t LoopLength;  // LoopStart + LoopLength at most Length; Length when there is no loop
+  std::uint8_t Volume;       // default volume, 0..64 as stored
+  std::int8_t Finetune;
+  std::uint8_t Is16Bit;      // 1 when the file stored 16-bit values
+  std::uint8_t Panning;      // default panning 0..255
+  std::int8_t RelativeNote;  // semitones added to every note
+  std::uint8_t Packing;      // 0xAD marks 4-bit delta-table data
+  std::uint8_t LoopType;     // 0 none, 1 forward, 2 ping-pong, 3 plays as none ending at the loop end
+  // Length + 3 frames; the slots past Length start as 0, and Data[LoopStart + LoopLength] guards
+  // the loop end for interpolation. Data[-1] exists and is always 0.
+  const std::int16_t* Data;
+};
+
+// Loop types of a sample.
+inline constexpr std::uint8_t kNoLoop = 0;
+inline constexpr std::uint8_t kForwardLoop = 1;
+inline constexpr std::uint8_t kPingPongLoop = 2;
+
+inline constexpr int kMaxSamplesPerInstrument = 16;
+inline constexpr int kEnvelopePoints = 12;
+
+// Envelope type bits of an instrument.
+inline constexpr std::uint8_t kEnvelopeOn = 1;
+inline constexpr std::uint8_t kEnvelopeSustain = 2;
+inline constexpr std::uint8_t kEnvelopeLoop = 4;
+
+// An instrument. Keymap through Fadeout keep the layout of the XM instrument header's run of
+// those fields (208 bytes).
+struct Instrument {
+  Sample* SampleRefs[kMaxSamplesPerInstrument];  // in file order; null where there are fewer
+  std::uint8_t Keymap[96];  // sample number for each note; 16 or more, or a null slot: no sample
+  EnvelopePoint VolumeEnvelope[kEnvelopePoints];
+  EnvelopePoint PanningEnvelope[kEnvelopePoints];  // 32 is the centre
+  std::uint8_t VolumePoints;   // points in use, stored as read (may exceed 12)
+  std::uint8_t PanningPoints;
+  std::uint8_t VolumeSustain;
+  std::uint8_t VolumeLoopStart;
+  std::uint8_t VolumeLoopEnd;
+  std::uint8_t PanningSustain;
+  std::uint8_t PanningLoopStart;
+  std::uint8_t PanningLoopEnd;
+  std::uint8_t VolumeType;   // envelope type bits; 0 whenever VolumePoints is below 2
+  std::uint8_t PanningType;  // 0 whenever PanningPoints is below 2
+  std::uint8_t VibratoType;
+  std::uint8_t VibratoSweep;
+  std::uint8_t VibratoDepth;
+  std::uint8_t VibratoRate;
+  std::uint16_t Fadeout;  // twice the file's value, kept to 16 bits
+};
+static_assert(offsetof(Instrument, Fadeout) + sizeof(std::uint16_t) - offsetof(Instrument, Keymap) == 208);
+
+// A mixer voice. Each channel owns two; the first eleven fields move with a note from one to
+// the other, the rest belong to the sound the voice is playing.
+struct Voice {
+  std::uint32_t FinalVolume;   // 0..127
+  std::uint32_t FinalPan;      // 0 full left .. 255 full right
+  std::uint32_t StartOffset;   // frame at which the next started note begins
+  std::uint32_t TargetRight;   // 0..127
+  std::uint32_t TargetLeft;    // 0..127
+  std::int32_t Position;       // integer part of the playing position, frames from Data[0]
+  std::uint32_t StepFrac;      // resampling step, 32.32 frames per output frame
+  std::uint32_t StepInt;
+  std::uint32_t RampKey;       // TargetLeft << 16 | TargetRight of the running ramp
+  std::int32_t RampStepRight;  // added to CurrentRight per output frame while a ramp runs
+  std::int32_t RampStepLeft;
+  Sample* SampleRef;           // the sample being played; null when idle
+  std::uint32_t PositionFrac;  // fraction of the position in 1/2^32 frames
+  std::int32_t CurrentRight;   // gain now applied, target scale x 128
+  std::int32_t CurrentLeft;
+  std::uint16_t RampFrames;    // frames left in the running ramp, at most 128
+  std::uint8_t Backward;       // 1 while a ping-pong loop plays backwards
+};
+
+// Work for the channel-output step in the current tick (Channel::Flags).
+inline constexpr std::uint8_t kPitchChanged = 1;
+inline constexpr std::uint8_t kVolumeChanged = 2;
+inline constexpr std::uint8_t kPanningChanged = 4;
+inline constexpr std::uint8_t kStartNote = 8;
+
+// The sequencing state of one channel.
+struct Channel {
+  std::uint8_t Note;             // 0..95: the last cell note minus 1, the key into Keymap
+  std::uint8_t Flags;
+  std::uint8_t InstrumentIndex;  // cell instrument number minus 1
+  ::player::Voice* Voice;        // the voice of the pair that plays the current note
+  std::int32_t Period;
+  std::int32_t Volume;
+  std::int32_t VolumeDelta;      // this tick only
+  std::int32_t PeriodDelta;      // this tick only
+  std::int32_t Panning;
+  // Envelope state block, VolEnvTick to PanEnvDone, cleared together by an instrument number.
+  std::int32_t VolEnvTick;
+  std::int32_t VolEnvPoint;
+  std::int32_t VolEnvSlope;      // 16.16
+  std::int32_t PanEnvTick;
+  std::int32_t PanEnvPoint;
+  std::int32_t PanEnvSlope;      // 16.16
+  std::int32_t AutoVibSweep;
+  std::int32_t AutoVibPhase;
+  std::uint8_t KeyOff;
+  std::uint8_t VolEnvDone;
+  std::uint8_t PanEnvDone;
+  std::int32_t VolEnvAcc;        // 16.16
+  std::int32_t VolEnvValue;      // 0..64
+  std::int32_t FadeoutVolume;    // 0..65536
+  std::int32_t PanEnvAcc;        // 16.16
+  std::int32_t PanEnvValue;      // 0..64, 32 the centre
+  std::int32_t NotePeriod;
+  std::int32_t SampleOffsetMemory;
+  std::int32_t PortaTarget;
+  std::uint8_t LoopCount;
+  std::int32_t LoopRow;
+  std::uint8_t RealNote;
+  std::uint8_t LastEffect;
+  std::uint8_t PortaMemory;
+  std::uint8_t XFinePortaDownMemory;
+  std::uint8_t XFinePortaUpMemory;
+  std::uint8_t VolSlideMemory;
+  std::uint8_t PanSlideMemory;
+  std::uint8_t RetrigVolumeOp;
+  std::uint8_t RetrigInterval;
+  std::uint8_t TonePortaSpeed;
+  std::uint8_t VibPhase;
+  std::uint8_t VibSpeed;
+  std::uint8_t VibDepth;
+  std::uint8_t TremPhase;
+  std::uint8_t TremSpeed;
+  std::uint8_t TremDepth;
+  std::uint8_t TremorCount;
+  std::uint8_t TremorOn;
+  std::uint8_t TremorOff;
+  std::uint8_t Waveforms;        // vibrato waveform low nibble, tremolo waveform high nibble
+  std::int8_t FineVolSlideMemory;
+  std::uint8_t FinePortaUpMemory;
+  std::uint8_t FinePortaDownMemory;
+};
+
+inline constexpr std::uint32_t kMaxChannels = 64;
+inline constexpr std::uint32_t kMaxSongLength = 256;
+inline constexpr std::uint32_t kMaxPatternRows = 256;
+inline constexpr std::uint32_t kSampleLengthLimit = 4194304;  // a sample's frames stay below
+
+// The loaded module and its playback position. The engine's functions take the song they
+// work on; the player keeps one for the process.
+struct Song {
+  // Playback state.
+  Pattern* Patterns;            // PatternSlots entries
+  // InstrumentCount records, and always at least one: a song without instruments has one
+  // all-zero record, so Instruments[InstrumentIndex] is always valid.
+  Instrument* Instruments;
+  std::uint32_t TickFramesLeft;  // output frames left in the current tick
+  std::int32_t GlobalVolume;
+  std::int32_t Tick;
+  std::int32_t Speed;
+  std::int32_t Order;
+  std::int32_t Row;
+  std::int32_t PatternDelay;
+  std::int32_t NextOrder;        // -1 for none
+  std::int32_t NextRow;          // -1 for none
+  std::uint32_t ChannelCount;    // 1..64
+  Voice* Voices;                 // 2 x ChannelCount; channel i owns voices 2i and 2i + 1
+  Channel* Channels;             // ChannelCount
+
+  // The fixed part of the module header from its header-size field on, with the file's widths.
+  std::uint32_t TickFrames;      // output frames per tick (in place of the header size)
+  std::uint16_t SongLength;      // 1..256
+  std::uint16_t RestartPosition;
+  std::uint8_t ChannelsAsRead;   // low byte of the file's channel-count word
+  std::uint8_t GlobalVolumeSlideMemory;  // starts as the high byte of that word
+  std::uint16_t PatternSlots;
+  std::uint16_t InstrumentCount;  // 0..255
+  std::uint16_t FrequencyFlags;   // bit 0: linear frequency table
+  std::uint16_t DefaultSpeed;
+  std::uint16_t DefaultTempo;
+  std::uint8_t OrderTable[256];
+
+  // The sample a note plays when its keymap names none. All zero after every load, with three
+  // zero frames; only a set-finetune command changes it, for this song only.
+  Sample EmptySample;
+};
+
+}  // namespace player
