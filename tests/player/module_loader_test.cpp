@@ -1,0 +1,614 @@
+// The XM loader: which modules it rejects, and what it makes of the header, the title, the
+// order table, patterns and their cells, instruments and samples.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory_resource>
+#include <new>
+
+#include "platform/resource_table.h"
+#include "song_fixture.h"
+#include "xm_writer.h"
+
+namespace player::test {
+namespace {
+
+XmSample EightBit(std::vector<std::int16_t> frames) {
+  XmSample sample;
+  sample.Frames = std::move(frames);
+  return sample;
+}
+
+// Two channels, one pattern of two rows, one instrument with a four-frame 8-bit sample.
+XmModule SmallModule() {
+  XmModule module;
+  module.Channels = 2;
+  module.Orders = {0};
+  XmPattern pattern;
+  pattern.Rows = 2;
+  pattern.Cells = {{49, 1, 0x40, 0, 0}, {}, {}, {97, 0, 0, 0x0F, 3}};
+  module.Patterns = {pattern};
+  XmInstrument instrument;
+  instrument.Samples = {EightBit({256, 512, -256, 0})};
+  module.Instruments = {instrument};
+  return module;
+}
+
+void ResizeCells(XmModule& module, std::uint16_t rows, std::size_t channels) {
+  module.Patterns[0].Rows = rows;
+  module.Patterns[0].Cells.assign(rows * channels, XmCell{});
+}
+
+TEST(ModuleLoader, AcceptsOrRejectsEachKindOfHeader) {
+  struct Case {
+    const char* name;
+    std::function<void(XmModule&)> edit;
+    std::function<void(std::vector<std::uint8_t>&, const XmImage&)> corrupt;
+    bool loads;
+  };
+  const auto none = [](XmModule&) {};
+  const Case cases[] = {
+      {"the small module", none, nullptr, true},
+      {"no stored pattern", [](XmModule& m) { m.PatternCount = 0; }, nullptr, false},
+      {"song length 0", [](XmModule& m) { m.SongLength = 0; }, nullptr, false},
+      {"song length 257", [](XmModule& m) { m.SongLength = 257; }, nullptr, false},
+      {"song length 256", [](XmModule& m) { m.Orders.assign(256, 0); }, nullptr, true},
+      {"no channel", [](XmModule& m) { m.Channels = 0; }, nullptr, false},
+      {"65 channels", [](XmModule& m) { m.Channels = 65; ResizeCells(m, 2, 65); }, nullptr, false},
+      {"64 channels", [](XmModule& m) { m.Channels = 64; ResizeCells(m, 2, 64); }, nullptr, true},
+      {"a channel word of 256 has no channel", [](XmModule& m) { m.Channels = 0x100; }, nullptr, false},
+      {"the channel word's high byte is ignored", [](XmModule& m) { m.Channels = 0x0302; }, nullptr, true},
+      {"the instrument word's high byte is ignored", [](XmModule& m) { m.InstrumentCount = 0x0101; }, nullptr, true},
+      {"a stored pattern of 0 rows with data",
+       [](XmModule& m) { m.Patterns[0].Rows = 0; m.Patterns[0].Packed = std::vector<std::uint8_t>{0x80}; },
+       nullptr, false},
+      {"a stored pattern of 257 rows", [](XmModule& m) { ResizeCells(m, 257, 2); }, nullptr, false},
+      {"a stored pattern of 256 rows", [](XmModule& m) { ResizeCells(m, 256, 2); }, nullptr, true},
+      {"a pattern of 0 rows without data", [](XmModule& m) { ResizeCells(m, 0, 2); }, nullptr, true},
+      {"a pattern of 300 rows without data",
+       [](XmModule& m) { m.Patterns[0].Rows = 300; m.Patterns[0].Cells.clear(); }, nullptr, true},
+      {"300 stored patterns without data",
+       [](XmModule& m) { m.Patterns.assign(300, XmPattern{}); }, nullptr, true},
+      {"a sample header size of 41", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 41; }, nullptr, false},
+      {"a sample header size of 2^32 - 1",
+       [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0xFFFFFFFF; }, nullptr, false},
+      {"a sample header size of 41 without samples",
+       [](XmModule& m) { m.Instruments[0] = XmInstrument{}; m.Instruments[0].HeaderSize = 33; m.Instruments[0].SampleHeaderSize = 41; },
+       nullptr, true},
+      {"17 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(17, EightBit({1})); }, nullptr, false},
+      {"16 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(16, EightBit({1})); }, nullptr, true},
+      {"the sample count word's high byte is ignored",
+       [](XmModule& m) { m.Instruments[0].SampleCount = 0x0100; }, nullptr, true},
+      {"sample headers of 0 bytes", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0; }, nullptr, true},
+      {"an 8-bit sample of 4194304 frames",
+       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, false},
+      {"an 8-bit sample of 4194303 frames",
+       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194303; }, nullptr, true},
+      {"a 16-bit sample of 8388608 bytes",
+       [](XmModule& m) {
+         m.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
+         m.Instruments[0].Samples[0].LengthField = 8388608;
+       },
+       nullptr, false},
+      {"a 16-bit sample of 8388607 bytes",
+       [](XmModule& m) {
+         m.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
+         m.Instruments[0].Samples[0].LengthField = 8388607;
+       },
+       nullptr, true},
+      {"a 4-bit sample of 4194304 frames",
+       [](XmModule& m) {
+         m.Instruments[0].Samples[0].Encoding = XmEncoding::kDeltaTable4;
+         m.Instruments[0].Samples[0].LengthField = 4194304;
+       },
+       nullptr, false},
+      {"a sample length of 2^32 - 1 bytes",
+       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 0xFFFFFFFF; }, nullptr, false},
+      {"cut inside its last instrument header", none,
+       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.InstrumentAt.back() + 100); }, true},
+      {"cut inside its last sample's data", none,
+       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.SampleDataAt.back() + 1); }, true},
+      {"cut inside its header after the pattern count", none,
+       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(72); }, true},
+      {"cut inside its header before the song length", none,
+       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(64); }, false},
+      {"an empty source", none, [](std::vector<std::uint8_t>& b, const XmImage&) { b.clear(); }, false},
+  };
+  for (const Case& c : cases) {
+    XmModule module = SmallModule();
+    c.edit(module);
+    const XmImage image = WriteXm(module);
+    std::vector<std::uint8_t> bytes = image.Bytes;
+    if (c.corrupt) c.corrupt(bytes, image);
+    EXPECT_EQ(LoadModule(bytes).ok, c.loads) << c.name;
+  }
+}
+
+TEST(ModuleLoader, SetsUpTheSongToPlayFromOrderZeroRowZero) {
+  XmModule module = SmallModule();
+  module.Channels = 0x0503;  // the high byte starts the global volume slide memory
+  ResizeCells(module, 2, 3);
+  module.Restart = 300;
+  module.Flags = 0x8001;
+  module.Speed = 0;
+  module.Tempo = 7;
+  module.Orders = {0, 0, 0};
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Song& song = *loaded.song;
+  EXPECT_EQ(song.ChannelCount, 3u);
+  EXPECT_EQ(song.ChannelsAsRead, 3);
+  EXPECT_EQ(song.GlobalVolumeSlideMemory, 5);
+  EXPECT_EQ(song.RestartPosition, 300);
+  EXPECT_EQ(song.FrequencyFlags, 0x8001);
+  EXPECT_EQ(song.SongLength, 3);
+  EXPECT_EQ(song.TickFrames, 120000u / 7);
+  EXPECT_EQ(song.DefaultSpeed, 0);
+  EXPECT_EQ(song.Speed, 0);
+  EXPECT_EQ(song.DefaultTempo, 7);
+  EXPECT_EQ(song.GlobalVolume, 64);
+  EXPECT_EQ(song.TickFramesLeft, 0u);
+  EXPECT_EQ(song.Tick, 0);
+  EXPECT_EQ(song.PatternDelay, 0);
+  EXPECT_EQ(song.NextOrder, 0);
+  EXPECT_EQ(song.NextRow, 0);
+  for (std::uint32_t i = 0; i < song.ChannelCount; ++i) {
+    const Channel& channel = song.Channels[i];
+    EXPECT_EQ(channel.Voice, &song.Voices[2 * i]);
+    EXPECT_EQ(song.Voices[2 * i].StepInt, 1u);
+    EXPECT_EQ(song.Voices[2 * i + 1].StepInt, 0u);
+    EXPECT_EQ(song.Voices[2 * i].SampleRef, nullptr);
+    EXPECT_EQ(channel.Volume, 0);
+    EXPECT_EQ(channel.VolEnvValue, 0);
+  }
+
+  module.Tempo = 0;
+  EXPECT_EQ(LoadModule(WriteXm(module).Bytes).song->TickFrames, 120000u);
+  module.Tempo = 125;
+  EXPECT_EQ(LoadModule(WriteXm(module).Bytes).song->TickFrames, 960u);
+}
+
+TEST(ModuleLoader, EmptySampleIsAllZeroAfterEveryLoad) {
+  const std::vector<std::uint8_t> bytes = WriteXm(SmallModule()).Bytes;
+  auto source = std::make_unique<ModuleSource>();
+  auto song = std::make_unique<Song>();
+  SongHeap heap;
+  std::array<char, kTitleTextSize> title{};
+  for (int load = 0; load < 2; ++load) {
+    SelectMemorySource(*source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    ASSERT_TRUE(ModuleLoader(*song, *source, heap, title));
+    const Sample& empty = song->EmptySample;
+    EXPECT_EQ(empty.Length, 0u);
+    EXPECT_EQ(empty.LoopLength, 0u);
+    EXPECT_EQ(empty.LoopType, 0);
+    EXPECT_EQ(empty.Volume, 0);
+    EXPECT_EQ(empty.Finetune, 0);
+    EXPECT_EQ(empty.Panning, 0);
+    for (int f = -1; f < 3; ++f) EXPECT_EQ(empty.Data[f], 0);
+    song->EmptySample.Finetune = 5;  // as a set-finetune command may leave it
+    SourceClose(*source);
+    SongHeapRelease(heap);
+  }
+}
+
+TEST(ModuleLoader, RepositionsByTheHeaderSize) {
+  for (std::uint32_t header_size : {276u, 300u, 20u + 16u}) {
+    XmModule module = SmallModule();
+    module.HeaderSize = header_size;  // 20 + 16: the order table ends after 16 entries
+    module.Orders = {0, 1, 0};
+    module.Patterns.push_back(module.Patterns[0]);
+    module.Patterns[1].Cells[0].Note = 60;
+    const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+    ASSERT_TRUE(loaded.ok) << header_size;
+    EXPECT_EQ(loaded.song->Patterns[1].Cells[0].Note, 60) << header_size;
+    ASSERT_NE(loaded.song->Instruments[0].SampleRefs[0], nullptr) << header_size;
+    EXPECT_EQ(loaded.song->Instruments[0].SampleRefs[0]->Data[1], 512) << header_size;
+  }
+}
+
+TEST(ModuleLoader, TitleKeepsOnlyPrintableAsciiAndEndsWithFourZeros) {
+  struct Case {
+    std::string name;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"Dans la rue", "Dans la rue"},
+      {"abcdefghijklmnopqrst", "abcdefghijklmnopqrst"},
+      {std::string("\x01" "A\x7F" "B\x80" "C\xFF" "D\x1F" " E", 11), "A\x7F" "BCD E"},
+      {std::string("\x00\x01\x1F\x80\x9B\xFF", 6), ""},
+      {std::string("Hi\0there", 8), "Hithere"},
+  };
+  for (const Case& c : cases) {
+    XmModule module = SmallModule();
+    module.Name = c.name;
+    const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.Title(), c.title);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(loaded.title[c.title.size() + i], '\0');
+  }
+}
+
+TEST(ModuleLoader, GivesEveryPlayedPatternNumberASlot) {
+  struct Case {
+    std::vector<std::uint8_t> orders;
+    std::uint16_t song_length;
+    std::uint16_t slots;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3, 4, 5}, 6, 6},
+      {{0, 5, 9, 1}, 4, 10},             // 6 to 9 are unstored, empty 64-row patterns
+      {{0, 1, 2, 3, 4, 5, 200}, 6, 6},   // entries past the song length do not count
+      {{3, 3}, 2, 6},                    // fewer named than stored: the stored count
+  };
+  for (const Case& c : cases) {
+    XmModule module = SmallModule();
+    module.Patterns.assign(6, module.Patterns[0]);
+    module.Orders = c.orders;
+    module.SongLength = c.song_length;
+    const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+    ASSERT_TRUE(loaded.ok);
+    const Song& song = *loaded.song;
+    EXPECT_EQ(song.PatternSlots, c.slots);
+    for (int p = 0; p < song.PatternSlots; ++p) {
+      const Pattern& pattern = song.Patterns[p];
+      ASSERT_NE(pattern.Cells, nullptr) << p;
+      if (p < 6) {
+        EXPECT_EQ(pattern.Rows, 2) << p;
+        EXPECT_EQ(pattern.Cells[0].Note, 49) << p;
+        continue;
+      }
+      EXPECT_EQ(pattern.Rows, 64) << p;
+      EXPECT_EQ(pattern.PackedSize, 0) << p;
+      for (int i = 0; i < 64 * 2; ++i) {
+        const Cell& cell = pattern.Cells[i];
+        EXPECT_EQ(cell.Note | cell.InstrumentNumber | cell.VolumeColumn | cell.Effect | cell.Parameter, 0);
+      }
+    }
+  }
+}
+
+TEST(ModuleLoader, AStoredPatternWithoutDataHasNoCellsAndItsRowsAsStored) {
+  XmModule module = SmallModule();
+  module.Patterns.insert(module.Patterns.begin(), XmPattern{});
+  module.Patterns[0].Rows = 300;
+  module.Orders = {1, 0};
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.song->Patterns[0].Cells, nullptr);
+  EXPECT_EQ(loaded.song->Patterns[0].Rows, 300);
+  EXPECT_EQ(loaded.song->Patterns[0].PackedSize, 0);
+  EXPECT_EQ(loaded.song->Patterns[1].Cells[3].Note, 97);
+}
+
+TEST(ModuleLoader, UnpacksCellsAndDropsUnknownInstrumentNumbers) {
+  XmModule module = SmallModule();
+  module.Channels = 1;
+  module.Patterns[0].Rows = 7;
+  module.Patterns[0].Packed = std::vector<std::uint8_t>{
+      0x89, 49, 0x0F,              // note and effect only
+      12, 1, 0x30, 0x0C, 0x20,     // a whole cell: note, instrument, volume, effect, parameter
+      0x80,                        // nothing at all
+      0xFF, 96, 1, 2, 3, 4,        // bits 5 and 6 are ignored
+      0x82, 2,                     // instrument 2 of 1: none
+      0x9F, 0x85, 0x80, 0xFF, 0xFE, 0xFD,  // fields as stored, instrument 128 of 1: none
+      0x90, 0x33,                  // parameter only
+  };
+  // A wrong packed size does not matter: the next pattern starts where the last cell ended.
+  module.Patterns[0].PackedSize = 3;
+  XmPattern second;
+  second.Rows = 1;
+  second.Cells = {{50, 1, 0, 0, 0}};
+  module.Patterns.push_back(second);
+  module.Orders = {0, 1};
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  struct Want {
+    int note, instrument, volume, effect, parameter;
+  };
+  const Want want[] = {{49, 0, 0, 15, 0}, {12, 1, 0x30, 0x0C, 0x20}, {0, 0, 0, 0, 0}, {96, 1, 2, 3, 4},
+                       {0, 0, 0, 0, 0},   {0x85, 0, 0xFF, 0xFE, 0xFD}, {0, 0, 0, 0, 0x33}};
+  for (int i = 0; i < 7; ++i) {
+    const Cell& cell = loaded.song->Patterns[0].Cells[i];
+    EXPECT_EQ(cell.Note, want[i].note) << i;
+    EXPECT_EQ(cell.InstrumentNumber, want[i].instrument) << i;
+    EXPECT_EQ(cell.VolumeColumn, want[i].volume) << i;
+    EXPECT_EQ(cell.Effect, want[i].effect) << i;
+    EXPECT_EQ(cell.Parameter, want[i].parameter) << i;
+  }
+  EXPECT_EQ(loaded.song->Patterns[1].Cells[0].Note, 50);
+  EXPECT_EQ(loaded.song->Patterns[1].Cells[0].InstrumentNumber, 1);
+}
+
+TEST(ModuleLoader, SkipsEmptyInstrumentsOfEveryHeaderSize) {
+  XmModule module = SmallModule();
+  XmInstrument short_empty;  // the common 29-byte header: the loader reads 33 and steps back 4
+  XmInstrument full_empty;
+  full_empty.HeaderSize = 33;
+  XmInstrument long_empty;
+  long_empty.HeaderSize = 263;
+  XmInstrument last = module.Instruments[0];
+  last.Samples[0].Frames = {1024, 2048};
+  last.Keymap.fill(3);
+  module.Instruments = {short_empty, full_empty, long_empty, short_empty, last};
+  module.Patterns[0].Cells[0].Instrument = 5;
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Song& song = *loaded.song;
+  EXPECT_EQ(song.InstrumentCount, 5);
+  EXPECT_EQ(song.Patterns[0].Cells[0].InstrumentNumber, 5);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(song.Instruments[i].SampleRefs[0], nullptr) << i;
+    EXPECT_EQ(song.Instruments[i].Keymap[0], 0) << i;
+  }
+  const Instrument& instrument = song.Instruments[4];
+  EXPECT_EQ(instrument.Keymap[95], 3);
+  ASSERT_NE(instrument.SampleRefs[0], nullptr);
+  EXPECT_EQ(instrument.SampleRefs[0]->Length, 2u);
+  EXPECT_EQ(instrument.SampleRefs[0]->Data[1], 2048);
+}
+
+TEST(ModuleLoader, FindsSampleHeadersByTheInstrumentHeaderSize) {
+  for (std::uint32_t header_size : {241u, 263u, 400u}) {
+    XmModule module = SmallModule();
+    module.Instruments[0].HeaderSize = header_size;
+    module.Instruments.push_back(module.Instruments[0]);
+    module.Instruments[1].Samples[0].Frames = {-512};
+    const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+    ASSERT_TRUE(loaded.ok) << header_size;
+    EXPECT_EQ(loaded.song->Instruments[0].SampleRefs[0]->Data[1], 512) << header_size;
+    EXPECT_EQ(loaded.song->Instruments[1].SampleRefs[0]->Data[0], -512) << header_size;
+  }
+}
+
+TEST(ModuleLoader, ReadsInstrumentSettingsAndAdjustsThem) {
+  XmModule module = SmallModule();
+  XmInstrument& instrument = module.Instruments[0];
+  for (int n = 0; n < 96; ++n) instrument.Keymap[n] = static_cast<std::uint8_t>(n % 20);
+  for (int p = 0; p < 12; ++p) {
+    instrument.VolumeEnvelope[p] = {static_cast<std::uint16_t>(p * 10), static_cast<std::uint16_t>(p * 7)};
+    instrument.PanningEnvelope[p] = {static_cast<std::uint16_t>(p * 300), static_cast<std::uint16_t>(60 + p)};
+  }
+  instrument.VolumeEnvelope[11].Value = 0xFFFF;
+  instrument.VolumePoints = 12;
+  instrument.PanningPoints = 13;
+  instrument.VolumeSustain = 2;
+  instrument.VolumeLoopStart = 3;
+  instrument.VolumeLoopEnd = 4;
+  instrument.PanningSustain = 5;
+  instrument.PanningLoopStart = 6;
+  instrument.PanningLoopEnd = 7;
+  instrument.VolumeType = 7;
+  instrument.PanningType = 3;
+  instrument.VibratoType = 1;
+  instrument.VibratoSweep = 2;
+  instrument.VibratoDepth = 3;
+  instrument.VibratoRate = 4;
+  instrument.Fadeout = 40000;  // doubled to 80000, kept to 16 bits
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Instrument& got = loaded.song->Instruments[0];
+  for (int n = 0; n < 96; ++n) EXPECT_EQ(got.Keymap[n], n % 20);
+  // Values above 64 read as 64, in both envelopes and in every stored point.
+  for (int p = 0; p < 12; ++p) {
+    EXPECT_EQ(got.VolumeEnvelope[p].Tick, p * 10);
+    EXPECT_EQ(got.VolumeEnvelope[p].Value, p == 11 ? 64 : std::min(p * 7, 64));
+    EXPECT_EQ(got.PanningEnvelope[p].Tick, p * 300);
+    EXPECT_EQ(got.PanningEnvelope[p].Value, std::min(60 + p, 64));
+  }
+  EXPECT_EQ(got.VolumePoints, 12);
+  EXPECT_EQ(got.PanningPoints, 13);
+  EXPECT_EQ(got.VolumeSustain, 2);
+  EXPECT_EQ(got.VolumeLoopStart, 3);
+  EXPECT_EQ(got.VolumeLoopEnd, 4);
+  EXPECT_EQ(got.PanningSustain, 5);
+  EXPECT_EQ(got.PanningLoopStart, 6);
+  EXPECT_EQ(got.PanningLoopEnd, 7);
+  EXPECT_EQ(got.VolumeType, 7);
+  EXPECT_EQ(got.PanningType, 3);
+  EXPECT_EQ(got.VibratoType, 1);
+  EXPECT_EQ(got.VibratoSweep, 2);
+  EXPECT_EQ(got.VibratoDepth, 3);
+  EXPECT_EQ(got.VibratoRate, 4);
+  EXPECT_EQ(got.Fadeout, 80000 - 65536);
+
+  // An envelope of fewer than two points is off, whatever its type says.
+  instrument.VolumePoints = 1;
+  instrument.PanningPoints = 0;
+  const LoadedSong off = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(off.ok);
+  EXPECT_EQ(off.song->Instruments[0].VolumeType, 0);
+  EXPECT_EQ(off.song->Instruments[0].PanningType, 0);
+  EXPECT_EQ(off.song->Instruments[0].VibratoRate, 4);
+}
+
+TEST(ModuleLoader, DecodesEveryEncodingIntoItsBlockWithGuardAndZeroSlots) {
+  XmModule module = SmallModule();
+  XmSample eight;
+  eight.Data = std::vector<std::uint8_t>{0x10, 0xF0, 0x7F, 0x7F, 0x80};
+  eight.LengthField = 5;
+  eight.LoopType = kForwardLoop;
+  eight.LoopStart = 2;
+  eight.LoopLength = 2;
+  eight.Volume = 40;
+  eight.Finetune = -16;
+  eight.Panning = 200;
+  eight.RelativeNote = -12;
+  XmSample sixteen;
+  sixteen.Encoding = XmEncoding::kDelta16;
+  sixteen.Frames = {1000, -1000, 31767, -31769, 999};
+  sixteen.LoopType = kPingPongLoop;
+  sixteen.LoopStart = 2;
+  sixteen.LoopLength = 3;
+  XmSample four;
+  four.Encoding = XmEncoding::kDeltaTable4;
+  four.DeltaTable = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+  four.Data = std::vector<std::uint8_t>(four.DeltaTable.begin(), four.DeltaTable.end());
+  four.Data->insert(four.Data->end(), {0x73, 0xF7, 0x16});
+  four.LengthField = 5;
+  module.Instruments[0].Samples = {eight, sixteen, four};
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Instrument& instrument = loaded.song->Instruments[0];
+  struct Want {
+    std::uint32_t loop_start, loop_length;
+    std::uint8_t loop_type, is_16bit, packing;
+    std::vector<std::int16_t> slots;  // Data[-1] to Data[Length + 2]
+  };
+  const Want want[] = {
+      // The forward loop over frames 2 and 3 repeats frame 2 in slot 4, past the loop end.
+      {2, 2, kForwardLoop, 0, 0, {0, 4096, 0, 32512, -512, 32512, 0, 0, 0}},
+      // The ping-pong loop 2..4 repeats frame 4 in slot 5.
+      {2, 3, kPingPongLoop, 1, 0, {0, 1000, -1000, 31767, -31769, 999, 999, 0, 0}},
+      // The odd length's extra frame lands in slot 5.
+      {0, 5, kNoLoop, 0, 0xAD, {0, 1024, 17408, -31744, 1024, 9216, 9472, 0, 0}},
+  };
+  for (int s = 0; s < 3; ++s) {
+    const Sample* sample = instrument.SampleRefs[s];
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->Length, 5u) << s;
+    EXPECT_EQ(sample->LoopStart, want[s].loop_start) << s;
+    EXPECT_EQ(sample->LoopLength, want[s].loop_length) << s;
+    EXPECT_EQ(sample->LoopType, want[s].loop_type) << s;
+    EXPECT_EQ(sample->Is16Bit, want[s].is_16bit) << s;
+    EXPECT_EQ(sample->Packing, want[s].packing) << s;
+    const std::vector<std::int16_t> slots(sample->Data - 1, sample->Data + 8);
+    EXPECT_EQ(slots, want[s].slots) << s;
+  }
+  EXPECT_EQ(instrument.SampleRefs[3], nullptr);
+  EXPECT_EQ(instrument.SampleRefs[0]->Volume, 40);
+  EXPECT_EQ(instrument.SampleRefs[0]->Finetune, -16);
+  EXPECT_EQ(instrument.SampleRefs[0]->Panning, 200);
+  EXPECT_EQ(instrument.SampleRefs[0]->RelativeNote, -12);
+}
+
+TEST(ModuleLoader, AnOddSixteenBitLengthLeavesItsLastByteToTheNextSample) {
+  XmModule module = SmallModule();
+  XmSample odd;
+  odd.Encoding = XmEncoding::kDelta16;
+  odd.LengthField = 7;  // three frames; the seventh byte is the next sample's first
+  odd.Data = std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x05};
+  XmSample next;
+  next.LengthField = 2;
+  next.Data = std::vector<std::uint8_t>{0x01};
+  module.Instruments[0].Samples = {odd, next};
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Sample& first = *loaded.song->Instruments[0].SampleRefs[0];
+  const Sample& second = *loaded.song->Instruments[0].SampleRefs[1];
+  EXPECT_EQ(first.Length, 3u);
+  EXPECT_EQ(std::vector<std::int16_t>(first.Data, first.Data + 4), (std::vector<std::int16_t>{256, 512, 768, 0}));
+  EXPECT_EQ(second.Length, 2u);
+  EXPECT_EQ(std::vector<std::int16_t>(second.Data, second.Data + 2), (std::vector<std::int16_t>{5 * 256, 6 * 256}));
+}
+
+TEST(ModuleLoader, ReadsShortSampleHeadersWithTheirMissingFieldsZero) {
+  XmModule module = SmallModule();
+  XmSample first = EightBit({256, 512, 768});
+  first.LoopType = kForwardLoop;
+  first.LoopStart = 1;
+  first.LoopLength = 2;
+  first.Volume = 50;
+  first.Panning = 99;
+  XmSample second = EightBit({-256, -512});
+  second.Volume = 60;
+  module.Instruments[0].Samples = {first, second};
+  module.Instruments[0].SampleHeaderSize = 13;  // lengths, loop and volume only
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Instrument& instrument = loaded.song->Instruments[0];
+  const Sample& a = *instrument.SampleRefs[0];
+  const Sample& b = *instrument.SampleRefs[1];
+  EXPECT_EQ(a.Volume, 50);
+  EXPECT_EQ(a.LoopType, kNoLoop);  // the type byte was not read
+  EXPECT_EQ(a.LoopLength, 3u);
+  EXPECT_EQ(a.Panning, 0);
+  EXPECT_EQ(b.Volume, 60);
+  EXPECT_EQ(b.Panning, 0);
+  EXPECT_EQ(std::vector<std::int16_t>(b.Data, b.Data + 2), (std::vector<std::int16_t>{-256, -512}));
+}
+
+TEST(ModuleLoader, AModuleCutShortReadsZerosWhereItEnds) {
+  XmModule module = SmallModule();
+  module.Instruments[0].Samples[0].Frames = {256, 512, 768, 1024};
+  const XmImage image = WriteXm(module);
+  std::vector<std::uint8_t> bytes = image.Bytes;
+  bytes.resize(image.SampleDataAt[0] + 2);
+  const LoadedSong loaded = LoadModule(bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Sample& sample = *loaded.song->Instruments[0].SampleRefs[0];
+  // The two missing deltas read as 0: the sum stays where it was.
+  EXPECT_EQ(std::vector<std::int16_t>(sample.Data, sample.Data + 4), (std::vector<std::int16_t>{256, 512, 512, 512}));
+
+  // Cut inside the last instrument header: its missing settings and samples read as zero.
+  bytes = image.Bytes;
+  bytes.resize(image.InstrumentAt[0] + 40);
+  const LoadedSong cut = LoadModule(bytes);
+  ASSERT_TRUE(cut.ok);
+  EXPECT_EQ(cut.song->Instruments[0].Keymap[10], 0);
+  ASSERT_NE(cut.song->Instruments[0].SampleRefs[0], nullptr);
+  EXPECT_EQ(cut.song->Instruments[0].SampleRefs[0]->Length, 0u);
+}
+
+TEST(ModuleLoader, RefusesASongThatWouldPassTheMemoryCeiling) {
+  // One stored pattern of 4 rows (8 cells, 40 bytes), one named but unstored pattern
+  // (128 cells, 640 bytes) and a 10-frame sample (13 slots, 26 bytes): 706 bytes in all.
+  XmModule module = SmallModule();
+  ResizeCells(module, 4, 2);
+  module.Orders = {0, 1};
+  module.Instruments[0].Samples[0].Frames.assign(10, 256);
+  const std::vector<std::uint8_t> bytes = WriteXm(module).Bytes;
+  EXPECT_TRUE(LoadModule(bytes, 706).ok);
+  EXPECT_FALSE(LoadModule(bytes, 705).ok);
+  EXPECT_FALSE(LoadModule(bytes, 40 + 639).ok);
+  EXPECT_FALSE(LoadModule(bytes, 39).ok);
+}
+
+// Hands out `blocks` upstream blocks, then fails.
+class FailingResource final : public std::pmr::memory_resource {
+ public:
+  explicit FailingResource(int blocks) : blocks_(blocks) {}
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (blocks_-- <= 0) throw std::bad_alloc();
+    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  }
+  void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override {
+    std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+  int blocks_;
+};
+
+TEST(ModuleLoader, FailsWhenTheHeapCannotSupplyABlock) {
+  XmModule module = SmallModule();
+  module.Instruments[0].Samples[0].Frames.assign(100000, 256);  // beyond the arena's first buffer
+  const std::vector<std::uint8_t> bytes = WriteXm(module).Bytes;
+  for (int blocks : {0, 1}) {
+    FailingResource upstream(blocks);
+    EXPECT_FALSE(LoadModule(bytes, kSongMemoryCeiling, &upstream).ok) << blocks;
+  }
+  FailingResource enough(2);
+  EXPECT_TRUE(LoadModule(bytes, kSongMemoryCeiling, &enough).ok);
+}
+
+TEST(ModuleLoader, LoadsTheSameSongFromEveryKindOfSource) {
+  XmModule module = SmallModule();
+  module.Instruments[0].Samples[0].Frames.assign(30000, 0);
+  for (std::size_t i = 0; i < 30000; ++i) module.Instruments[0].Samples[0].Frames[i] = static_cast<std::int16_t>(i * 97);
+  module.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
+  const std::vector<std::uint8_t> bytes = WriteXm(module).Bytes;
+  const LoadedSong from_memory = LoadModule(bytes);
+  ASSERT_TRUE(from_memory.ok);
+
+  const platform::ResourceEntry entries[] = {{nullptr, 7, bytes.data(), static_cast<std::uint32_t>(bytes.size())}};
+  const platform::ResourceTable table{entries};
+  auto source = std::make_unique<ModuleSource>();
+  SelectResourceSource(*source, platform::ResourceId(7), &table);
+  const LoadedSong from_resource = LoadFrom(*source);
+  ASSERT_TRUE(from_resource.ok);
+  EXPECT_EQ(Digest(*from_resource.song), Digest(*from_memory.song));
+}
+
+}  // namespace
+}  // namespace player::test

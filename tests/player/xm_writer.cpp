@@ -1,0 +1,196 @@
+// Writes XM modules from their description in code, the fixture of the player's tests.
+#include "xm_writer.h"
+
+#include <algorithm>
+
+namespace player::test {
+namespace {
+
+constexpr std::size_t kHeaderImage = 336;
+constexpr std::uint32_t kInstrumentWithSamples = 263;
+constexpr std::uint32_t kInstrumentWithout = 29;
+constexpr std::size_t kSampleHeaderImage = 40;
+
+void Put8(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint8_t value) { bytes[at] = value; }
+
+void PutText(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& text,
+             std::size_t size) {
+  for (std::size_t i = 0; i < size && i < text.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+// Appends the first `size` bytes of `image`, padded with zeros when it is shorter.
+void AppendPrefix(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& image,
+                  std::size_t size) {
+  const std::size_t copied = std::min(size, image.size());
+  out.insert(out.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(copied));
+  out.resize(out.size() + (size - copied), 0);
+}
+
+std::vector<std::uint8_t> PackCells(const std::vector<XmCell>& cells) {
+  std::vector<std::uint8_t> packed;
+  for (const XmCell& cell : cells) {
+    const std::uint8_t fields[5] = {cell.Note, cell.Instrument, cell.Volume, cell.Effect, cell.Parameter};
+    const bool whole = cell.Note < 0x80 && std::all_of(fields, fields + 5, [](std::uint8_t f) { return f != 0; });
+    if (whole) {
+      packed.insert(packed.end(), fields, fields + 5);
+      continue;
+    }
+    std::uint8_t mask = 0x80;
+    for (int f = 0; f < 5; ++f) {
+      if (fields[f] != 0) mask = static_cast<std::uint8_t>(mask | 1 << f);
+    }
+    packed.push_back(mask);
+    for (int f = 0; f < 5; ++f) {
+      if (fields[f] != 0) packed.push_back(fields[f]);
+    }
+  }
+  return packed;
+}
+
+std::uint32_t FrameCount(const XmSample& sample) {
+  return static_cast<std::uint32_t>(sample.Encoding == XmEncoding::kDeltaTable4 ? sample.Nibbles.size()
+                                                                               : sample.Frames.size());
+}
+
+std::vector<std::uint8_t> EncodeSample(const XmSample& sample) {
+  if (sample.Data) return *sample.Data;
+  std::vector<std::uint8_t> data;
+  switch (sample.Encoding) {
+    case XmEncoding::kDelta8: {
+      std::uint8_t previous = 0;
+      for (std::int16_t frame : sample.Frames) {
+        const auto value = static_cast<std::uint8_t>(static_cast<std::uint16_t>(frame) >> 8);
+        data.push_back(static_cast<std::uint8_t>(value - previous));
+        previous = value;
+      }
+      break;
+    }
+    case XmEncoding::kDelta16: {
+      std::uint16_t previous = 0;
+      for (std::int16_t frame : sample.Frames) {
+        const auto value = static_cast<std::uint16_t>(frame);
+        const auto delta = static_cast<std::uint16_t>(value - previous);
+        data.push_back(static_cast<std::uint8_t>(delta & 0xFF));
+        data.push_back(static_cast<std::uint8_t>(delta >> 8));
+        previous = value;
+      }
+      break;
+    }
+    case XmEncoding::kDeltaTable4: {
+      for (std::int8_t delta : sample.DeltaTable) data.push_back(static_cast<std::uint8_t>(delta));
+      for (std::size_t i = 0; i < sample.Nibbles.size(); i += 2) {
+        const std::uint8_t low = sample.Nibbles[i] & 15;
+        const std::uint8_t high = i + 1 < sample.Nibbles.size() ? sample.Nibbles[i + 1] & 15 : 0;
+        data.push_back(static_cast<std::uint8_t>(low | high << 4));
+      }
+      break;
+    }
+  }
+  return data;
+}
+
+std::vector<std::uint8_t> SampleHeader(const XmSample& sample) {
+  const bool wide = sample.Encoding == XmEncoding::kDelta16;
+  const std::uint32_t unit = wide ? 2 : 1;
+  std::vector<std::uint8_t> header(kSampleHeaderImage, 0);
+  PutLe32(header, 0, sample.LengthField.value_or(FrameCount(sample) * unit));
+  PutLe32(header, 4, sample.LoopStartField.value_or(sample.LoopStart * unit));
+  PutLe32(header, 8, sample.LoopLengthField.value_or(sample.LoopLength * unit));
+  Put8(header, 12, sample.Volume);
+  Put8(header, 13, static_cast<std::uint8_t>(sample.Finetune));
+  Put8(header, 14, sample.TypeField.value_or(static_cast<std::uint8_t>((sample.LoopType & 3) | (wide ? 0x10 : 0))));
+  Put8(header, 15, sample.Panning);
+  Put8(header, 16, static_cast<std::uint8_t>(sample.RelativeNote));
+  Put8(header, 17, sample.PackingField.value_or(sample.Encoding == XmEncoding::kDeltaTable4 ? 0xAD : 0));
+  PutText(header, 18, sample.Name, 22);
+  return header;
+}
+
+std::vector<std::uint8_t> InstrumentHeader(const XmInstrument& instrument, std::uint32_t size) {
+  std::vector<std::uint8_t> header(std::max<std::size_t>(size, kInstrumentWithSamples), 0);
+  PutLe32(header, 0, size);
+  PutText(header, 4, instrument.Name, 22);
+  Put8(header, 26, instrument.Type);
+  PutLe16(header, 27, instrument.SampleCount.value_or(static_cast<std::uint16_t>(instrument.Samples.size())));
+  PutLe32(header, 29, instrument.SampleHeaderSize);
+  std::copy(instrument.Keymap.begin(), instrument.Keymap.end(), header.begin() + 33);
+  for (int p = 0; p < 12; ++p) {
+    PutLe16(header, 129 + 4 * p, instrument.VolumeEnvelope[p].Tick);
+    PutLe16(header, 131 + 4 * p, instrument.VolumeEnvelope[p].Value);
+    PutLe16(header, 177 + 4 * p, instrument.PanningEnvelope[p].Tick);
+    PutLe16(header, 179 + 4 * p, instrument.PanningEnvelope[p].Value);
+  }
+  const std::uint8_t counts[14] = {
+      instrument.VolumePoints,    instrument.PanningPoints,    instrument.VolumeSustain,
+      instrument.VolumeLoopStart, instrument.VolumeLoopEnd,    instrument.PanningSustain,
+      instrument.PanningLoopStart, instrument.PanningLoopEnd,  instrument.VolumeType,
+      instrument.PanningType,     instrument.VibratoType,      instrument.VibratoSweep,
+      instrument.VibratoDepth,    instrument.VibratoRate};
+  std::copy(counts, counts + 14, header.begin() + 225);
+  PutLe16(header, 239, instrument.Fadeout);
+  return header;
+}
+
+}  // namespace
+
+void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+XmImage WriteXm(const XmModule& module) {
+  XmImage image;
+  std::vector<std::uint8_t> header(kHeaderImage, 0);
+  PutText(header, 0, module.IdText, 17);
+  PutText(header, kXmNameAt, module.Name, 20);
+  Put8(header, 37, 0x1A);
+  PutText(header, 38, module.Tracker, 20);
+  PutLe16(header, 58, module.Version);
+  PutLe32(header, kXmHeaderSizeAt, module.HeaderSize);
+  PutLe16(header, kXmSongLengthAt, module.SongLength.value_or(static_cast<std::uint16_t>(module.Orders.size())));
+  PutLe16(header, 66, module.Restart);
+  PutLe16(header, kXmChannelsAt, module.Channels);
+  PutLe16(header, kXmPatternCountAt, module.PatternCount.value_or(static_cast<std::uint16_t>(module.Patterns.size())));
+  PutLe16(header, kXmInstrumentCountAt,
+          module.InstrumentCount.value_or(static_cast<std::uint16_t>(module.Instruments.size())));
+  PutLe16(header, 74, module.Flags);
+  PutLe16(header, 76, module.Speed);
+  PutLe16(header, 78, module.Tempo);
+  for (std::size_t i = 0; i < module.Orders.size() && i < 256; ++i) header[kXmOrderTableAt + i] = module.Orders[i];
+  AppendPrefix(image.Bytes, header, kXmHeaderSizeAt + module.HeaderSize);
+
+  for (const XmPattern& pattern : module.Patterns) {
+    image.PatternAt.push_back(image.Bytes.size());
+    const std::vector<std::uint8_t> packed = pattern.Packed ? *pattern.Packed : PackCells(pattern.Cells);
+    std::vector<std::uint8_t> pattern_header(9, 0);
+    PutLe32(pattern_header, 0, pattern.HeaderLength);
+    Put8(pattern_header, 4, pattern.PackingType);
+    PutLe16(pattern_header, 5, pattern.Rows);
+    PutLe16(pattern_header, 7, pattern.PackedSize.value_or(static_cast<std::uint16_t>(packed.size())));
+    image.Bytes.insert(image.Bytes.end(), pattern_header.begin(), pattern_header.end());
+    image.Bytes.insert(image.Bytes.end(), packed.begin(), packed.end());
+  }
+
+  for (const XmInstrument& instrument : module.Instruments) {
+    image.InstrumentAt.push_back(image.Bytes.size());
+    const std::uint32_t size =
+        instrument.HeaderSize.value_or(instrument.Samples.empty() ? kInstrumentWithout : kInstrumentWithSamples);
+    AppendPrefix(image.Bytes, InstrumentHeader(instrument, size), size);
+    for (const XmSample& sample : instrument.Samples) {
+      image.SampleHeaderAt.push_back(image.Bytes.size());
+      AppendPrefix(image.Bytes, SampleHeader(sample), std::min<std::size_t>(instrument.SampleHeaderSize, kSampleHeaderImage));
+    }
+    for (const XmSample& sample : instrument.Samples) {
+      image.SampleDataAt.push_back(image.Bytes.size());
+      const std::vector<std::uint8_t> data = EncodeSample(sample);
+      image.Bytes.insert(image.Bytes.end(), data.begin(), data.end());
+    }
+  }
+  return image;
+}
+
+}  // namespace player::test
