@@ -196,11 +196,12 @@ TEST(ModuleLoader, RepositionsByTheHeaderSize) {
     XmModule module = SmallModule();
     module.HeaderSize = header_size;  // 20 + 16: the order table ends after 16 entries
     module.Orders = {0, 1, 0};
-    module.Patterns.push_back(module.Patterns[0]);
-    module.Patterns[1].Cells[0].Note = 60;
+    module.Patterns.push_back(XmPattern{});
+    module.Patterns[1].Rows = 2;
+    CellAt(module, 1, 1, 1).Note = 60;
     const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
     ASSERT_TRUE(loaded.ok) << header_size;
-    EXPECT_EQ(loaded.song->Patterns[1].Cells[0].Note, 60) << header_size;
+    EXPECT_EQ(loaded.song->Patterns[1].Cells[3].Note, 60) << header_size;
     ASSERT_NE(loaded.song->Instruments[0].SampleRefs[0], nullptr) << header_size;
     EXPECT_EQ(loaded.song->Instruments[0].SampleRefs[0]->Data[1], 512) << header_size;
   }

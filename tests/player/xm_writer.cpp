@@ -142,6 +142,15 @@ void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t val
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+XmCell& CellAt(XmModule& module, std::size_t pattern, std::uint16_t row, std::uint16_t channel) {
+  if (module.Patterns.size() <= pattern) module.Patterns.resize(pattern + 1);
+  XmPattern& target = module.Patterns[pattern];
+  const std::size_t channels = module.Channels & 0xFF;
+  target.Rows = std::max<std::uint16_t>(target.Rows, static_cast<std::uint16_t>(row + 1));
+  target.Cells.resize(std::max<std::size_t>(target.Cells.size(), target.Rows * channels));
+  return target.Cells.at(row * channels + channel);
+}
+
 XmImage WriteXm(const XmModule& module) {
   XmImage image;
   std::vector<std::uint8_t> header(kHeaderImage, 0);

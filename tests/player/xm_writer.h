@@ -1,7 +1,5 @@
-// Builds XM modules in code for tests: header and order table, patterns of packed cells,
-// instruments with envelopes and auto-vibrato, samples in 8-bit, 16-bit and 4-bit delta form.
-// Every field the loader reads can be set or overridden, and the image records where each
-// part landed so that a test can corrupt any byte afterwards.
+// Builds XM modules in code for tests: header, order table, packed patterns, instruments with
+// envelopes and auto-vibrato, and samples in 8-bit, 16-bit and 4-bit delta form.
 #pragma once
 
 #include <array>
@@ -12,6 +10,9 @@
 #include <vector>
 
 namespace player::test {
+
+// Every field the loader reads can be set or overridden, and the image tells where each part
+// landed, so that a test can corrupt any byte afterwards.
 
 struct XmCell {
   std::uint8_t Note = 0;
@@ -122,6 +123,10 @@ struct XmImage {
 };
 
 XmImage WriteXm(const XmModule& module);
+
+// The cell at `row` and `channel` of pattern `pattern`, adding the pattern, and its Rows x
+// channels cells (the channel word's low byte), as far as they are missing.
+XmCell& CellAt(XmModule& module, std::size_t pattern, std::uint16_t row, std::uint16_t channel);
 
 // Overwrite a little-endian field of an image.
 void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value);
