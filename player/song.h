@@ -2,6 +2,7 @@
 // position, patterns of cells, instruments, samples, and the per-channel state and mixer voices.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -190,8 +191,10 @@ struct Song {
   std::int32_t Order;
   std::int32_t Row;
   std::int32_t PatternDelay;
-  std::int32_t NextOrder;        // -1 for none
-  std::int32_t NextRow;          // -1 for none
+  // The pending position, taken up at the next row start. An order jump stores it from
+  // another thread, so each is one atomic word.
+  std::atomic<std::int32_t> NextOrder;  // -1 for none
+  std::atomic<std::int32_t> NextRow;    // -1 for none
   std::uint32_t ChannelCount;    // 1..64
   Voice* Voices;                 // 2 x ChannelCount; channel i owns voices 2i and 2i + 1
   Channel* Channels;             // ChannelCount
