@@ -145,7 +145,14 @@ std::unique_ptr<AudioDevice> OpenAlsaDevice(const char* pcm_name) {
   return device;
 }
 
+namespace {
+std::unique_ptr<AudioDevice> (*device_opener)() = nullptr;  // a test's device, when set
+}  // namespace
+
+void UseAudioDevices(std::unique_ptr<AudioDevice> (*open)()) { device_opener = open; }
+
 std::unique_ptr<AudioDevice> OpenAudioDevice() {
+  if (device_opener != nullptr) return device_opener();
   const char* name = std::getenv("XMCUE_AUDIO_DEVICE");
   if (name == nullptr || *name == '\0') name = "default";
   if (std::strcmp(name, "silent") == 0) return OpenSilentDevice();

@@ -35,4 +35,7 @@ std::unique_ptr<AudioDevice> OpenAlsaDevice(const char* pcm_name);
 // Plays nothing, but reports its position like a sound card, in real time.
 std::unique_ptr<AudioDevice> OpenSilentDevice();
 
+// Makes OpenAudioDevice call `open` instead (a test's device); null restores the default.
+void UseAudioDevices(std::unique_ptr<AudioDevice> (*open)());
+
 }  // namespace platform

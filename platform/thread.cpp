@@ -1,0 +1,56 @@
+// Threads for the player on POSIX threads: start, real-time priority, timed wait, sleep.
+#include "platform/thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <cerrno>
+#include <ctime>
+#include <thread>
+
+namespace platform {
+namespace {
+
+void* Run(void* procedure) {
+  reinterpret_cast<void (*)()>(procedure)();
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartThread(ThreadHandle& thread, void (*procedure)()) {
+  pthread_t id{};
+  if (pthread_create(&id, nullptr, Run, reinterpret_cast<void*>(procedure)) != 0) return false;
+  thread.Id = static_cast<std::uintptr_t>(id);
+  thread.Running = true;
+  return true;
+}
+
+void RaiseThreadPriority(const ThreadHandle& thread) {
+  if (!thread.Running) return;
+  sched_param param{};
+  param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+  pthread_setschedparam(static_cast<pthread_t>(thread.Id), SCHED_FIFO, &param);
+}
+
+bool WaitForThread(ThreadHandle& thread, std::chrono::milliseconds timeout) {
+  if (!thread.Running) return true;
+  timespec deadline{};
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  const auto ms = timeout.count();
+  deadline.tv_sec += static_cast<time_t>(ms / 1000);
+  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000;
+  }
+  const auto id = static_cast<pthread_t>(thread.Id);
+  const bool ended = pthread_timedjoin_np(id, nullptr, &deadline) == 0;
+  if (!ended) pthread_detach(id);
+  thread = {};
+  return ended;
+}
+
+void SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+}  // namespace platform
