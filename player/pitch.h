@@ -1,0 +1,30 @@
+// Pitch arithmetic of the channel-output step: Amiga periods, the frequency of a period in the
+// linear and the Amiga system, the resampling step of a frequency, and the auto-vibrato wave.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+// Frames per second of the mixer's output.
+inline constexpr std::uint32_t kOutputRate = 48000;
+
+// The Amiga table's period A(k); 0 below the table, its last entry above it.
+std::int32_t AmigaPeriod(std::int64_t k);
+
+// The frequency in Hz that `period` with the one-tick offset `period_delta` plays at; 40 Hz
+// when their sum is not positive.
+std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta);
+std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta);
+
+// The resampling step of a frequency: frequency / 48000 as an unsigned 32.32 number.
+struct ResamplingStep {
+  std::uint32_t Int;
+  std::uint32_t Frac;
+};
+ResamplingStep StepForFrequency(std::uint32_t frequency);
+
+// The auto-vibrato wave value, -64..64, of `type` at `phase` (0..255).
+std::int32_t AutoVibratoWave(std::uint8_t type, std::uint32_t phase);
+
+}  // namespace player
