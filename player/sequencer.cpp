@@ -1,0 +1,228 @@
+// The row and tick sequencer: row advance and song end, the first tick of a row with its note
+// and instrument latching, and the other ticks of the row.
+#include "player/sequencer.h"
+
+#include <algorithm>
+
+#include "player/effects.h"
+#include "player/voice_output.h"
+
+namespace player {
+namespace {
+
+constexpr std::uint32_t kTickFramesAtTempoOne = 120000;
+constexpr std::int32_t kFullFadeout = 65536;
+constexpr std::uint8_t kTonePorta = 3;
+constexpr std::uint8_t kTonePortaVolumeSlide = 5;
+constexpr std::uint8_t kTremolo = 7;
+constexpr std::uint8_t kKeyOff = 20;
+constexpr std::uint8_t kLastNote = 96;
+
+// What a row plays where the pattern has no cell: no note, no instrument, no command.
+constexpr Cell kEmptyCell{};
+
+// The song has no instrument record for a channel: it plays this all-zero one, whose keymap
+// names no sample, so every note plays EmptySample.
+const Instrument kNoInstrument{};
+
+// The cells of row `row`, or null where the pattern has none: a pattern without cells, and a
+// row at or past its Rows (a break or loop target), play as rows of empty cells.
+const Cell* RowCells(const Song& song, const Pattern& pattern, std::int32_t row) {
+  if (pattern.Cells == nullptr || row < 0 || row >= pattern.Rows) return nullptr;
+  return pattern.Cells + static_cast<std::size_t>(row) * song.ChannelCount;
+}
+
+const Pattern& CurrentPattern(const Song& song) { return song.Patterns[song.OrderTable[song.Order]]; }
+
+const Cell& ChannelCell(const Cell* cells, std::uint32_t channel) {
+  return cells == nullptr ? kEmptyCell : cells[channel];
+}
+
+// Only effects 3 and 5 make a portamento cell; a volume-column tone portamento does not.
+bool IsPortamentoCell(const Cell& cell) {
+  return cell.Effect == kTonePorta || cell.Effect == kTonePortaVolumeSlide;
+}
+
+void FadeOut(Channel& channel, const Instrument& instrument) {
+  channel.FadeoutVolume = std::max(channel.FadeoutVolume - std::int32_t{instrument.Fadeout}, 0);
+}
+
+// Row advance after a row's first tick: the next row of the pattern, else the first row of the
+// next order position, else the end of the order list. False when the song ends there.
+bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
+  if (song.NextRow != -1) return true;  // a jump, break or loop chose the next position
+  if (song.Row + 1 < static_cast<std::int16_t>(pattern.Rows)) {
+    song.NextRow = song.Row + 1;
+    return true;
+  }
+  song.NextRow = 0;
+  if (song.Order + 1 < song.SongLength) {
+    song.NextOrder = song.Order + 1;
+    return true;
+  }
+  if (no_loop) return false;
+  song.NextOrder = song.RestartPosition < song.SongLength ? song.RestartPosition : 0;
+  return true;
+}
+
+// The first tick of one channel's cell.
+void ProcessRowChannel(Song& song, Channel& channel, const Cell& cell, bool& jump_seen) {
+  const bool portamento = IsPortamentoCell(cell);
+  if (!portamento) {
+    if (cell.InstrumentNumber >= 1 && cell.InstrumentNumber <= 128) {
+      channel.InstrumentIndex = static_cast<std::uint8_t>(cell.InstrumentNumber - 1);
+    }
+    if (cell.Note >= 1 && cell.Note <= kLastNote) channel.Note = static_cast<std::uint8_t>(cell.Note - 1);
+  }
+  const Instrument& instrument = CurrentInstrument(song, channel);
+  Sample& sample = CurrentSample(song, channel, instrument);
+  const RowStartValues row_start{channel.Period, channel.Volume, channel.Panning};
+
+  // The tremolo offset of a tremolo's last tick stays in the volume when the tremolo ends.
+  if (cell.Effect != kTremolo && channel.LastEffect == kTremolo) {
+    channel.Volume = Wrap32(std::int64_t{channel.Volume} + channel.VolumeDelta);
+  }
+  channel.LastEffect = cell.Effect;
+  channel.VolumeDelta = 0;
+  channel.PeriodDelta = 0;
+  channel.Flags = kPitchChanged | kVolumeChanged;
+
+  if (cell.Note >= 1 && cell.Note <= kLastNote) {
+    const std::int32_t real_note = cell.Note - 1 + sample.RelativeNote;
+    channel.RealNote = static_cast<std::uint8_t>(real_note);
+    channel.NotePeriod = PeriodForNote(song, real_note, sample);
+    if (!portamento) channel.Period = channel.NotePeriod;
+    channel.Flags |= kStartNote;  // a portamento's first-tick action takes it back
+  }
+
+  // An instrument number, whatever its value, restarts the sample's defaults and the envelopes.
+  if (cell.InstrumentNumber != 0) {
+    channel.Volume = sample.Volume;
+    channel.Panning = sample.Panning;
+    channel.VolEnvValue = 64;
+    channel.PanEnvValue = 32;
+    channel.FadeoutVolume = kFullFadeout;
+    RestartEnvelopes(channel);
+    channel.Flags |= kVolumeChanged | kPanningChanged;
+  }
+
+  ApplyVolumeColumn(channel, cell.VolumeColumn);
+
+  if (cell.Note > kLastNote || cell.Effect == kKeyOff) channel.KeyOff = 1;
+  if ((instrument.VolumeType & kEnvelopeOn) != 0) {
+    StepEnvelope(channel, instrument, EnvelopeKind::kVolume);
+  } else if (channel.KeyOff != 0) {
+    channel.VolEnvValue = 0;  // a released note without volume envelope falls silent
+  }
+  if ((instrument.PanningType & kEnvelopeOn) != 0) StepEnvelope(channel, instrument, EnvelopeKind::kPanning);
+  if (channel.KeyOff != 0) FadeOut(channel, instrument);
+
+  if (cell.Effect >= 1 && cell.Effect < kFirstTickEffects) {
+    EffectCall call{song, channel, cell, sample, instrument, cell.Parameter,
+                    static_cast<std::uint8_t>(cell.Parameter >> 4),
+                    static_cast<std::uint8_t>(cell.Parameter & 0x0F), &jump_seen, row_start};
+    RunFirstTickEffect(call);
+  }
+  UpdateVoice(song, channel, sample, instrument);
+}
+
+// A later tick of one channel's cell.
+void ProcessTickChannel(Song& song, Channel& channel, const Cell& cell) {
+  const Instrument& instrument = CurrentInstrument(song, channel);
+  Sample& sample = CurrentSample(song, channel, instrument);
+  channel.VolumeDelta = 0;
+  channel.PeriodDelta = 0;
+  channel.Flags = 0;
+  if ((instrument.VolumeType & kEnvelopeOn) != 0) StepEnvelope(channel, instrument, EnvelopeKind::kVolume);
+  if ((instrument.PanningType & kEnvelopeOn) != 0) StepEnvelope(channel, instrument, EnvelopeKind::kPanning);
+  if (channel.KeyOff != 0) {
+    FadeOut(channel, instrument);
+    channel.Flags |= kVolumeChanged;
+  }
+  VolumeColumnTick(channel, cell.VolumeColumn);
+  if (cell.Effect < kPerTickEffects) {
+    EffectCall call{song, channel, cell, sample, instrument, cell.Parameter,
+                    static_cast<std::uint8_t>(cell.Parameter >> 4),
+                    static_cast<std::uint8_t>(cell.Parameter & 0x0F)};
+    RunPerTickEffect(call);
+  }
+  UpdateVoice(song, channel, sample, instrument);
+}
+
+}  // namespace
+
+TickResult SequenceTick(Song& song, bool no_loop) {
+  if (song.Tick == 0) {
+    if (song.NextOrder >= 0) song.Order = song.NextOrder;
+    if (song.NextRow >= 0) song.Row = song.NextRow;
+    song.NextOrder = -1;
+    song.NextRow = -1;
+    const Pattern& pattern = ProcessRow(song);
+    // With no_loop the end is found on the first tick of the last row; the rest of that row
+    // is not played.
+    if (!AdvanceRow(song, pattern, no_loop)) return TickResult::kSongEnded;
+  } else {
+    ProcessTick(song);
+  }
+  // Read after the tick's work, so that a tempo command already sets the length of its tick.
+  song.TickFramesLeft = song.TickFrames;
+  // Counted after the increment: a Speed of 0 plays like a Speed of 1.
+  song.Tick += 1;
+  if (song.Tick >= song.Speed + song.PatternDelay) {
+    song.Tick = 0;
+    song.PatternDelay = 0;
+  }
+  return TickResult::kPlayed;
+}
+
+const Pattern& ProcessRow(Song& song) {
+  const Pattern& pattern = CurrentPattern(song);
+  const Cell* cells = RowCells(song, pattern, song.Row);
+  bool jump_seen = false;
+  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
+    ProcessRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
+  }
+  return pattern;
+}
+
+void ProcessTick(Song& song) {
+  const Cell* cells = RowCells(song, CurrentPattern(song), song.Row);
+  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
+    ProcessTickChannel(song, song.Channels[c], ChannelCell(cells, c));
+  }
+}
+
+void SetTempo(Song& song, std::uint32_t tempo) {
+  song.TickFrames = tempo == 0 ? kTickFramesAtTempoOne : kTickFramesAtTempoOne / tempo;
+}
+
+const Instrument& CurrentInstrument(const Song& song, const Channel& channel) {
+  if (channel.InstrumentIndex >= song.InstrumentCount) return kNoInstrument;
+  return song.Instruments[channel.InstrumentIndex];
+}
+
+Sample& CurrentSample(Song& song, const Channel& channel, const Instrument& instrument) {
+  if (channel.Note > kLastNote - 1) return song.EmptySample;
+  const std::uint8_t slot = instrument.Keymap[channel.Note];
+  if (slot >= kMaxSamplesPerInstrument || instrument.SampleRefs[slot] == nullptr) return song.EmptySample;
+  return *instrument.SampleRefs[slot];
+}
+
+void RestartEnvelopes(Channel& channel) {
+  channel.VolEnvTick = 0;
+  channel.VolEnvPoint = 0;
+  channel.VolEnvSlope = 0;
+  channel.PanEnvTick = 0;
+  channel.PanEnvPoint = 0;
+  channel.PanEnvSlope = 0;
+  channel.AutoVibSweep = 0;
+  channel.AutoVibPhase = 0;
+  channel.KeyOff = 0;
+  channel.VolEnvDone = 0;
+  channel.PanEnvDone = 0;
+  // A waveform control of 4..15 keeps its oscillator's phase.
+  if ((channel.Waveforms & 0xC0) == 0) channel.TremPhase = 0;
+  if ((channel.Waveforms & 0x0C) == 0) channel.VibPhase = 0;
+}
+
+}  // namespace player

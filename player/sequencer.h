@@ -1,0 +1,48 @@
+// The row and tick sequencer: plays a song one tick at a time, reading a row's cells on its
+// first tick and running volume column, envelopes, effects and channel output for every channel.
+#pragma once
+
+#include <cstdint>
+
+#include "player/song.h"
+
+namespace player {
+
+// What one tick did.
+enum class TickResult : std::uint8_t {
+  kPlayed,     // the tick ran; TickFramesLeft holds its length
+  kSongEnded,  // the end of the order list was reached with no_loop set: playback ends here
+};
+
+// One tick of sequencing, run whenever the frames of the previous tick have all been mixed
+// (TickFramesLeft is 0): a row's first tick (ProcessRow, then the choice of the next row) or
+// one of its later ticks (ProcessTick). Sets TickFramesLeft to the tick's length and moves
+// Tick on.
+//
+// The render loop's seam: `no_loop` says what the end of the order list does. Clear, the song
+// goes on at RestartPosition (or 0). Set, the first tick of the last row is processed and then
+// kSongEnded is returned without counting the tick: that row's remaining ticks are not played,
+// and the caller ends playback and runs no further tick of this song.
+TickResult SequenceTick(Song& song, bool no_loop);
+
+// The first tick of row Row of order position Order, all channels. Returns the pattern entry
+// of the row, whose Rows the row advance compares with.
+const Pattern& ProcessRow(Song& song);
+
+// Any other tick of the current row, all channels.
+void ProcessTick(Song& song);
+
+// Ticks last 120000 / tempo output frames, or 120000 at tempo 0.
+void SetTempo(Song& song, std::uint32_t tempo);
+
+// The channel's current instrument (an all-zero one when the song has none) and the sample
+// its keymap gives the current note (EmptySample when it names none).
+const Instrument& CurrentInstrument(const Song& song, const Channel& channel);
+Sample& CurrentSample(Song& song, const Channel& channel, const Instrument& instrument);
+
+// Restarts the envelopes: clears the envelope state block (VolEnvTick to PanEnvDone, which
+// includes KeyOff), and resets the vibrato and tremolo phases unless their waveform control
+// keeps them.
+void RestartEnvelopes(Channel& channel);
+
+}  // namespace player

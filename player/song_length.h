@@ -1,0 +1,49 @@
+// The length of one pass of a song, measured by a silent run of the sequencer without mixing:
+// for showing durations, and for checking the order and row sequence a song plays.
+#pragma once
+
+#include <cstdint>
+
+#include "player/song.h"
+
+namespace player {
+
+// How a pass ends.
+enum class PassEnd : std::uint8_t {
+  kOrderListEnd,  // the last row of the order list has played
+  kRepeat,        // the song jumped back: the next row would play again in the same state
+  kLimit,         // the row limit was reached first (a hostile or endless-looking module)
+};
+
+struct PassLength {
+  std::uint64_t Frames = 0;  // output frames of the pass
+  std::uint32_t Rows = 0;    // rows played in it
+  PassEnd End = PassEnd::kOrderListEnd;
+  // With kRepeat, the order position and row that would play again.
+  std::int32_t RepeatOrder = 0;
+  std::int32_t RepeatRow = 0;
+};
+
+// Called with each row of the pass as it starts, in playing order, to see the sequence.
+using PassRowHook = void (*)(void* context, std::int32_t order, std::int32_t row);
+
+// The rows a pass may play before the measurement gives up and reports kLimit.
+inline constexpr std::uint32_t kPassRowLimit = 1u << 20;
+
+// Plays `song` silently from its start, as after loading, on copies of its playing state, and
+// measures one pass: up to the end of the order list, or up to the first row that would play
+// again in the same state. The state of a row is its order position and row together with
+// every channel's pattern-loop row and count, since those alone decide every later position;
+// from the same state the song repeats itself exactly. A pass counts each row's first tick and
+// all its later ticks, at the speed, pattern delay and tempo of that row.
+//
+// Only each row's first tick is processed: its commands alone set the next position, the speed,
+// the pattern delay and the tempo, so the later ticks are counted without being played. The
+// song's own playing state is not touched; sample finetunes that the run changes are put back
+// before it returns, so it must not run while the song is being played. Deterministic, without
+// allocation; at most about three times `row_limit` rows are processed, four with `hook`. `hook`,
+// when given, sees the rows of the pass in playing order, each once, from one more silent run.
+PassLength MeasurePass(Song& song, std::uint32_t row_limit = kPassRowLimit,
+                       PassRowHook hook = nullptr, void* hook_context = nullptr);
+
+}  // namespace player

@@ -1,0 +1,151 @@
+// The order and row sequence that position jumps, pattern breaks, pattern loops, pattern
+// delays, speed changes and the end of the order list produce, one small song per case.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "player/sequencer.h"
+#include "sequencer_fixture.h"
+
+namespace player::test {
+namespace {
+
+XmCell Fx(std::uint8_t effect, std::uint8_t parameter) { return XmCell{0, 0, 0, effect, parameter}; }
+XmCell Ext(std::uint8_t x, std::uint8_t y) { return Fx(kExtended, static_cast<std::uint8_t>(x << 4 | y)); }
+
+// Two channels, order positions 0, 1, 2 playing patterns 0, 1, 2 of four rows each.
+XmModule ThreeOrders() {
+  XmModule module = SequencerModule(2, 4);
+  AddPattern(module, 4);
+  AddPattern(module, 4);
+  module.Orders = {0, 1, 2};
+  return module;
+}
+
+struct FlowCase {
+  const char* name;
+  std::function<void(XmModule&)> edit;
+  int rows;  // rows to follow
+  bool no_loop;
+  const char* expected;
+};
+
+TEST(FlowControl, RowSequences) {
+  const FlowCase cases[] = {
+      {"rows, order positions, and the restart at position 0", [](XmModule&) {}, 13, false,
+       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 0:0"},
+      {"with NoLoop the last row's first tick ends the song", [](XmModule&) {}, 13, true,
+       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 end"},
+      {"restart position inside the song", [](XmModule& m) { m.Restart = 1; }, 14, false,
+       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 1:0 1:1"},
+      {"restart position at the song length goes to 0", [](XmModule& m) { m.Restart = 3; }, 13, false,
+       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 0:0"},
+      {"jump then break on one row: the jump's order, the break's row",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kJump, 2); CellAt(m, 0, 1, 1) = Fx(kBreak, 0x01); }, 5, false,
+       "0:0 0:1 2:1 2:2 2:3"},
+      {"break then jump on one row: the jump's order at row 0",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kBreak, 0x01); CellAt(m, 0, 1, 1) = Fx(kJump, 2); }, 5, false,
+       "0:0 0:1 2:0 2:1 2:2"},
+      {"a jump is seen on its own row only",
+       [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kJump, 1); CellAt(m, 1, 0, 1) = Fx(kBreak, 0x02); }, 4, false,
+       "0:0 1:0 2:2 2:3"},
+      {"a jump past the song's end goes to position 0", [](XmModule& m) { CellAt(m, 0, 1, 1) = Fx(kJump, 3); }, 4,
+       false, "0:0 0:1 0:0 0:1"},
+      {"two breaks: the later channel's row, the next position once",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kBreak, 0x02); CellAt(m, 0, 1, 1) = Fx(kBreak, 0x03); }, 4, false,
+       "0:0 0:1 1:3 2:0"},
+      {"a break is read as two decimal digits", [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kBreak, 0x12); }, 2, false,
+       "0:0 1:12"},
+      {"a break past the last position goes to 0, even with NoLoop",
+       [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kJump, 2); CellAt(m, 2, 1, 0) = Fx(kBreak, 0x02); }, 5, true,
+       "0:0 2:0 2:1 0:2 0:3"},
+      {"a break past the pattern's end plays an empty row, then moves on",
+       [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kBreak, 0x10); }, 3, false,
+       "0:0 1:10 2:0"},
+      {"E62 plays the looped rows three times",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 2, 0) = Ext(6, 2); }, 9, false,
+       "0:0 0:1 0:2 0:1 0:2 0:1 0:2 0:3 1:0"},
+      {"each channel loops to its own start",
+       [](XmModule& m) { CellAt(m, 0, 0, 0) = Ext(6, 0); CellAt(m, 0, 1, 1) = Ext(6, 0); CellAt(m, 0, 2, 1) = Ext(6, 1); },
+       6, false, "0:0 0:1 0:2 0:1 0:2 0:3"},
+      {"a loop start outlives its pattern",
+       [](XmModule& m) { CellAt(m, 0, 2, 0) = Ext(6, 0); CellAt(m, 1, 3, 0) = Ext(6, 1); }, 11, false,
+       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 1:2 1:3 2:0"},
+      {"a loop row past the pattern's end plays an empty row, then moves on",
+       [](XmModule& m) {
+         m.Patterns[0].Rows = 8;
+         m.Patterns[0].Cells.resize(16);
+         CellAt(m, 0, 5, 0) = Ext(6, 0);
+         CellAt(m, 1, 1, 0) = Ext(6, 1);
+       },
+       12, false, "0:0 0:1 0:2 0:3 0:4 0:5 0:6 0:7 1:0 1:1 1:5 2:0"},
+      {"EE2 at speed 6 lasts 18 ticks", [](XmModule& m) { CellAt(m, 0, 1, 1) = Ext(0xE, 2); }, 3, false,
+       "0:0 0:1x18 0:2"},
+      {"EE takes the speed of its moment: after F03 on the row",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kSpeed, 3); CellAt(m, 0, 1, 1) = Ext(0xE, 2); }, 3, false,
+       "0:0 0:1x9 0:2x3"},
+      {"EE takes the speed of its moment: before F03 on the row",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(0xE, 2); CellAt(m, 0, 1, 1) = Fx(kSpeed, 3); }, 3, false,
+       "0:0 0:1x15 0:2x3"},
+      {"F00 plays one row per tick", [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kSpeed, 0); }, 4, false,
+       "0:0 0:1x1 0:2x1 0:3x1"},
+      {"speed 0 from the header plays one row per tick", [](XmModule& m) { m.Speed = 0; }, 3, false,
+       "0:0x1 0:1x1 0:2x1"},
+      {"a pattern without cells plays its rows empty",
+       [](XmModule& m) { m.Patterns[1].Cells.clear(); }, 9, false, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0"},
+      {"a pattern without cells and 0 rows plays one row",
+       [](XmModule& m) { m.Patterns[1].Cells.clear(); m.Patterns[1].Rows = 0; }, 6, false,
+       "0:0 0:1 0:2 0:3 1:0 2:0"},
+      {"a pattern without cells and 40000 rows plays one row",
+       [](XmModule& m) { m.Patterns[1].Cells.clear(); m.Patterns[1].Rows = 40000; }, 6, false,
+       "0:0 0:1 0:2 0:3 1:0 2:0"},
+      {"a pattern without cells and 32767 rows plays them all",
+       [](XmModule& m) { m.Patterns[1].Cells.clear(); m.Patterns[1].Rows = 32767; CellAt(m, 0, 0, 0) = Fx(kBreak, 0x99); },
+       3, false, "0:0 1:99 1:100"},
+  };
+  for (const FlowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmModule module = ThreeOrders();
+    c.edit(module);
+    LoadedSong loaded = LoadPlayable(module);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(RowTrace(*loaded.song, c.rows, c.no_loop), c.expected);
+  }
+}
+
+TEST(FlowControl, TempoActsOnTheTickThatSetsIt) {
+  XmModule module = ThreeOrders();
+  CellAt(module, 0, 1, 1) = Fx(kSpeed, 0x20);
+  LoadedSong loaded = LoadPlayable(module);
+  Song& song = *loaded.song;
+  EXPECT_EQ(ProbeTicks(song, 8, [](const Song& s) { return static_cast<std::int32_t>(s.TickFramesLeft); }),
+            (std::vector<std::int32_t>{960, 960, 960, 960, 960, 960, 3750, 3750}));
+}
+
+TEST(FlowControl, SetTempoDividesTheTickFrames) {
+  struct TempoCase {
+    std::uint32_t tempo;
+    std::uint32_t frames;
+  };
+  const TempoCase cases[] = {{0, 120000}, {1, 120000}, {32, 3750}, {125, 960}, {255, 470}, {65535, 1}, {200000, 0}};
+  Song song;
+  for (const TempoCase& c : cases) {
+    SetTempo(song, c.tempo);
+    EXPECT_EQ(song.TickFrames, c.frames) << c.tempo;
+  }
+}
+
+TEST(FlowControl, TheSongEndWithNoLoopLeavesTheLastTickUncounted) {
+  XmModule module = SequencerModule(1, 2);
+  LoadedSong loaded = LoadPlayable(module);
+  Song& song = *loaded.song;
+  for (int t = 0; t < 6; ++t) ASSERT_EQ(SequenceTick(song, true), TickResult::kPlayed);
+  song.TickFramesLeft = 0;
+  EXPECT_EQ(SequenceTick(song, true), TickResult::kSongEnded);
+  EXPECT_EQ(song.Row, 1);
+  EXPECT_EQ(song.TickFramesLeft, 0u);
+  EXPECT_EQ(song.Tick, 0);
+}
+
+}  // namespace
+}  // namespace player::test
