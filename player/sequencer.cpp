@@ -51,7 +51,9 @@ void FadeOut(Channel& channel, const Instrument& instrument) {
 // next order position, else the end of the order list. False when the song ends there.
 bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
   if (song.NextRow != -1) return true;  // a jump, break or loop chose the next position
-  if (song.Row + 1 < static_cast<std::int16_t>(pattern.Rows)) {
+  // Compared as signed 16-bit numbers: a declared row count of 0 or of 32768 and more (a
+  // pattern without cells) plays a single row.
+  if (static_cast<std::int16_t>(song.Row + 1) < static_cast<std::int16_t>(pattern.Rows)) {
     song.NextRow = song.Row + 1;
     return true;
   }
@@ -153,8 +155,11 @@ void ProcessTickChannel(Song& song, Channel& channel, const Cell& cell) {
 
 TickResult SequenceTick(Song& song, bool no_loop) {
   if (song.Tick == 0) {
-    if (song.NextOrder >= 0) song.Order = song.NextOrder;
-    if (song.NextRow >= 0) song.Row = song.NextRow;
+    // The pending position, each word read once: an order jump may store it meanwhile.
+    const std::int32_t next_order = song.NextOrder;
+    const std::int32_t next_row = song.NextRow;
+    if (next_order >= 0) song.Order = next_order;
+    if (next_row >= 0) song.Row = next_row;
     song.NextOrder = -1;
     song.NextRow = -1;
     const Pattern& pattern = ProcessRow(song);

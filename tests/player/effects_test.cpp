@@ -139,6 +139,13 @@ TEST(Effects, TremoloFollowsItsWaveformAndLeavesItsLastVolume) {
           {"sine, from the second tick", {{Note(kC4)}, {Fx(kTremolo, 0x48)}}, {0, 0, 0, 0, 0, 0, 0, 0, 12, 22, 29, 31}},
           {"square", {{WithNote(Ext(7, 2))}, {Fx(kTremolo, 0x48)}}, {0, 0, 0, 0, 0, 0, 0, 31, 31, 31, 31, 31}},
           {"falling ramp", {{WithNote(Ext(7, 1))}, {Fx(kTremolo, 0x48)}}, {0, 0, 0, 0, 0, 0, 0, 31, 27, 23, 19, 15}},
+          {"700 goes on with the phase", {{Fx(kTremolo, 0x48, kC4, 1)}, {Fx(kTremolo, 0x00)}},
+           {0, 0, 12, 22, 29, 31, 0, 29, 22, 12, 0, -13}},
+          {"an instrument number resets the phase", {{Fx(kTremolo, 0x48, kC4, 1)}, {Fx(kTremolo, 0x00, 0, 1)}},
+           {0, 0, 12, 22, 29, 31, 0, 0, 12, 22, 29, 31}},
+          {"tremolo control 4 keeps the phase",
+           {{WithNote(Ext(7, 4))}, {Fx(kTremolo, 0x48)}, {Fx(kTremolo, 0x00, 0, 1)}},
+           {0, 0, 0, 0, 0, 0, 0, 0, 12, 22, 29, 31, 0, 29, 22, 12, 0, -13}},
       },
       VolumeDeltaOf);
   ExpectTicks({{"the volume keeps the last tremolo offset",
