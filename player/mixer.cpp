@@ -84,13 +84,15 @@ void MixPass(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, 
   const std::uint64_t step = pass.Step;
   std::int32_t left = pass.Left;
   std::int32_t right = pass.Right;
+  const std::int32_t left_step = pass.LeftStep;
+  const std::int32_t right_step = pass.RightStep;
   for (std::uint32_t i = 0; i < frames; ++i) {
     const std::int64_t value = Interpolate(data, position);
     out[2 * i] = WrapAdd32(out[2 * i], Scale(value * left));
     out[2 * i + 1] = WrapAdd32(out[2 * i + 1], Scale(value * right));
     if constexpr (kRamp) {
-      left = WrapAdd32(left, pass.LeftStep);
-      right = WrapAdd32(right, pass.RightStep);
+      left = WrapAdd32(left, left_step);
+      right = WrapAdd32(right, right_step);
     }
     if constexpr (kBackward) {
       position -= step;
