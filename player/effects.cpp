@@ -99,7 +99,7 @@ void SampleOffsetFirst(EffectCall& c) {
   voice.PositionFrac = 0;
   voice.StartOffset = 0;
 }
-// Axy volume slide, Hxy's channel part, Pxy: memories only on the first tick.
+// Axy volume slide: memory; the slide runs on the ticks after the first.
 void VolumeSlideFirst(EffectCall& c) { Remember(c.channel.VolSlideMemory, c.p); }
 // Bxx position jump: row 0 of order position xx (0 past the song's end).
 void PositionJumpFirst(EffectCall& c) {
