@@ -198,8 +198,8 @@ void MirrorPingPongLoop(Voice& voice, const Sample& sample) {
   voice.Backward = 1;
 }
 
-// The voice has reached its end point: loops go on, anything else ends the sample. Returns
-// whether the voice still plays.
+// The voice has reached its end point: loops go on, anything else ends the sample, as does a
+// loop of no length (which loaded samples never have). Returns whether the voice still plays.
 bool PassEndPoint(Voice& voice, const Sample& sample) {
   if (sample.LoopLength != 0 && sample.LoopType == kForwardLoop) {
     WrapForwardLoop(voice, sample);
