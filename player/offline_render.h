@@ -1,0 +1,37 @@
+// Rendering without a thread or a device: a module loaded into a render state of its own,
+// block after block, exactly the bytes the sound card would be fed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "player/module_source.h"
+#include "player/render_block.h"
+#include "player/song_heap.h"
+
+namespace player {
+
+class OfflineRender {
+ public:
+  OfflineRender();
+  ~OfflineRender();
+
+  // Loads the module the way MusicPlay does (`flags` choose the source and NoLoop; a paused
+  // start is ignored). False when the module is rejected.
+  bool Load(const void* module, std::uintptr_t second, std::uint32_t flags, std::uint32_t gain = kUnityGain);
+
+  // The next block of 1024 stereo frames, 4096 bytes; empty once a song played without loop
+  // has ended.
+  std::span<const std::uint8_t> NextBlock();
+
+  RenderState& State() { return *state_; }
+
+ private:
+  std::unique_ptr<RenderState> state_;
+  std::unique_ptr<ModuleSource> source_;
+  std::unique_ptr<SongHeap> heap_;
+  bool ended_ = true;
+};
+
+}  // namespace player

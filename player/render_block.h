@@ -1,0 +1,62 @@
+// The render loop's part of the player: one block of output at a time from a loaded song,
+// through the sequencer and the mixer into the 16-block output ring, with the levels and
+// positions the getters read.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "player/mixer.h"
+#include "player/song.h"
+
+namespace player {
+
+inline constexpr std::uint32_t kRingBlocks = 16;
+inline constexpr std::uint32_t kBlockFrames = kMixFrames;
+inline constexpr std::uint32_t kBlockBytes = kBlockFrames * 4;
+inline constexpr std::uint32_t kRingBytes = kRingBlocks * kBlockBytes;
+inline constexpr std::uint32_t kUnityGain = 32768;
+
+struct BlockStats {
+  std::atomic<std::uint32_t> BlockLevels{0};    // mean left level << 16 | mean right level
+  std::atomic<std::uint32_t> BlockPosition{0};  // Order << 16 | Row when the block was mixed
+};
+
+// One song being rendered: the song, its playing controls and the output it has made. The
+// player keeps one for the process; the offline renderer and tests make their own.
+struct RenderState {
+  Song song{};
+  std::atomic<std::uint8_t> Paused{0};
+  std::atomic<std::uint8_t> NoLoop{0};
+  std::atomic<std::uint32_t> MasterVolume{0};  // 1..32768, 32768 unity; 0 never set
+  std::uint32_t RenderIndex = 0;               // block of the ring rendered next
+  std::atomic<std::uint32_t> StatsIndex{0};    // record the getters read
+  std::atomic<std::uint32_t> ElapsedTime{0};   // milliseconds of song rendered
+  std::array<BlockStats, kRingBlocks> StatsRing;
+  std::array<char, 24> TitleText{};
+  alignas(64) std::array<std::int32_t, 2 * kMixFrames> MixBuffer{};
+  alignas(64) std::array<std::uint8_t, kRingBytes> OutputRing{};
+};
+
+enum class BlockResult {
+  kRendered,   // block RenderIndex of the ring holds new audio; RenderIndex moved on
+  kSongEnded,  // the song reached its end with NoLoop set; nothing was written
+};
+
+// Renders block RenderIndex of the ring and advances RenderIndex.
+BlockResult RenderBlock(RenderState& state);
+
+// Turns one 32-bit mix sum into a 16-bit sample magnitude at `gain` (1..32768): the rounded
+// quotient by 16320, limited to 32767, scaled by gain / 32768.
+inline std::uint32_t SampleMagnitude(std::int32_t sum, std::uint32_t gain) {
+  const std::uint32_t magnitude = sum < 0 ? 0u - static_cast<std::uint32_t>(sum) : static_cast<std::uint32_t>(sum);
+  std::uint32_t m = magnitude / 16320 + (magnitude % 16320 >= 8160 ? 1 : 0);
+  if (m >= 32768) m = 32767;
+  return (m * gain) >> 15;
+}
+
+// Zeroes the statistics and the title, as when a song is stopped.
+void ClearStats(RenderState& state);
+
+}  // namespace player
