@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/audio_device.h"
 #include "platform/resource_table.h"
 #include "platform/virtual_audio_device.h"
 #include "player/music.h"
@@ -193,6 +194,14 @@ TEST_F(RealDeviceTest, PlaysThroughAlsaNullPcm) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(MusicThreadRunning());
   MusicStop();
+  EXPECT_FALSE(MusicThreadRunning());
+}
+
+TEST_F(RealDeviceTest, NoSoundCardMeansNullWithNothingPrinted) {
+  if (platform::OpenAlsaDevice("default") != nullptr) GTEST_SKIP() << "this machine has a sound card";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MusicPlay(song.data(), song.size(), MusicFromMemory), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(MusicThreadRunning());
 }
 
