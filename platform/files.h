@@ -1,0 +1,57 @@
+// Files as the command-line player needs them: a whole file read into memory, and output that
+// appears all at once (a temporary file renamed into place) or not at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Reads the whole named file into `bytes`. Returns 0, or the system's error number: EISDIR for
+// a directory, EFBIG for a file of more than `max_bytes`.
+int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_t max_bytes);
+
+// True when both names lead to the same existing file.
+bool SameFile(const char* first, const char* second);
+
+// True when the descriptor is a terminal.
+bool IsTerminal(int fd);
+
+// The system's text for an error number ("No such file or directory").
+std::string ErrorText(int error);
+
+// Writes all bytes to a descriptor, retrying after interruptions. 0, or the error number.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes);
+
+// A write to a pipe whose reader has gone fails with EPIPE instead of ending the process.
+void ReportBrokenPipes();
+
+// A file that replaces `path` only when it is complete: written to a temporary file in the same
+// folder, which Commit renames over `path` and which is removed on every other way out.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile() { Abandon(); }
+
+  // Creates the temporary file. 0, or the error number.
+  int Create(const std::string& path);
+  // 0, or the error number.
+  int Write(std::span<const std::uint8_t> bytes);
+  // Flushes the file to the disk and renames it over the path. 0, or the error number; the
+  // temporary file is gone either way.
+  int Commit();
+  // Closes and removes the temporary file, if there is one.
+  void Abandon();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::string temporary_;
+};
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// What the user asked for on the command line: the command, its files and options, or the one
+// thing that was not understood.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xmcue {
+
+enum class CommandKind { kNone, kPlay, kRender, kInfo };
+
+struct CommandLine {
+  CommandKind Command = CommandKind::kNone;
+  bool Help = false;     // --help: the program's, or the command's when one was given
+  bool Version = false;  // --version
+  std::vector<std::string> Files;
+  // play
+  bool Loop = false;
+  bool Paused = false;
+  std::optional<std::uint32_t> Order;
+  // play and render
+  std::optional<std::uint32_t> Volume;  // level 0..25
+  // render
+  std::optional<std::string> Output;     // "-" for standard output
+  std::optional<std::uint32_t> Loops;    // passes, 1..kMaxLoops
+  std::optional<std::uint64_t> Frames;   // --seconds as output frames
+  // info
+  bool Json = false;
+};
+
+inline constexpr std::uint32_t kMaxVolumeLevel = 25;
+inline constexpr std::uint32_t kMaxLoops = 1000;
+inline constexpr double kMaxSeconds = 86400;
+
+struct ParsedCommandLine {
+  bool Ok = false;
+  CommandLine Line;
+  // When not Ok: the word that was not understood and why, for "xmcue: NAME: reason".
+  std::string ErrorName;
+  std::string ErrorReason;
+};
+
+// Parses the arguments after the program name. Options may stand before, between or after the
+// files, in the forms "--name value" and "--name=value"; "--" ends the options.
+ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args);
+
+std::string_view CommandName(CommandKind command);
+
+}  // namespace xmcue

@@ -1,0 +1,87 @@
+// Help and version texts.
+#include "program/xmcue/help_text.h"
+
+namespace xmcue {
+namespace {
+
+constexpr std::string_view kProgramHelp =
+    "Usage: xmcue COMMAND [OPTION]... FILE...\n"
+    "Play XM tracker modules, render them to WAV files and show what they hold.\n"
+    "\n"
+    "Commands:\n"
+    "  play FILE...            play the files through the sound card, one after the other\n"
+    "  render FILE -o OUT.wav  render a file to a 48000 Hz 16-bit stereo WAV file\n"
+    "  info FILE...            show a module's title, channels, song length and playing time\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help              show this help; 'xmcue COMMAND --help' shows a command's\n"
+    "      --version           show the version\n"
+    "\n"
+    "Environment:\n"
+    "  XMCUE_AUDIO_DEVICE      the ALSA device to play on (default: \"default\"), or \"silent\"\n"
+    "\n"
+    "Exit status: 0 when all went well, 1 when a file could not be read, played or written,\n"
+    "2 when the command line was not understood.\n";
+
+constexpr std::string_view kPlayHelp =
+    "Usage: xmcue play [OPTION]... FILE...\n"
+    "Play each file through the sound card in turn. On a terminal a live view shows the song's\n"
+    "position, time, levels and volume; otherwise one line is printed per file.\n"
+    "\n"
+    "Options:\n"
+    "      --loop            repeat each song until n or q is pressed (default: play it once,\n"
+    "                        to the end of its last notes)\n"
+    "      --volume LEVEL    output volume level from 0 (silent) to 25 (full; the default)\n"
+    "      --order N         start at order position N\n"
+    "      --paused          start paused\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Keys in the live view:\n"
+    "  space                 pause or resume\n"
+    "  + -                   volume up or down\n"
+    "  left right            previous or next order position\n"
+    "  n                     next file\n"
+    "  q, Escape             quit\n"
+    "\n"
+    "A file that cannot be played is reported and the others still play; the exit status is\n"
+    "then 1.\n";
+
+constexpr std::string_view kRenderHelp =
+    "Usage: xmcue render [OPTION]... FILE -o OUT.wav\n"
+    "Render a module as fast as the machine allows into a 48000 Hz 16-bit stereo WAV file,\n"
+    "sample for sample what the sound card would be fed. The file appears only when it is\n"
+    "complete.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT.wav  the WAV file to write; - writes it to standard output\n"
+    "      --loops N         passes through the song (default 1): the first pass, then N-1\n"
+    "                        repeats from where the song starts over\n"
+    "      --seconds S       stop after S seconds (with --loops: whichever ends first;\n"
+    "                        alone: S seconds, the song repeating as needed)\n"
+    "      --volume LEVEL    output volume level from 0 (silent) to 25 (full; the default)\n"
+    "  -h, --help            show this help\n";
+
+constexpr std::string_view kInfoHelp =
+    "Usage: xmcue info [OPTION]... FILE...\n"
+    "Show a module's title, channels, patterns, instruments, samples, song length and restart\n"
+    "position, speed and tempo, frequency table and the playing time of one pass.\n"
+    "\n"
+    "Options:\n"
+    "      --json            one JSON object per file, on one line each\n"
+    "  -h, --help            show this help\n";
+
+}  // namespace
+
+std::string_view HelpText(CommandKind command) {
+  switch (command) {
+    case CommandKind::kPlay: return kPlayHelp;
+    case CommandKind::kRender: return kRenderHelp;
+    case CommandKind::kInfo: return kInfoHelp;
+    case CommandKind::kNone: return kProgramHelp;
+  }
+  return kProgramHelp;
+}
+
+std::string_view VersionText() { return "xmcue " XMCUE_VERSION "\n"; }
+
+}  // namespace xmcue

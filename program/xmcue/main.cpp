@@ -1,0 +1,39 @@
+// xmcue: the command-line player; picks the command and turns its outcome into the exit code.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "program/xmcue/command_line.h"
+#include "program/xmcue/help_text.h"
+#include "program/xmcue/info_command.h"
+#include "program/xmcue/messages.h"
+#include "program/xmcue/play_command.h"
+#include "program/xmcue/render_command.h"
+
+namespace {
+
+int WriteText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? xmcue::kExitOk : xmcue::kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const xmcue::ParsedCommandLine parsed = xmcue::ParseCommandLine(args);
+  if (!parsed.Ok) {
+    xmcue::ReportError(parsed.ErrorName, parsed.ErrorReason);
+    return xmcue::kExitUsage;
+  }
+  const xmcue::CommandLine& line = parsed.Line;
+  if (line.Help) return WriteText(xmcue::HelpText(line.Command));
+  if (line.Version) return WriteText(xmcue::VersionText());
+  switch (line.Command) {
+    case xmcue::CommandKind::kPlay: return xmcue::RunPlay(line);
+    case xmcue::CommandKind::kRender: return xmcue::RunRender(line);
+    case xmcue::CommandKind::kInfo: return xmcue::RunInfo(line);
+    case xmcue::CommandKind::kNone: break;
+  }
+  return xmcue::kExitUsage;
+}

@@ -1,0 +1,89 @@
+// The command line: commands, files and options in every accepted form, and the one word that
+// is named when something is not understood.
+#include "program/xmcue/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace xmcue {
+namespace {
+
+ParsedCommandLine Parse(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  static std::vector<std::string> kept;
+  kept = words;
+  std::vector<std::string_view> views(kept.begin(), kept.end());
+  return ParseCommandLine(views);
+}
+
+TEST(CommandLineTest, ReadsCommandsFilesAndOptionsInAnyOrder) {
+  const ParsedCommandLine play = Parse("play a.xm --loop --volume 12 b.xm --order=3 --paused -- --odd.xm");
+  ASSERT_TRUE(play.Ok) << play.ErrorName << ": " << play.ErrorReason;
+  EXPECT_EQ(play.Line.Command, CommandKind::kPlay);
+  EXPECT_EQ(play.Line.Files, (std::vector<std::string>{"a.xm", "b.xm", "--odd.xm"}));
+  EXPECT_TRUE(play.Line.Loop);
+  EXPECT_TRUE(play.Line.Paused);
+  EXPECT_EQ(play.Line.Volume, 12u);
+  EXPECT_EQ(play.Line.Order, 3u);
+
+  const ParsedCommandLine render = Parse("render -o out.wav song.xm --loops 3 --seconds=2.5 --volume=0");
+  ASSERT_TRUE(render.Ok) << render.ErrorName << ": " << render.ErrorReason;
+  EXPECT_EQ(render.Line.Command, CommandKind::kRender);
+  EXPECT_EQ(render.Line.Output, "out.wav");
+  EXPECT_EQ(render.Line.Files, std::vector<std::string>{"song.xm"});
+  EXPECT_EQ(render.Line.Loops, 3u);
+  EXPECT_EQ(render.Line.Frames, 120000u);
+  EXPECT_EQ(render.Line.Volume, 0u);
+
+  EXPECT_EQ(Parse("render song.xm -o-").Line.Output, "-");
+  EXPECT_EQ(Parse("render song.xm -o -").Line.Output, "-");
+  EXPECT_TRUE(Parse("info --json a.xm").Line.Json);
+  EXPECT_TRUE(Parse("--help").Line.Help);
+  EXPECT_TRUE(Parse("render --help").Line.Help);  // no output needed to ask for help
+  EXPECT_EQ(Parse("render --help").Line.Command, CommandKind::kRender);
+  EXPECT_TRUE(Parse("--version").Line.Version);
+  // Play without files is the command's own error, not the parser's.
+  EXPECT_TRUE(Parse("play").Ok);
+}
+
+TEST(CommandLineTest, NamesWhatItDoesNotUnderstand) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const char* reason_start;
+  };
+  const Case cases[] = {
+      {"", "no command", "give play, render or info"},
+      {"dance a.xm", "dance", "unknown command"},
+      {"--frob", "--frob", "unknown option"},
+      {"play --frob a.xm", "--frob", "not an option of play"},
+      {"play --loops 2 a.xm", "--loops", "not an option of play"},
+      {"info -o x a.xm", "-o", "not an option of info"},
+      {"play --volume 26 a.xm", "--volume", "'26' is not a volume level from 0 to 25"},
+      {"play --volume=-1 a.xm", "--volume", "'-1' is not a volume level"},
+      {"play --volume", "--volume", "needs a value"},
+      {"play --order x a.xm", "--order", "'x' is not an order position"},
+      {"play --loop=yes a.xm", "--loop", "takes no value"},
+      {"render a.xm -o x.wav --loops 0", "--loops", "'0' is not a number of passes"},
+      {"render a.xm -o x.wav --loops 1001", "--loops", "'1001' is not a number of passes"},
+      {"render a.xm -o x.wav --seconds 0", "--seconds", "'0' is not a number of seconds"},
+      {"render a.xm -o x.wav --seconds 1e3", "--seconds", "'1e3' is not a number of seconds"},
+      {"render a.xm", "render", "no output given"},
+      {"render a.xm b.xm -o x.wav", "render", "renders one file at a time"},
+      {"render a.xm --output=", "--output", "needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = Parse(c.line);
+    EXPECT_FALSE(parsed.Ok) << c.line;
+    EXPECT_EQ(parsed.ErrorName, c.name) << c.line;
+    EXPECT_EQ(parsed.ErrorReason.rfind(c.reason_start, 0), 0u) << c.line << " -> " << parsed.ErrorReason;
+  }
+}
+
+}  // namespace
+}  // namespace xmcue

@@ -1,0 +1,169 @@
+// `xmcue play` on a terminal, in a tmux pane of its own with the silent sound device: the live
+// view shows the title and a moving row, the keys pause and change the volume level, q, the end
+// of the song, Ctrl+C and SIGTERM end it, and the terminal's mode is the same afterwards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "cli_fixture.h"
+
+namespace xmcue {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+template <typename Condition>
+bool WaitFor(Condition done) {
+  for (int i = 0; i < 300; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A tmux server of its own with one 80 x 24 pane running a script.
+class TmuxPane {
+ public:
+  explicit TmuxPane(const fs::path& script) {
+    static int panes = 0;
+    socket_ = "xmcue-play-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
+    config_ = fs::temp_directory_path() / (socket_ + ".conf");
+    std::ofstream(config_) << "set -g status off\n";
+    Tmux("-f " + config_.string() + " new-session -d -s play -x 80 -y 24 'sh " + script.string() + "'");
+  }
+  ~TmuxPane() {
+    Tmux("kill-server");
+    fs::remove(config_);
+  }
+  std::string Tmux(const std::string& args) const { return RunCommand("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
+  std::string Screen() const { return Tmux("capture-pane -p -t play"); }
+  void Keys(const std::string& keys) const { Tmux("send-keys -t play " + keys); }
+  // The process id of the program the script runs.
+  std::string ProgramPid() const {
+    const std::string shell = Tmux("display-message -p -t play '#{pane_pid}'");
+    const std::string program = RunCommand("pgrep -P " + shell.substr(0, shell.find('\n')));
+    return program.substr(0, program.find('\n'));
+  }
+
+ private:
+  std::string socket_;
+  fs::path config_;
+};
+
+class PlayTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    // Four patterns of 16 rows: about 2.4 seconds a pass.
+    song_ = folder_.Write("tune.xm", test::TuneBytes(16, {0, 1, 2, 3}));
+  }
+
+  // Runs `xmcue play OPTIONS tune.xm` from a script that records the terminal mode before and
+  // after and the exit status, and waits for the view.
+  void Start(const std::string& options) {
+    const fs::path script = folder_.Path() / "run.sh";
+    // Like an interactive shell, the script outlives the Ctrl+C that ends the program.
+    std::ofstream(script) << "cd " << folder_.Path() << "\n"
+                          << "trap true INT\n"
+                          << "stty -g > before\n"
+                          << "XMCUE_AUDIO_DEVICE=silent " << XMCUE_PROGRAM << " play " << options << " tune.xm\n"
+                          << "echo $? > rc.tmp && mv rc.tmp rc\n"
+                          << "stty -g > after\n"
+                          << "exec sleep 600\n";
+    pane_ = std::make_unique<TmuxPane>(script);
+    ASSERT_TRUE(WaitFor([&] { return Shows("cli test tune"); })) << pane_->Screen();
+  }
+
+  bool Shows(const std::string& text) const { return pane_->Screen().find(text) != std::string::npos; }
+
+  std::string ShownRow() const {
+    std::smatch match;
+    const std::string screen = pane_->Screen();
+    return std::regex_search(screen, match, std::regex("Order (\\d+)/4 +Row (\\d+)/16")) ? match.str(0) : "";
+  }
+
+  std::string ExitStatus() const {
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(folder_.Path() / "after"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return ReadFile(folder_.Path() / "rc");
+  }
+  bool TerminalModeUnchanged() const {
+    const std::string before = ReadFile(folder_.Path() / "before");
+    return !before.empty() && before == ReadFile(folder_.Path() / "after");
+  }
+
+  test::TempFolder folder_;
+  fs::path song_;
+  std::unique_ptr<TmuxPane> pane_;
+};
+
+TEST_F(PlayTerminalTest, ViewMovesKeysPauseAndChangeTheLevelAndQQuits) {
+  Start("--loop --volume 20");
+  EXPECT_TRUE(Shows("Volume 20/25"));
+  EXPECT_TRUE(Shows("Channels 2"));
+  const std::string first = ShownRow();
+  ASSERT_TRUE(WaitFor([&] { const std::string now = ShownRow(); return !now.empty() && now != first; }))
+      << pane_->Screen();
+
+  pane_->Keys("Space");
+  ASSERT_TRUE(WaitFor([&] { return Shows("Paused"); })) << pane_->Screen();
+  pane_->Keys("+");
+  ASSERT_TRUE(WaitFor([&] { return Shows("Volume 21/25"); })) << pane_->Screen();
+  pane_->Keys("Space");
+  ASSERT_TRUE(WaitFor([&] { return Shows("Playing"); })) << pane_->Screen();
+
+  pane_->Keys("q");
+  EXPECT_EQ(ExitStatus(), "0\n");
+  EXPECT_TRUE(TerminalModeUnchanged());
+  EXPECT_FALSE(Shows("Volume"));  // the main screen is back
+}
+
+TEST_F(PlayTerminalTest, PlayedOnceTheSongEndsByItself) {
+  Start("");
+  EXPECT_EQ(ExitStatus(), "0\n");
+  EXPECT_TRUE(TerminalModeUnchanged());
+}
+
+TEST_F(PlayTerminalTest, CtrlCAndSigtermRestoreTheTerminal) {
+  Start("--loop");
+  pane_->Keys("C-c");
+  EXPECT_EQ(ExitStatus(), "130\n");
+  EXPECT_TRUE(TerminalModeUnchanged());
+
+  fs::remove(folder_.Path() / "after");
+  Start("--loop");
+  const std::string pid = pane_->ProgramPid();
+  ASSERT_FALSE(pid.empty());
+  RunCommand("kill -TERM " + pid);
+  EXPECT_EQ(ExitStatus(), "143\n");
+  EXPECT_TRUE(TerminalModeUnchanged());
+}
+
+}  // namespace
+}  // namespace xmcue
