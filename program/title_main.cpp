@@ -1,13 +1,19 @@
-// xmcue-title: the title screen. Sizes the terminal to 120x25, prints the banner in light blue,
-// yellow and light red, reads one line with echo and exits with code 0.
+// xmcue-title: the title screen. Starts its song, sizes the terminal to 120x25, prints the banner
+// in light blue, yellow and light red, reads one line with echo and exits with code 0; the song
+// plays on until the process ends.
 #include "console/console.h"
+#include "platform/resource_table.h"
+#include "player/player.h"
 #include "program/banner.h"
+#include "program/title_song.h"
 
 namespace {
 
 // The program's modules in start-up order; the runtime runs their finish steps in reverse.
 constexpr console::RuntimeModule kModules[] = {
     {"console device", console::ConsoleDeviceStart, nullptr},
+    {"module player", nullptr, nullptr},  // its finish step does not stop the music
+    {"Sfx", nullptr, nullptr},            // the song data
     {"title screen", nullptr, nullptr},
 };
 
@@ -25,8 +31,13 @@ void PrintBlock(std::uint8_t colour, std::string_view block) {
 }  // namespace
 
 int main() {
+  platform::RegisterProgramResources(&program::SfxResources);
   console::ConsoleProgram = true;
   console::RuntimeStart(kModules);
+
+  // Without a sound card the song does not start and the title goes on silently.
+  MusicSetVolume(128);
+  MusicPlay(program::TitleSong, program::kTitleSongBytes, MusicFromMemory);
 
   console::SetScreenSize(120, 25);  // a terminal that keeps its size gets the banner at its size
   PrintBlock(kLightBlue, program::BannerBlock1);
