@@ -1,5 +1,6 @@
 // xmcue-title end to end: in tmux panes of several sizes (banner lines and colours, echo,
-// Backspace, Enter, exit code, terminal mode unchanged), and without a controlling terminal.
+// Backspace, Enter, exit code, terminal mode unchanged), without a sound card and with the
+// silent sound device behind the banner, and without a controlling terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -169,6 +170,12 @@ int FindBanner(const std::vector<ShownRow>& shown, const std::vector<std::pair<s
   return -1;
 }
 
+// Sound devices the program may find: none at all, as on a machine without a sound card (the
+// environment names a device that does not exist), or the silent device, which the player
+// thread feeds behind the banner without a sound.
+constexpr const char* kNoSoundCard = "xmcue-no-such-device";
+constexpr const char* kSilentDevice = "silent";
+
 // Runs xmcue-title in a tmux pane from a script that records the terminal mode before and after
 // and the exit status.
 class TitleInTmux : public ::testing::Test {
@@ -183,14 +190,16 @@ class TitleInTmux : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // Starts the program and waits until the whole banner shows; returns its first row.
-  int Start(int width, int height) {
+  // Starts the program with the sound device `device` and waits until the whole banner shows;
+  // returns its first row.
+  int Start(int width, int height, const char* device = kNoSoundCard) {
+    for (const char* record : {"before", "after", "rc"}) fs::remove(dir_ / record);
     const fs::path script = dir_ / "run.sh";
     // Like an interactive shell, the script outlives the break key that ends the program.
     std::ofstream(script) << "cd " << dir_ << "\n"
                           << "trap true QUIT\n"
                           << "stty -g > before\n"
-                          << XMCUE_TITLE_PROGRAM << "\n"
+                          << "XMCUE_AUDIO_DEVICE=" << device << " " << XMCUE_TITLE_PROGRAM << "\n"
                           << "echo $? > rc.tmp && mv rc.tmp rc\n"
                           << "stty -g > after\n"
                           << "exec sleep 600\n";
@@ -214,17 +223,38 @@ class TitleInTmux : public ::testing::Test {
   }
   bool TerminalModeUnchanged() { return ReadFile(dir_ / "before") == ReadFile(dir_ / "after"); }
 
+  // The process id of the program running in the pane, or an empty text.
+  std::string ProgramPid() const {
+    const std::string shell = pane_->Tmux("display-message -p -t title '#{pane_pid}'");
+    const std::string program = RunCommand("pgrep -P " + shell.substr(0, shell.find('\n')));
+    return program.substr(0, program.find('\n'));
+  }
+  // The number of threads of the program running in the pane.
+  int ProgramThreads() const {
+    const std::string pid = ProgramPid();
+    if (pid.empty()) return 0;
+    const fs::path tasks = fs::path("/proc") / pid / "task";
+    std::error_code error;
+    return static_cast<int>(std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator()));
+  }
+
   fs::path dir_;
   std::unique_ptr<TmuxPane> pane_;
   std::vector<std::pair<std::u32string, int>> expected_;
   std::vector<ShownRow> shown_;
 };
 
-class TitleScreenTest : public TitleInTmux, public ::testing::WithParamInterface<std::pair<int, int>> {};
+struct Pane {
+  int width;
+  int height;
+  const char* device;
+};
+
+class TitleScreenTest : public TitleInTmux, public ::testing::WithParamInterface<Pane> {};
 
 TEST_P(TitleScreenTest, ShowsBannerEchoesAndEndsOnEnter) {
-  const auto [width, height] = GetParam();
-  const int first = Start(width, height);
+  const auto [width, height, device] = GetParam();
+  const int first = Start(width, height, device);
   ASSERT_GE(first, 0);
   for (std::size_t k = 0; k < expected_.size(); ++k) {
     const ShownRow& row = shown_[first + k];
@@ -249,10 +279,27 @@ TEST_P(TitleScreenTest, ShowsBannerEchoesAndEndsOnEnter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, TitleScreenTest,
-                         ::testing::Values(std::pair{120, 25}, std::pair{130, 40}, std::pair{100, 30}),
+                         ::testing::Values(Pane{120, 25, kNoSoundCard}, Pane{130, 40, kNoSoundCard},
+                                           Pane{100, 30, kNoSoundCard}, Pane{120, 25, kSilentDevice}),
                          [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                  (info.param.device == kSilentDevice ? "_SilentDevice" : "");
                          });
+
+// The song's player thread runs behind the banner with the silent device, beside the threads
+// the program has without a sound card; Enter ends the program at once with code 0 either way.
+TEST_F(TitleInTmux, SilentDeviceRunsThePlayerThreadBehindTheBanner) {
+  int threads[2] = {0, 0};
+  const char* devices[2] = {kNoSoundCard, kSilentDevice};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_GE(Start(120, 25, devices[k]), 0) << devices[k];
+    threads[k] = ProgramThreads();
+    pane_->Keys("Enter");
+    EXPECT_EQ(ExitStatus(), "0\n") << devices[k];
+  }
+  EXPECT_GT(threads[0], 0);
+  EXPECT_EQ(threads[1], threads[0] + 1);
+}
 
 TEST_F(TitleInTmux, BreakKeyEndsWithCodeZeroAndRestoresTheTerminal) {
   ASSERT_GE(Start(120, 25), 0);
@@ -264,10 +311,9 @@ TEST_F(TitleInTmux, BreakKeyEndsWithCodeZeroAndRestoresTheTerminal) {
 
 TEST_F(TitleInTmux, TerminationRestoresTheTerminal) {
   ASSERT_GE(Start(120, 25), 0);
-  const std::string shell = pane_->Tmux("display-message -p -t title '#{pane_pid}'");
-  const std::string program = RunCommand("pgrep -P " + shell.substr(0, shell.find('\n')));
+  const std::string program = ProgramPid();
   ASSERT_FALSE(program.empty());
-  RunCommand("kill -TERM " + program.substr(0, program.find('\n')));
+  RunCommand("kill -TERM " + program);
   EXPECT_EQ(ExitStatus(), "143\n");  // ended by SIGTERM
   EXPECT_TRUE(TerminalModeUnchanged());
 }
