@@ -33,6 +33,8 @@ constexpr milliseconds kRingDelay{341};
 // (longer than the ring, so that nothing queued is cut), or at most for kLongestRingOut.
 constexpr milliseconds kSilenceBeforeStop{400};
 constexpr milliseconds kLongestRingOut{3000};
+// How long an order jump may take to be heard: the rest of a slow row and the ring.
+constexpr milliseconds kJumpHeard{1500};
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
@@ -157,6 +159,9 @@ class PlaySession {
     Clock::duration paused_for{};
     Clock::time_point paused_at = started;
     std::optional<Clock::time_point> ring_out_since;
+    // An order jump is heard a moment later; until then further jumps count from its target.
+    std::optional<std::uint32_t> jumped_to;
+    Clock::time_point jumped_at;
     std::optional<Clock::time_point> silent_since;
 
     for (;;) {
@@ -169,6 +174,13 @@ class PlaySession {
       }
       const std::uint32_t position = MusicGetPosition();
       const std::uint32_t order = position >> 16;
+      if (jumped_to && (order == *jumped_to || Clock::now() - jumped_at > kJumpHeard)) jumped_to.reset();
+      const auto jump = [&](std::uint32_t target) {
+        MusicJumpToOrder(target);
+        jumped_to = target;
+        jumped_at = Clock::now();
+      };
+      const std::uint32_t from = jumped_to.value_or(order);
       for (const platform::InputRecord& key : keys) {
         switch (ActionForKey(key)) {
           case Action::kPause:
@@ -190,10 +202,10 @@ class PlaySession {
             MusicSetVolume(level_);
             break;
           case Action::kPreviousOrder:
-            if (order < song_length) MusicJumpToOrder(order > 0 ? order - 1 : 0);
+            if (from < song_length) jump(from > 0 ? from - 1 : 0);
             break;
           case Action::kNextOrder:
-            if (order + 1 < song_length) MusicJumpToOrder(order + 1);
+            if (from + 1 < song_length) jump(from + 1);
             break;
           case Action::kNextFile: return Outcome::kNextFile;
           case Action::kQuit: return Outcome::kQuit;

@@ -168,8 +168,13 @@ int RunRender(const CommandLine& line) {
     // The song is rendered with looping, so a block always comes; its frames past the planned
     // length are the song starting over, and are left out.
     const std::span<const std::uint8_t> block = render.NextBlock();
+    if (block.empty()) {
+      out.Abandon();
+      progress.Clear();
+      ReportError(input, "the player stopped before the end of the song");
+      return kExitFailure;
+    }
     const std::uint64_t frames = std::min<std::uint64_t>(block.size() / kWavFrameBytes, plan.Frames - done);
-    if (frames == 0) break;
     error = out.Write(block.first(static_cast<std::size_t>(frames * kWavFrameBytes)));
     done += frames;
     progress.Update(done);
