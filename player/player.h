@@ -1,55 +1,85 @@
-/* xmcue: play XM modules from memory, a file or a linked-in resource.
+/* xmcue: plays XM modules from memory, a file or a resource linked into the program.
 
-   The player streams to the sound card from a thread of its own; one song plays at a time.
+     #include <xmcue/player.h>
 
-     MusicPlay("song.xm", 0, MusicFromFile);   // starts playing; null when it cannot
-     MusicPause();
+     if (MusicPlay("song.xm", 0, MusicFromFile) == NULL)  // cannot load it, or no sound device
+       return 1;
+     MusicPause();                                         // silence; the song waits
      MusicResume();
-     MusicSetVolume(20);                       // 0 (silent) .. 25 (full), 2 dB a step
-     MusicStop();                              // releases everything
+     MusicSetVolume(20);                                   // 0 (silent) .. 25 (full), 2 dB a step
+     MusicStop();                                          // releases the device, thread and song
 
-   MusicPlay and MusicStop wait for the player thread and must not be called from two threads
-   at once; every other operation returns at once and may be called from any thread.
-   XMCUE_AUDIO_DEVICE names the ALSA PCM to play on ("default" when unset), or "silent". */
+   Build with `cc app.c $(pkg-config --cflags --libs xmcue)`, or in CMake with
+   `find_package(xmcue)` and `target_link_libraries(app xmcue::xmcue)` (xmcue::xmcue_static for
+   the static library). The only dependency is ALSA.
+
+   One song plays at a time. The player renders it on a thread of its own into a ring of 16
+   blocks that the sound card plays over and over, so pause, resume, volume and jumps are heard
+   about a third of a second after the call.
+
+   Threads: MusicPlay and MusicStop wait for the player thread to end; call them from one thread
+   at a time. Every other operation reads or writes a word or two and returns at once; any thread
+   may call it, at any rate.
+
+   Sound: XMCUE_AUDIO_DEVICE names the ALSA PCM to play on ("default" when unset), or "silent",
+   which plays nothing but keeps time like a sound card. Nothing is ever printed.
+
+   Modules linked into a C++ program: <xmcue/resource_table.h> registers them under names or
+   numbers, and MusicFromResource plays them. */
 #ifndef XMCUE_PLAYER_H
 #define XMCUE_PLAYER_H
 
 #include <stdint.h>
 
+/* Marks the public operations, the only names that libxmcue.so exports. */
+#if defined(__GNUC__)
+#define XMCUE_API __attribute__((visibility("default")))
+#else
+#define XMCUE_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Flags of MusicPlay. */
+/* Flags of MusicPlay: one source (bits 0 and 1), plus any of the options. */
 enum {
-  MusicFromResource = 0, /* module: resource name or identifier; second: its module's table, 0 for the program */
+  MusicFromResource = 0, /* module: resource name or number; second: its table, 0 for the program's */
   MusicFromMemory = 1,   /* module: the bytes; second: their length */
   MusicFromFile = 2,     /* module: a file name; second: ignored */
   MusicNoLoop = 8,       /* stop at the end of the song instead of starting over */
-  MusicStartPaused = 16  /* start paused */
+  MusicStartPaused = 16  /* load and start paused; MusicResume starts the sound */
 };
 
-/* Stops any song, then loads and starts this one. Returns a non-null handle when it plays,
-   null when the module is rejected or no sound device can be used. */
-void* MusicPlay(const void* module, uintptr_t second, uint32_t flags);
-/* Stops the song and releases the device, the thread and the song's memory. */
-void MusicStop(void);
-/* Pauses and resumes; heard about a third of a second later. */
-void MusicPause(void);
-void MusicResume(void);
-/* Output volume level 0..25 (above 25 counts as 25); kept across songs. */
-void MusicSetVolume(uint32_t level);
-/* Continues at row 0 of this order position (low 16 bits; beyond the song: position 0) once
-   the current row has played. */
-void MusicJumpToOrder(uint32_t order);
-/* Mean left level in the high 16 bits, right in the low 16 bits, each 0..32767. */
-uint32_t MusicGetLevels(void);
-/* Order position in the high 16 bits, row in the low 16 bits. */
-uint32_t MusicGetPosition(void);
-/* Milliseconds of the song rendered since it started. */
-uint32_t MusicGetTime(void);
-/* The song's title, at most 20 characters; empty when no song plays. */
-const char* MusicGetTitle(void);
+/* Stops any song, then loads `module` and plays it. Returns a non-null handle (of no further
+   use) when it plays; null when the module is rejected or no sound device opens, and then
+   nothing plays. Waits for the previous song's thread to end. */
+XMCUE_API void* MusicPlay(const void* module, uintptr_t second, uint32_t flags);
+/* Stops the song, if any, and releases the device, the player thread and the song's memory;
+   afterwards the getters return 0 and an empty title. Waits for the player thread to end. */
+XMCUE_API void MusicStop(void);
+/* Pauses: the song stands still and the blocks rendered from now on are silent. Any thread. */
+XMCUE_API void MusicPause(void);
+/* Resumes after MusicPause or MusicStartPaused. Any thread. */
+XMCUE_API void MusicResume(void);
+/* Sets the output volume: level 0 (silent) .. 25 (full, the start value), 2 dB a step; above 25
+   counts as 25. Kept across songs. Any thread. */
+XMCUE_API void MusicSetVolume(uint32_t level);
+/* Continues at row 0 of order position `order` (its low 16 bits; beyond the song's end:
+   position 0) once the current row has played. Any thread. */
+XMCUE_API void MusicJumpToOrder(uint32_t order);
+/* Mean levels of the audio rendered last (heard about a third of a second later): left in the
+   high 16 bits, right in the low 16 bits, each 0..32767. Any thread. */
+XMCUE_API uint32_t MusicGetLevels(void);
+/* Where the audio playing now is in the song: order position in the high 16 bits, row in the
+   low 16 bits. Any thread. */
+XMCUE_API uint32_t MusicGetPosition(void);
+/* Milliseconds of song rendered since it started: about a third of a second ahead of what is
+   heard, standing still while paused. Any thread. */
+XMCUE_API uint32_t MusicGetTime(void);
+/* The song's title, zero-terminated, at most 20 characters; empty when no song plays. The text
+   stays in place; it changes with the next song. Any thread. */
+XMCUE_API const char* MusicGetTitle(void);
 
 #ifdef __cplusplus
 }
