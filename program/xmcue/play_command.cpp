@@ -273,6 +273,10 @@ int RunPlay(const CommandLine& line) {
     ReportError("play", "no file given (see xmcue play --help)");
     return kExitFailure;
   }
+  if (line.Paused && !(platform::IsTerminal(kStandardInput) && platform::IsTerminal(kStandardOutput))) {
+    ReportError("--paused", "needs the live view on a terminal, whose space key resumes");
+    return kExitUsage;
+  }
   WatchStopRequests();
   return PlaySession(line).Run();
 }

@@ -62,6 +62,7 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
       {{"play"}, "xmcue: play: no file given (see xmcue play --help)\n", 1},
       {{"info"}, "xmcue: info: no file given (see xmcue info --help)\n", 1},
       {{"play", "--order", "2", song_}, "xmcue: " + song_ + ": has no order position 2; its song length is 2\n", 1},
+      {{"play", "--paused", song_}, "xmcue: --paused: needs the live view on a terminal, whose space key resumes\n", 2},
       {{"render", song_}, "xmcue: render: no output given: add -o OUT.wav, or -o - for standard output\n", 2},
       {{"play", "--speed", "2", song_}, "xmcue: --speed: not an option of play (see xmcue play --help)\n", 2},
       {{"--frob"}, "xmcue: --frob: unknown option (see xmcue --help)\n", 2},
@@ -79,6 +80,23 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
     const test::ProgramRun run = test::RunXmcue({"info", unreadable_});
     EXPECT_EQ(run.Err, "xmcue: " + unreadable_ + ": Permission denied\n");
     EXPECT_EQ(run.ExitCode, 1);
+  }
+}
+
+TEST(HelpTest, HelpAndVersionGoToStandardOutput) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--help"}, "Usage: xmcue COMMAND [OPTION]... FILE...\n"},
+      {{"-h"}, "Usage: xmcue COMMAND [OPTION]... FILE...\n"},
+      {{"play", "--help"}, "Usage: xmcue play [OPTION]... FILE...\n"},
+      {{"render", "-h"}, "Usage: xmcue render [OPTION]... FILE -o OUT.wav\n"},
+      {{"info", "x.xm", "--help"}, "Usage: xmcue info [OPTION]... FILE...\n"},
+      {{"--version"}, "xmcue "},
+  };
+  for (const auto& [args, start] : cases) {
+    const test::ProgramRun run = test::RunXmcue(args);
+    EXPECT_EQ(run.ExitCode, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.Out.rfind(start, 0), 0u) << run.Out;
+    EXPECT_EQ(run.Err, "");
   }
 }
 
