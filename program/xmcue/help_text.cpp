@@ -33,7 +33,7 @@ constexpr std::string_view kPlayHelp =
     "                        to the end of its last notes)\n"
     "      --volume LEVEL    output volume level from 0 (silent) to 25 (full; the default)\n"
     "      --order N         start at order position N\n"
-    "      --paused          start paused\n"
+    "      --paused          start paused (on a terminal; space resumes)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Keys in the live view:\n"
