@@ -14,12 +14,6 @@
 namespace player {
 namespace {
 
-// The volume levels: 0 silences, 1..25 go up in steps of 2 dB to unity; level n is the integer
-// nearest to 32768 x 10^(-(25 - n) / 10).
-constexpr std::uint16_t kVolumeTable[26] = {1,    130,  164,  207,  260,  328,   413,   519,   654,
-                                            823,  1036, 1305, 1642, 2068, 2603,  3277,  4125,  5193,
-                                            6538, 8231, 10362, 13045, 16423, 20675, 26029, 32768};
-
 constexpr std::chrono::milliseconds kPollInterval{5};
 constexpr std::chrono::milliseconds kStopWait{4257788};
 
@@ -154,7 +148,7 @@ extern "C" void MusicPause(void) { Player().render.Paused = 1; }
 extern "C" void MusicResume(void) { Player().render.Paused = 0; }
 
 extern "C" void MusicSetVolume(uint32_t level) {
-  Player().render.MasterVolume = kVolumeTable[level > 25 ? 25 : level];
+  Player().render.MasterVolume = VolumeGain(level);
 }
 
 extern "C" void MusicJumpToOrder(uint32_t order) {

@@ -56,6 +56,10 @@ inline std::uint32_t SampleMagnitude(std::int32_t sum, std::uint32_t gain) {
   return (m * gain) >> 15;
 }
 
+// The output gain of a volume level: 0 silences, 1..25 go up in steps of 2 dB to unity
+// (32768); levels above 25 count as 25.
+std::uint32_t VolumeGain(std::uint32_t level);
+
 // Zeroes the statistics and the title, as when a song is stopped.
 void ClearStats(RenderState& state);
 

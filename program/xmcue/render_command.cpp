@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "player/music.h"
 #include "player/offline_render.h"
 #include "player/player.h"
 #include "program/xmcue/messages.h"
@@ -112,11 +111,7 @@ RenderLength PlanRenderLength(const player::PassLength& pass, std::uint64_t repe
   return plan;
 }
 
-std::uint32_t GainForLevel(std::uint32_t level) {
-  // The player's own table: the level is set, its gain read back.
-  MusicSetVolume(level);
-  return player::MusicRenderState().MasterVolume.load();
-}
+std::uint32_t GainForLevel(std::uint32_t level) { return player::VolumeGain(level); }
 
 int RunRender(const CommandLine& line) {
   WatchStopRequests();
