@@ -19,27 +19,16 @@
 
 #include "platform/cp437.h"
 #include "program/banner.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using test_support::ReadFile;
+using test_support::RunCommand;
+using test_support::TmuxAvailable;
+using test_support::TmuxPane;
+using test_support::WaitFor;
 
 // One screen row as tmux shows it: its text and the foreground colour of each character.
 struct ShownRow {
@@ -125,41 +114,6 @@ std::vector<std::pair<std::u32string, int>> ExpectedRows(int width) {
   return rows;
 }
 
-// A tmux server of its own with one pane of the given size running a script.
-class TmuxPane {
- public:
-  TmuxPane(int width, int height, const fs::path& script) {
-    static int panes = 0;
-    socket_ = "xmcue-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
-    config_ = fs::temp_directory_path() / (socket_ + ".conf");
-    std::ofstream(config_) << "set -g status off\nset -g history-limit 1000\n";
-    Tmux("-f " + config_.string() + " new-session -d -s title -x " + std::to_string(width) + " -y " +
-         std::to_string(height) + " 'sh " + script.string() + "'");
-  }
-  ~TmuxPane() {
-    Tmux("kill-server");
-    fs::remove(config_);
-  }
-  std::string Tmux(const std::string& args) const {
-    return RunCommand("tmux -L " + socket_ + " " + args + " 2>/dev/null");
-  }
-  std::string Capture() const { return Tmux("capture-pane -p -e -S - -t title"); }
-  void Keys(const std::string& keys) const { Tmux("send-keys -t title " + keys); }
-
- private:
-  std::string socket_;
-  fs::path config_;
-};
-
-template <typename Condition>
-bool WaitFor(Condition done) {
-  for (int i = 0; i < 200; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // Index of the first row of `expected` within `shown`, or -1.
 int FindBanner(const std::vector<ShownRow>& shown, const std::vector<std::pair<std::u32string, int>>& expected) {
   for (std::size_t first = 0; first + expected.size() <= shown.size(); ++first) {
@@ -181,7 +135,7 @@ constexpr const char* kSilentDevice = "silent";
 class TitleInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     dir_ = fs::temp_directory_path() / ("xmcue-title-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
@@ -224,14 +178,9 @@ class TitleInTmux : public ::testing::Test {
   bool TerminalModeUnchanged() { return ReadFile(dir_ / "before") == ReadFile(dir_ / "after"); }
 
   // The process id of the program running in the pane, or an empty text.
-  std::string ProgramPid() const {
-    const std::string shell = pane_->Tmux("display-message -p -t title '#{pane_pid}'");
-    const std::string program = RunCommand("pgrep -P " + shell.substr(0, shell.find('\n')));
-    return program.substr(0, program.find('\n'));
-  }
   // The number of threads of the program running in the pane.
   int ProgramThreads() const {
-    const std::string pid = ProgramPid();
+    const std::string pid = pane_->ProgramPid();
     if (pid.empty()) return 0;
     const fs::path tasks = fs::path("/proc") / pid / "task";
     std::error_code error;
@@ -311,7 +260,7 @@ TEST_F(TitleInTmux, BreakKeyEndsWithCodeZeroAndRestoresTheTerminal) {
 
 TEST_F(TitleInTmux, TerminationRestoresTheTerminal) {
   ASSERT_GE(Start(120, 25), 0);
-  const std::string program = ProgramPid();
+  const std::string program = pane_->ProgramPid();
   ASSERT_FALSE(program.empty());
   RunCommand("kill -TERM " + program);
   EXPECT_EQ(ExitStatus(), "143\n");  // ended by SIGTERM

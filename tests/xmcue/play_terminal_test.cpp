@@ -15,71 +15,22 @@
 #include <thread>
 
 #include "cli_fixture.h"
+#include "support/tmux_pane.h"
 
 namespace xmcue {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-template <typename Condition>
-bool WaitFor(Condition done) {
-  for (int i = 0; i < 300; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// A tmux server of its own with one 80 x 24 pane running a script.
-class TmuxPane {
- public:
-  explicit TmuxPane(const fs::path& script) {
-    static int panes = 0;
-    socket_ = "xmcue-play-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
-    config_ = fs::temp_directory_path() / (socket_ + ".conf");
-    std::ofstream(config_) << "set -g status off\n";
-    Tmux("-f " + config_.string() + " new-session -d -s play -x 80 -y 24 'sh " + script.string() + "'");
-  }
-  ~TmuxPane() {
-    Tmux("kill-server");
-    fs::remove(config_);
-  }
-  std::string Tmux(const std::string& args) const { return RunCommand("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
-  std::string Screen() const { return Tmux("capture-pane -p -t play"); }
-  void Keys(const std::string& keys) const { Tmux("send-keys -t play " + keys); }
-  // The process id of the program the script runs.
-  std::string ProgramPid() const {
-    const std::string shell = Tmux("display-message -p -t play '#{pane_pid}'");
-    const std::string program = RunCommand("pgrep -P " + shell.substr(0, shell.find('\n')));
-    return program.substr(0, program.find('\n'));
-  }
-
- private:
-  std::string socket_;
-  fs::path config_;
-};
+using test_support::ReadFile;
+using test_support::RunCommand;
+using test_support::TmuxAvailable;
+using test_support::TmuxPane;
+using test_support::WaitFor;
 
 class PlayTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     // Four patterns of 16 rows: about 2.4 seconds a pass.
     song_ = folder_.Write("tune.xm", test::TuneBytes(16, {0, 1, 2, 3}));
   }
@@ -96,7 +47,7 @@ class PlayTerminalTest : public ::testing::Test {
                           << "echo $? > rc.tmp && mv rc.tmp rc\n"
                           << "stty -g > after\n"
                           << "exec sleep 600\n";
-    pane_ = std::make_unique<TmuxPane>(script);
+    pane_ = std::make_unique<TmuxPane>(80, 24, script);
     ASSERT_TRUE(WaitFor([&] { return Shows("cli test tune"); })) << pane_->Screen();
   }
 
