@@ -13,14 +13,6 @@ namespace {
 XmCell Fx(std::uint8_t effect, std::uint8_t parameter) { return XmCell{0, 0, 0, effect, parameter}; }
 XmCell Ext(std::uint8_t x, std::uint8_t y) { return Fx(kExtended, static_cast<std::uint8_t>(x << 4 | y)); }
 
-// Two channels, order positions 0, 1, 2 playing patterns 0, 1, 2 of four rows each.
-XmModule ThreeOrders() {
-  XmModule module = SequencerModule(2, 4);
-  AddPattern(module, 4);
-  AddPattern(module, 4);
-  module.Orders = {0, 1, 2};
-  return module;
-}
 
 struct FlowCase {
   const char* name;

@@ -75,4 +75,12 @@ std::int32_t VoiceInPair(const Song& song, std::uint32_t channel) {
   return static_cast<std::int32_t>(song.Channels[channel].Voice - song.Voices) - 2 * static_cast<std::int32_t>(channel);
 }
 
+XmModule ThreeOrders() {
+  XmModule module = SequencerModule(2, 4);
+  AddPattern(module, 4);
+  AddPattern(module, 4);
+  module.Orders = {0, 1, 2};
+  return module;
+}
+
 }  // namespace player::test

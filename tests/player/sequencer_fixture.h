@@ -31,6 +31,10 @@ enum Fx : std::uint8_t {
 // over frames 100..299, volume 48, panning 128.
 XmModule SequencerModule(std::uint16_t channels = 1, std::uint16_t rows = 4);
 
+// Two channels, order positions 0, 1, 2 playing patterns 0, 1, 2 of four rows each: 12 rows
+// of 6 ticks of 960 frames.
+XmModule ThreeOrders();
+
 // Adds a pattern of `rows` empty rows; returns its number.
 std::size_t AddPattern(XmModule& module, std::uint16_t rows);
 
