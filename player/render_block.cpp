@@ -69,7 +69,8 @@ void ConvertPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t g
   }
 }
 
-// The same, eight sums at a time (x86 stores little-endian). The rounded quotient by 16320 is
+// The same, eight sums at a time (x86 stores little-endian), for gains up to unity, whose
+// samples fit 16 bits without being cut to them. The rounded quotient by 16320 is
 // ((min(|s|, kLastBelowLimit) + 8160) >> 6) / 255: the remainder test rounds halves up as
 // adding half the divisor does, 16320 = 64 x 255, and every magnitude from kLastBelowLimit on
 // gives the limit 32767. The quotient by 255 of a number below 2^23 is its product with
@@ -118,7 +119,7 @@ BlockResult RenderBlock(RenderState& state) {
   const std::uint32_t gain = state.MasterVolume.load(std::memory_order_relaxed);
   std::uint8_t* out = state.OutputRing.data() + state.RenderIndex * kBlockBytes;
   std::uint32_t sums[2] = {0, 0};
-  if (HasAvx2()) {
+  if (HasAvx2() && gain <= kUnityGain) {
     ConvertWide(state.MixBuffer.data(), out, gain, sums);
   } else {
     ConvertPortable(state.MixBuffer.data(), out, gain, sums);
