@@ -1,10 +1,12 @@
 // The mixer: every sounding voice resampled with linear interpolation, its gains gliding to
 // their targets over 128 frames, added into 32-bit stereo sums. Each voice is mixed in passes
 // that end at its next event (loop or sample end, ramp end, span end), so the per-frame loop
-// holds no tests; the pass logic below picks one of its four variants and handles the events.
+// (mix_pass.cpp) holds no tests; the pass logic here finds the events and handles them.
 #include "player/mixer.h"
 
 #include <algorithm>
+
+#include "player/mix_pass.h"
 
 namespace player {
 namespace {
@@ -16,6 +18,7 @@ constexpr std::uint32_t kLowestStepFrac = 3579136;   // the same, 32 fractional 
 constexpr std::uint16_t kRampFrames = 128;
 constexpr int kRampShift = 7;
 constexpr std::int64_t kGainScale = 128;             // gains are the target scale x 128
+constexpr std::uint32_t kSlotsAfterFrames = 3;       // a sample's data has 3 slots after its frames
 
 // Positions and steps are 32.32 numbers of frames. Positions are held as 64-bit two's
 // complement whose high half is the signed Position; arithmetic on them wraps.
@@ -46,75 +49,19 @@ std::uint64_t CeilDiv(std::uint64_t dividend, std::uint64_t divisor) {
   return dividend / divisor + (dividend % divisor != 0 ? 1 : 0);
 }
 
-std::int32_t WrapAdd32(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-// The sample at a 32.32 position with 6 fractional bits, interpolated between the frame at
-// the position and the next one.
-inline std::int32_t Interpolate(const std::int16_t* data, std::uint64_t position) {
-  const std::int64_t whole = static_cast<std::int32_t>(position >> 32);
-  const std::int32_t s0 = data[whole];
-  const std::int32_t s1 = data[whole + 1];
-  const std::uint32_t half_frac = static_cast<std::uint32_t>(position) >> 1;
-  return s0 * 64 + static_cast<std::int32_t>((std::int64_t{s1 - s0} * half_frac) >> 25);
-}
-
-// An interpolated sample times a gain, in the unit of the sums: shifted down by 6 with a
-// negative product moved one up, then halved.
-inline std::int32_t Scale(std::int64_t product) {
-  const auto reduced = static_cast<std::int32_t>((product >> 6) - (product >> 63));
-  return reduced >> 1;
-}
-
-// What one pass works on: the position and gains it starts from and leaves behind.
-struct PassState {
-  std::uint64_t Position;
-  std::uint64_t Step;
-  std::int32_t Left;
-  std::int32_t Right;
-  std::int32_t LeftStep;
-  std::int32_t RightStep;
-};
-
-// The per-frame loop, one variant per direction and with or without a running gain ramp.
-template <bool kBackward, bool kRamp>
-void MixPass(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass) {
-  std::uint64_t position = pass.Position;
-  const std::uint64_t step = pass.Step;
-  std::int32_t left = pass.Left;
-  std::int32_t right = pass.Right;
-  const std::int32_t left_step = pass.LeftStep;
-  const std::int32_t right_step = pass.RightStep;
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const std::int64_t value = Interpolate(data, position);
-    out[2 * i] = WrapAdd32(out[2 * i], Scale(value * left));
-    out[2 * i + 1] = WrapAdd32(out[2 * i + 1], Scale(value * right));
-    if constexpr (kRamp) {
-      left = WrapAdd32(left, left_step);
-      right = WrapAdd32(right, right_step);
-    }
-    if constexpr (kBackward) {
-      position -= step;
-    } else {
-      position += step;
-    }
+// Mixes one pass of the voice's current variant: forwards or backwards, with or without a
+// running ramp. At zero gains without a ramp the pass adds nothing, and only the position
+// moves, by the same wrapping sum of steps.
+void MixFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint32_t frames) {
+  const bool ramp = voice.RampFrames != 0;
+  const std::uint64_t step = voice.Backward != 0 ? 0 - StepOf(voice) : StepOf(voice);
+  PassState pass{static_cast<std::uint64_t>(PositionOf(voice)), step, voice.CurrentLeft, voice.CurrentRight,
+                 ramp ? voice.RampStepLeft : 0, ramp ? voice.RampStepRight : 0};
+  if (!ramp && pass.Left == 0 && pass.Right == 0) {
+    pass.Position += frames * step;
+  } else {
+    MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kSlotsAfterFrames - 1), out, frames, ramp, pass);
   }
-  pass.Position = position;
-  pass.Left = left;
-  pass.Right = right;
-}
-
-using PassVariant = void (*)(const std::int16_t*, std::int32_t*, std::uint32_t, PassState&);
-constexpr PassVariant kPassVariants[2][2] = {
-    {MixPass<false, false>, MixPass<false, true>},
-    {MixPass<true, false>, MixPass<true, true>},
-};
-
-void MixFrames(Voice& voice, const std::int16_t* data, std::int32_t* out, std::uint32_t frames) {
-  PassState pass{static_cast<std::uint64_t>(PositionOf(voice)), StepOf(voice), voice.CurrentLeft,
-                 voice.CurrentRight, voice.RampStepLeft, voice.RampStepRight};
-  kPassVariants[voice.Backward != 0][voice.RampFrames != 0](data, out, frames, pass);
   SetPosition(voice, static_cast<std::int64_t>(pass.Position));
   voice.CurrentLeft = pass.Left;
   voice.CurrentRight = pass.Right;
@@ -230,7 +177,7 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining) {
         frames = voice.RampFrames;
         at_end_point = false;
       }
-      MixFrames(voice, sample.Data, out, frames);
+      MixFrames(voice, sample, out, frames);
       out += 2 * std::size_t{frames};
       remaining -= frames;
       if (voice.RampFrames != 0) {

@@ -1,0 +1,31 @@
+// The mixer's per-frame loop: one pass of one voice added into the sums, with no test inside,
+// in a portable form and in wider forms for processors that have them, all alike to the bit.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+// What one pass works on: the position and gains it starts from and leaves behind.
+struct PassState {
+  std::uint64_t Position;  // 32.32 frames from Data[0], two's complement; arithmetic wraps
+  std::uint64_t Step;      // added per frame; a backward pass adds the step's negation
+  std::int32_t Left;       // gains, the target scale x 128
+  std::int32_t Right;
+  std::int32_t LeftStep;   // added to the gains per frame while a ramp runs, else 0
+  std::int32_t RightStep;
+};
+
+// Adds `frames` frames of the sample at `data` into the interleaved left and right sums at
+// `out` and moves the position and gains on by as many frames. Each frame: the sample
+// interpolated between the frames at and after the position (6 fractional bits), times each
+// gain, scaled into the sums' unit; then the gains and the position step on. The frames read
+// are those the positions name; Data[last_slot] is the highest that may be read.
+void MixPass(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames, bool ramp,
+             PassState& pass);
+
+// The portable form on its own.
+void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp,
+                     PassState& pass);
+
+}  // namespace player
