@@ -1,12 +1,14 @@
-// The mixer's per-frame loop in its portable form, and the choice of the form for a pass.
-// Every form computes, for every frame, exactly
-//   v   = s0 x 64 + ((s1 - s0) x (fraction / 2)) >> 25         (64-bit product)
-//   sum += Scale(v x gain), Scale(t) = (int32)((t >> 6) + (t < 0 ? 1 : 0)) >> 1
-// with 32-bit sums and gains that wrap.
+// The mixer's per-frame loop in its portable form, and the choice of the form for a pass (the
+// AVX2 form is in mix_pass_avx2.cpp).
 #include "player/mix_pass.h"
 
 namespace player {
 namespace {
+
+// Every form computes, for every frame, exactly
+//   v   = s0 x 64 + ((s1 - s0) x (fraction / 2)) >> 25         (64-bit product)
+//   sum += Scale(v x gain), Scale(t) = (int32)((t >> 6) + (t < 0 ? 1 : 0)) >> 1
+// with 32-bit sums and gains that wrap.
 
 std::int32_t WrapAdd32(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
@@ -64,8 +66,9 @@ void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t 
   }
 }
 
-void MixPass(const std::int16_t* data, std::int32_t /*last_slot*/, std::int32_t* out, std::uint32_t frames, bool ramp,
+void MixPass(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames, bool ramp,
              PassState& pass) {
+  if (MixPassWide(data, last_slot, out, frames, pass)) return;
   MixPassPortable(data, out, frames, ramp, pass);
 }
 

@@ -1,0 +1,171 @@
+// The mixer's wide per-frame loop adds exactly what the portable loop adds and leaves the same
+// position and gains, over random passes of every kind, and reads nothing outside the sample.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "player/cpu_features.h"
+#include "player/mix_pass.h"
+
+namespace player {
+namespace {
+
+// A sample's slots (Data[-1] up to Data[last_slot]) placed against an inaccessible page, at the
+// top of its own page or at the bottom, so that any read beyond them faults.
+class GuardedSlots {
+ public:
+  GuardedSlots() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* map = mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = static_cast<std::uint8_t*>(map);
+    mprotect(base_, page_, PROT_NONE);
+    mprotect(base_ + 2 * page_, page_, PROT_NONE);
+  }
+  ~GuardedSlots() { munmap(base_, 3 * page_); }
+  GuardedSlots(const GuardedSlots&) = delete;
+  GuardedSlots& operator=(const GuardedSlots&) = delete;
+
+  // Room for `count` slots, Data[-1] first; returns Data.
+  std::int16_t* Place(std::size_t count, bool at_top) {
+    std::uint8_t* first = base_ + page_ + (at_top ? page_ - 2 * count : 0);
+    return reinterpret_cast<std::int16_t*>(first) + 1;
+  }
+  std::size_t MaxSlots() const { return page_ / 2; }
+
+ private:
+  std::size_t page_;
+  std::uint8_t* base_;
+};
+
+struct Pass {
+  PassState state;
+  std::uint32_t frames;
+  bool ramp;
+};
+
+class RandomPasses {
+ public:
+  explicit RandomPasses(std::uint32_t seed) : random_(seed) {}
+
+  std::uint64_t Below(std::uint64_t bound) { return bound == 0 ? 0 : random_() % bound; }
+
+  // Frames of every kind: random, full-scale extremes side by side, slow waves.
+  void FillFrames(std::int16_t* data, std::int32_t last_slot) {
+    const std::uint64_t kind = Below(3);
+    for (std::int32_t i = -1; i <= last_slot; ++i) {
+      if (kind == 0) data[i] = static_cast<std::int16_t>(random_());
+      if (kind == 1) data[i] = static_cast<std::int16_t>(Below(2) ? 32767 : -32768);
+      if (kind == 2) data[i] = static_cast<std::int16_t>((i * 997) % 65536 - 32768);
+    }
+  }
+
+  // A pass whose whole positions stay within Data[-1] .. Data[last_slot - 1].
+  Pass Make(std::int32_t last_slot) {
+    Pass pass{};
+    const std::uint64_t room = std::uint64_t(last_slot + 1) << 32;  // from Data[-1] to Data[last_slot]
+    std::uint64_t step = 0;
+    switch (Below(5)) {
+      case 0: step = Below(std::uint64_t{1} << 20); break;            // near the 40 Hz floor
+      case 1: step = Below(std::uint64_t{1} << 32); break;            // below one frame
+      case 2: step = (std::uint64_t{1} << 32) - Below(1000); break;   // just below one frame
+      case 3: step = Below(std::uint64_t{4} << 32); break;            // up to four frames
+      default: step = Below(std::uint64_t{40} << 32); break;          // up to 40 frames
+    }
+    const std::uint64_t most_frames = step == 0 ? 1024 : room / step;  // (frames - 1) x step < room
+    pass.frames = static_cast<std::uint32_t>(1 + Below(std::min<std::uint64_t>(most_frames, Below(2) ? 1024 : 40)));
+    const std::uint64_t span = (pass.frames - 1) * step;
+    // The lowest position lies between Data[-1] and room - span above it.
+    const std::uint64_t lowest = (std::uint64_t(-1) << 32) + Below(room - span);
+    const bool backward = Below(2) != 0;
+    pass.state.Position = backward ? lowest + span : lowest;
+    pass.state.Step = backward ? 0 - step : step;
+
+    // Gains within 16 bits over the whole pass, settled or ramping.
+    pass.ramp = Below(2) != 0;
+    auto gain16 = [this] {
+      switch (Below(4)) {
+        case 0: return std::int32_t{-32768} + static_cast<std::int32_t>(Below(3));
+        case 1: return std::int32_t{32767} - static_cast<std::int32_t>(Below(3));
+        case 2: return static_cast<std::int32_t>(Below(128 * 128 + 1)) - 127;
+        default: return static_cast<std::int32_t>(Below(65536)) - 32768;
+      }
+    };
+    auto ramp_step = [this, &pass](std::int32_t from, std::int32_t to) {
+      return pass.frames < 2 ? 0 : (to - from) / static_cast<std::int32_t>(pass.frames - 1);
+    };
+    pass.state.Left = gain16();
+    pass.state.Right = Below(4) == 0 ? 0 : gain16();
+    if (pass.ramp) {
+      pass.state.LeftStep = ramp_step(pass.state.Left, gain16());
+      pass.state.RightStep = ramp_step(pass.state.Right, gain16());
+    }
+    return pass;
+  }
+
+  std::vector<std::int32_t> Sums(std::uint32_t frames) {
+    std::vector<std::int32_t> sums(2 * std::size_t{frames});
+    for (std::int32_t& sum : sums) sum = static_cast<std::int32_t>(random_());
+    return sums;
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+// Small samples in most rounds, where passes meet the sample's ends; up to a page in some.
+std::size_t MostSlots(int round, const GuardedSlots& slots) { return round % 8 == 0 ? slots.MaxSlots() : 64; }
+
+TEST(MixPass, TheWideFormAddsExactlyWhatThePortableFormAdds) {
+  if (!HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  GuardedSlots slots;
+  RandomPasses random(20261213);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t count = 2 + random.Below(MostSlots(round, slots) - 1);
+    const auto last_slot = static_cast<std::int32_t>(count - 2);
+    std::int16_t* data = slots.Place(count, round % 2 == 0);
+    random.FillFrames(data, last_slot);
+    const Pass pass = random.Make(last_slot);
+
+    const std::vector<std::int32_t> before = random.Sums(pass.frames);
+    std::vector<std::int32_t> portable = before;
+    std::vector<std::int32_t> wide = before;
+    PassState portable_state = pass.state;
+    PassState wide_state = pass.state;
+    MixPassPortable(data, portable.data(), pass.frames, pass.ramp, portable_state);
+    ASSERT_TRUE(MixPassWide(data, last_slot, wide.data(), pass.frames, wide_state)) << "round " << round;
+    ASSERT_EQ(wide, portable) << "round " << round << ", " << pass.frames << " frames";
+    ASSERT_EQ(wide_state.Position, portable_state.Position) << "round " << round;
+    ASSERT_EQ(wide_state.Left, portable_state.Left) << "round " << round;
+    ASSERT_EQ(wide_state.Right, portable_state.Right) << "round " << round;
+  }
+}
+
+TEST(MixPass, GainsBeyond16BitsTakeThePortableForm) {
+  std::vector<std::int16_t> slots(40, 1000);
+  const std::int16_t* data = slots.data() + 1;
+  struct Case {
+    std::int32_t left;
+    std::int32_t left_step;
+    std::uint32_t frames;
+  };
+  const Case cases[] = {
+      {32768, 0, 16},    // settled above the range
+      {-32769, 0, 16},   // below it
+      {32000, 100, 16},  // a ramp that leaves the range on frame 8
+      {0, -3000, 16},    // a ramp down that leaves it on frame 11
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> sums(2 * c.frames, 7);
+    PassState state{0, std::uint64_t{1} << 31, c.left, 0, c.left_step, 0};
+    EXPECT_FALSE(MixPassWide(data, 37, sums.data(), c.frames, state)) << c.left << " + " << c.left_step;
+    EXPECT_EQ(sums, std::vector<std::int32_t>(2 * c.frames, 7));
+    EXPECT_EQ(state.Position, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace player
