@@ -9,4 +9,10 @@ inline bool HasAvx2() {
   return has_avx2;
 }
 
+// AVX-512 with its byte and word instructions.
+inline bool HasAvx512() {
+  static const bool has_avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has_avx512;
+}
+
 }  // namespace player

@@ -1,5 +1,5 @@
 // The mixer's per-frame loop in its portable form, and the choice of the form for a pass (the
-// AVX2 form is in mix_pass_avx2.cpp).
+// AVX2 and AVX-512 forms are in mix_pass_avx2.cpp and mix_pass_avx512.cpp).
 #include "player/mix_pass.h"
 
 namespace player {
@@ -68,7 +68,7 @@ void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t 
 
 void MixPass(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames, bool ramp,
              PassState& pass) {
-  if (MixPassWide(data, last_slot, out, frames, pass)) return;
+  if (MixPassAvx512(data, last_slot, out, frames, pass) || MixPassAvx2(data, last_slot, out, frames, pass)) return;
   MixPassPortable(data, out, frames, ramp, pass);
 }
 

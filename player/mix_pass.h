@@ -21,16 +21,18 @@ struct PassState {
 // interpolated between the frames at and after the position (6 fractional bits), times each
 // gain, scaled into the sums' unit; then the gains and the position step on. The frames read
 // are those the positions name; Data[last_slot] is the highest that may be read. Takes the
-// AVX2 form when the processor has it and every gain of the pass lies within 16 bits (as the
-// channel-output step's always do), else the portable one.
+// widest form the processor has whose conditions the pass meets, else the portable one.
 void MixPass(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames, bool ramp,
              PassState& pass);
 
-// The forms on their own. MixPassWide does nothing and returns false when it cannot serve the
-// pass (no AVX2, or a gain beyond 16 bits).
+// The forms on their own. The AVX2 and AVX-512 forms do nothing and return false when they
+// cannot serve the pass: the processor lacks the instructions, or a gain of the pass lies
+// beyond 16 bits (the channel-output step's gains never do).
 void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp,
                      PassState& pass);
-bool MixPassWide(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
+bool MixPassAvx2(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
                  PassState& pass);
+bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
+                   PassState& pass);
 
 }  // namespace player

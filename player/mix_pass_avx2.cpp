@@ -199,7 +199,7 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
 
 }  // namespace
 
-bool MixPassWide(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
+bool MixPassAvx2(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
                  PassState& pass) {
   if (!HasAvx2() || !GainFits16(pass.Left, pass.LeftStep, frames) || !GainFits16(pass.Right, pass.RightStep, frames)) {
     return false;

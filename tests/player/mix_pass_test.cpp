@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <iostream>
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -119,32 +120,47 @@ class RandomPasses {
 // Small samples in most rounds, where passes meet the sample's ends; up to a page in some.
 std::size_t MostSlots(int round, const GuardedSlots& slots) { return round % 8 == 0 ? slots.MaxSlots() : 64; }
 
-TEST(MixPass, TheWideFormAddsExactlyWhatThePortableFormAdds) {
-  if (!HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
-  GuardedSlots slots;
-  RandomPasses random(20261213);
-  for (int round = 0; round < 20000; ++round) {
-    const std::size_t count = 2 + random.Below(MostSlots(round, slots) - 1);
-    const auto last_slot = static_cast<std::int32_t>(count - 2);
-    std::int16_t* data = slots.Place(count, round % 2 == 0);
-    random.FillFrames(data, last_slot);
-    const Pass pass = random.Make(last_slot);
+using WideForm = bool (*)(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&);
 
-    const std::vector<std::int32_t> before = random.Sums(pass.frames);
-    std::vector<std::int32_t> portable = before;
-    std::vector<std::int32_t> wide = before;
-    PassState portable_state = pass.state;
-    PassState wide_state = pass.state;
-    MixPassPortable(data, portable.data(), pass.frames, pass.ramp, portable_state);
-    ASSERT_TRUE(MixPassWide(data, last_slot, wide.data(), pass.frames, wide_state)) << "round " << round;
-    ASSERT_EQ(wide, portable) << "round " << round << ", " << pass.frames << " frames";
-    ASSERT_EQ(wide_state.Position, portable_state.Position) << "round " << round;
-    ASSERT_EQ(wide_state.Left, portable_state.Left) << "round " << round;
-    ASSERT_EQ(wide_state.Right, portable_state.Right) << "round " << round;
+struct Form {
+  const char* name;
+  bool available;
+  WideForm mix;
+};
+
+std::vector<Form> WideForms() { return {{"AVX2", HasAvx2(), MixPassAvx2}, {"AVX-512", HasAvx512(), MixPassAvx512}}; }
+
+TEST(MixPass, TheWideFormsAddExactlyWhatThePortableFormAdds) {
+  GuardedSlots slots;
+  for (const Form& form : WideForms()) {
+    if (!form.available) {
+      std::cout << "the processor has no " << form.name << "; that form is not checked\n";
+      continue;
+    }
+    RandomPasses random(20261213);
+    for (int round = 0; round < 20000; ++round) {
+      const std::size_t count = 2 + random.Below(MostSlots(round, slots) - 1);
+      const auto last_slot = static_cast<std::int32_t>(count - 2);
+      std::int16_t* data = slots.Place(count, round % 2 == 0);
+      random.FillFrames(data, last_slot);
+      const Pass pass = random.Make(last_slot);
+
+      const std::vector<std::int32_t> before = random.Sums(pass.frames);
+      std::vector<std::int32_t> portable = before;
+      std::vector<std::int32_t> wide = before;
+      PassState portable_state = pass.state;
+      PassState wide_state = pass.state;
+      MixPassPortable(data, portable.data(), pass.frames, pass.ramp, portable_state);
+      ASSERT_TRUE(form.mix(data, last_slot, wide.data(), pass.frames, wide_state)) << form.name << " round " << round;
+      ASSERT_EQ(wide, portable) << form.name << " round " << round << ", " << pass.frames << " frames";
+      ASSERT_EQ(wide_state.Position, portable_state.Position) << form.name << " round " << round;
+      ASSERT_EQ(wide_state.Left, portable_state.Left) << form.name << " round " << round;
+      ASSERT_EQ(wide_state.Right, portable_state.Right) << form.name << " round " << round;
+    }
   }
 }
 
-TEST(MixPass, GainsBeyond16BitsTakeThePortableForm) {
+TEST(MixPass, GainsBeyond16BitsLeaveThePassToThePortableForm) {
   std::vector<std::int16_t> slots(40, 1000);
   const std::int16_t* data = slots.data() + 1;
   struct Case {
@@ -158,12 +174,14 @@ TEST(MixPass, GainsBeyond16BitsTakeThePortableForm) {
       {32000, 100, 16},  // a ramp that leaves the range on frame 8
       {0, -3000, 16},    // a ramp down that leaves it on frame 11
   };
-  for (const Case& c : cases) {
-    std::vector<std::int32_t> sums(2 * c.frames, 7);
-    PassState state{0, std::uint64_t{1} << 31, c.left, 0, c.left_step, 0};
-    EXPECT_FALSE(MixPassWide(data, 37, sums.data(), c.frames, state)) << c.left << " + " << c.left_step;
-    EXPECT_EQ(sums, std::vector<std::int32_t>(2 * c.frames, 7));
-    EXPECT_EQ(state.Position, 0u);
+  for (const Form& form : WideForms()) {
+    for (const Case& c : cases) {
+      std::vector<std::int32_t> sums(2 * c.frames, 7);
+      PassState state{0, std::uint64_t{1} << 31, c.left, 0, c.left_step, 0};
+      EXPECT_FALSE(form.mix(data, 37, sums.data(), c.frames, state)) << form.name << " " << c.left << " + " << c.left_step;
+      EXPECT_EQ(sums, std::vector<std::int32_t>(2 * c.frames, 7));
+      EXPECT_EQ(state.Position, 0u);
+    }
   }
 }
 

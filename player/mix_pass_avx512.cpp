@@ -1,0 +1,195 @@
+// The mixer's per-frame loop in AVX-512: sixteen frames at a time, with exactly the arithmetic
+// of the portable loop (mix_pass.cpp) arranged in lanes, as the AVX2 form does for eight.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "player/cpu_features.h"
+#include "player/mix_pass.h"
+
+#define XMCUE_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+namespace player {
+namespace {
+
+constexpr std::uint32_t kGroup = 16;
+
+std::int32_t WrapAdd32(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+std::int32_t WrapMul32(std::int32_t a, std::uint32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * b);
+}
+
+// Whether a gain, and the gain a ramp reaches on the pass's last frame, lie within 16 bits;
+// between them the gain moves in a straight line, so every frame's gain does too.
+bool GainFits16(std::int32_t gain, std::int32_t step, std::uint32_t frames) {
+  const std::int64_t last = gain + std::int64_t{step} * (std::int64_t{frames} - 1);
+  return gain >= INT16_MIN && gain <= INT16_MAX && last >= INT16_MIN && last <= INT16_MAX;
+}
+
+// Where a group starts: the 64-bit positions of its frames 0..7 and 8..15, its gains, and how
+// far they move per group.
+struct Avx512State {
+  __m512i PositionsA;
+  __m512i PositionsB;
+  __m512i Advance;
+  __m512i Left;
+  __m512i Right;
+  __m512i LeftAdvance;
+  __m512i RightAdvance;
+};
+
+XMCUE_AVX512 inline Avx512State StartState(const PassState& pass) {
+  const std::uint64_t p = pass.Position;
+  const std::uint64_t s = pass.Step;
+  auto at = [p, s](std::uint64_t frame) { return static_cast<std::int64_t>(p + frame * s); };
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return {_mm512_setr_epi64(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)),
+          _mm512_setr_epi64(at(8), at(9), at(10), at(11), at(12), at(13), at(14), at(15)),
+          _mm512_set1_epi64(at(kGroup) - at(0)),
+          _mm512_add_epi32(_mm512_set1_epi32(pass.Left), _mm512_mullo_epi32(lane, _mm512_set1_epi32(pass.LeftStep))),
+          _mm512_add_epi32(_mm512_set1_epi32(pass.Right), _mm512_mullo_epi32(lane, _mm512_set1_epi32(pass.RightStep))),
+          _mm512_set1_epi32(WrapMul32(pass.LeftStep, kGroup)),
+          _mm512_set1_epi32(WrapMul32(pass.RightStep, kGroup))};
+}
+
+XMCUE_AVX512 inline void NextGroup(Avx512State& state) {
+  state.PositionsA = _mm512_add_epi64(state.PositionsA, state.Advance);
+  state.PositionsB = _mm512_add_epi64(state.PositionsB, state.Advance);
+  state.Left = _mm512_add_epi32(state.Left, state.LeftAdvance);
+  state.Right = _mm512_add_epi32(state.Right, state.RightAdvance);
+}
+
+// The whole positions (high halves) and fractions (low halves) of frames 0..15, in order.
+XMCUE_AVX512 inline __m512i Whole(const Avx512State& state) {
+  const __m512i high_halves = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  return _mm512_permutex2var_epi32(state.PositionsA, high_halves, state.PositionsB);
+}
+
+XMCUE_AVX512 inline __m512i Fraction(const Avx512State& state) {
+  const __m512i low_halves = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  return _mm512_permutex2var_epi32(state.PositionsA, low_halves, state.PositionsB);
+}
+
+// Data[w] in the low and Data[w + 1] in the high half of each frame's lane, w its whole
+// position. Below two frames per step a group's frames lie within 31 of its lowest one,
+// `base`: one read of 32 frames from Data[base], masked to the sample's slots, holds them all,
+// and a word permutation picks each pair. Faster steps gather the pairs one by one.
+XMCUE_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
+                                            __m512i whole, __m512i lowest_lane) {
+  // Entry o: the words o and o + 1 of the window.
+  const __m512i pick_low = _mm512_setr_epi32(0x10000, 0x20001, 0x30002, 0x40003, 0x50004, 0x60005, 0x70006, 0x80007,
+                                             0x90008, 0xA0009, 0xB000A, 0xC000B, 0xD000C, 0xE000D, 0xF000E, 0x10000F);
+  const __m512i pick_high = _mm512_add_epi32(pick_low, _mm512_set1_epi32(0x100010));
+  const __m512i offsets = _mm512_sub_epi32(whole, _mm512_permutexvar_epi32(lowest_lane, whole));
+  const __m512i pick = _mm512_permutex2var_epi32(pick_low, offsets, pick_high);
+  const std::int64_t readable = std::min<std::int64_t>(std::int64_t{last_slot} - base + 1, 32);
+  const __mmask32 inside = static_cast<__mmask32>(readable >= 32 ? 0xFFFFFFFFu : (1u << readable) - 1);
+  const __m512i window = _mm512_maskz_loadu_epi16(inside, data + base);
+  return _mm512_permutexvar_epi16(pick, window);
+}
+
+// s0 x 64 + ((s1 - s0) x (fraction / 2)) >> 25: the product in 64 bits for the even lanes and
+// the odd ones, whose low 32 bits are the result.
+XMCUE_AVX512 inline __m512i Interpolate(__m512i pairs, __m512i fraction) {
+  const __m512i s0 = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
+  const __m512i difference = _mm512_sub_epi32(_mm512_srai_epi32(pairs, 16), s0);
+  const __m512i half_fraction = _mm512_srli_epi32(fraction, 1);
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epi32(difference, half_fraction), 25);
+  const __m512i odd =
+      _mm512_slli_epi64(_mm512_mul_epi32(_mm512_srli_epi64(difference, 32), _mm512_srli_epi64(half_fraction, 32)), 7);
+  return _mm512_add_epi32(_mm512_slli_epi32(s0, 6), _mm512_mask_blend_epi32(0xAAAA, even, odd));
+}
+
+// Scale(v x gain) for gains within 16 bits, as two exact 16 x 16-bit products (see the AVX2
+// form for the reasoning).
+XMCUE_AVX512 inline __m512i Scale(__m512i v_high, __m512i v_low, __m512i gain) {
+  const __m512i q =
+      _mm512_add_epi32(_mm512_madd_epi16(v_high, gain), _mm512_srai_epi32(_mm512_madd_epi16(v_low, gain), 6));
+  const __m512i reduced = _mm512_sub_epi32(q, _mm512_srai_epi32(q, 31));
+  return _mm512_srai_epi32(reduced, 1);
+}
+
+// Adds the group's sums, left and right of frames 0..7 and then of 8..15, to `out`; the masks
+// say which sums belong to the pass.
+XMCUE_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const Avx512State& state, __mmask16 first_used,
+                                 __mmask16 second_used) {
+  const __m512i v_high = _mm512_and_si512(_mm512_srai_epi32(value, 6), _mm512_set1_epi32(0xFFFF));
+  const __m512i v_low = _mm512_and_si512(value, _mm512_set1_epi32(63));
+  const __m512i left = Scale(v_high, v_low, state.Left);
+  const __m512i right = Scale(v_high, v_low, state.Right);
+  const __m512i first_pairs = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i second_pairs = _mm512_add_epi32(first_pairs, _mm512_set1_epi32(8));
+  const __m512i first = _mm512_permutex2var_epi32(left, first_pairs, right);
+  const __m512i second = _mm512_permutex2var_epi32(left, second_pairs, right);
+  _mm512_mask_storeu_epi32(out, first_used,
+                           _mm512_add_epi32(_mm512_maskz_loadu_epi32(first_used, out), first));
+  _mm512_mask_storeu_epi32(out + kGroup, second_used,
+                           _mm512_add_epi32(_mm512_maskz_loadu_epi32(second_used, out + kGroup), second));
+}
+
+// The pairs of the group from frame `first` of the pass on, whose lowest frame is its frame
+// `lowest` (of 0..15): through a window, or gathered for the frames in `used`.
+template <bool kWindowed>
+XMCUE_AVX512 inline __m512i GroupPairs(const std::int16_t* data, std::int32_t last_slot, const PassState& pass,
+                                       std::uint32_t first, std::uint32_t lowest, __m512i whole, __mmask16 used) {
+  if constexpr (kWindowed) {
+    const std::uint64_t position = pass.Position + (first + lowest) * pass.Step;
+    return PairsFromWindow(data, static_cast<std::int32_t>(position >> 32), last_slot, whole,
+                           _mm512_set1_epi32(static_cast<std::int32_t>(lowest)));
+  } else {
+    return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, whole, data, 2);
+  }
+}
+
+// The whole pass in groups of sixteen frames, reading through windows or gathers; the last
+// group may be shorter and then writes only its own lanes (and reads only theirs).
+template <bool kWindowed>
+XMCUE_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
+                            std::uint32_t frames, PassState& pass) {
+  Avx512State state = StartState(pass);
+  const std::uint64_t step = pass.Step;
+  const bool backward = step >= std::uint64_t{1} << 63;
+  std::uint32_t done = 0;
+  for (; frames - done >= kGroup; done += kGroup) {
+    const __m512i pairs =
+        GroupPairs<kWindowed>(data, last_slot, pass, done, backward ? kGroup - 1 : 0, Whole(state), 0xFFFF);
+    AddSums(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state, 0xFFFF, 0xFFFF);
+    NextGroup(state);
+  }
+  if (done < frames) {
+    const std::uint32_t count = frames - done;
+    const __m512i pairs = GroupPairs<kWindowed>(data, last_slot, pass, done, backward ? count - 1 : 0, Whole(state),
+                                                static_cast<__mmask16>((1u << count) - 1));
+    const std::uint32_t first_sums = 2 * std::min(count, kGroup / 2);
+    const std::uint32_t second_sums = 2 * count - first_sums;
+    AddSums(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state,
+            static_cast<__mmask16>((1u << first_sums) - 1), static_cast<__mmask16>((1u << second_sums) - 1));
+  }
+  pass.Position += frames * step;
+  pass.Left = WrapAdd32(pass.Left, WrapMul32(pass.LeftStep, frames));
+  pass.Right = WrapAdd32(pass.Right, WrapMul32(pass.RightStep, frames));
+}
+
+}  // namespace
+
+bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
+                   PassState& pass) {
+  if (!HasAvx512() || !GainFits16(pass.Left, pass.LeftStep, frames) ||
+      !GainFits16(pass.Right, pass.RightStep, frames)) {
+    return false;
+  }
+  // Below two frames per step a group's frames lie within a window of 32.
+  const std::uint64_t step = pass.Step >= std::uint64_t{1} << 63 ? 0 - pass.Step : pass.Step;
+  if (step < std::uint64_t{2} << 32) {
+    Avx512Mix<true>(data, last_slot, out, frames, pass);
+  } else {
+    Avx512Mix<false>(data, last_slot, out, frames, pass);
+  }
+  return true;
+}
+
+}  // namespace player
