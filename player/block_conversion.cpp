@@ -1,0 +1,116 @@
+// The block's 32-bit sums as 16-bit little-endian samples at the master volume, with the sums
+// of their magnitudes: portable, eight at a time with AVX2, sixteen with AVX-512.
+#include "player/block_conversion.h"
+
+#include <immintrin.h>
+
+#include "player/cpu_features.h"
+
+namespace player {
+namespace {
+
+// The AVX2 form, eight sums at a time (x86 stores little-endian), for gains up to unity, whose
+// samples fit 16 bits without being cut to them. The rounded quotient by 16320 is
+// ((min(|s|, kLastBelowLimit) + 8160) >> 6) / 255: the remainder test rounds halves up as
+// adding half the divisor does, 16320 = 64 x 255, and every magnitude from kLastBelowLimit on
+// gives the limit 32767. The quotient by 255 of a number below 2^23 is its product with
+// kReciprocal255 shifted down by 31, exactly (the error term 127 x 2^23 stays below 2^31).
+constexpr std::uint32_t kLastBelowLimit = 32768u * 16320u - 8160u - 1u;
+constexpr std::uint32_t kReciprocal255 = ((1u << 31) + 127u) / 255u;
+
+// Eight sums as signed samples; `levels` gains their magnitudes.
+__attribute__((target("avx2"))) inline __m256i Avx2Samples(__m256i sums, __m256i gains, __m256i& levels) {
+  // |INT_MIN| comes out as 2^31, its unsigned magnitude.
+  const __m256i clamped =
+      _mm256_min_epu32(_mm256_abs_epi32(sums), _mm256_set1_epi32(static_cast<std::int32_t>(kLastBelowLimit)));
+  const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(clamped, _mm256_set1_epi32(8160)), 6);
+  const __m256i reciprocal = _mm256_set1_epi32(static_cast<std::int32_t>(kReciprocal255));
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(y, reciprocal), 31);
+  const __m256i odd = _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(y, 32), reciprocal), 1);
+  const __m256i magnitude = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_blend_epi32(even, odd, 0xAA), gains), 15);
+  levels = _mm256_add_epi32(levels, magnitude);
+  return _mm256_sign_epi32(magnitude, sums);  // a negative sum gives -m; a zero sum has m = 0
+}
+
+__attribute__((target("avx2"))) void Avx2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain,
+                                                 std::uint32_t sums[2]) {
+  const __m256i gains = _mm256_set1_epi32(static_cast<std::int32_t>(gain));
+  __m256i levels = _mm256_setzero_si256();  // left magnitudes in the even lanes, right in the odd
+  for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 16) {
+    const __m256i first = Avx2Samples(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i)), gains, levels);
+    const __m256i second =
+        Avx2Samples(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i + 8)), gains, levels);
+    // Packing works within 128-bit halves; the permutation puts the samples back in order.
+    const __m256i samples = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * std::size_t{i}), samples);
+  }
+  alignas(32) std::uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), levels);
+  sums[0] += lanes[0] + lanes[2] + lanes[4] + lanes[6];
+  sums[1] += lanes[1] + lanes[3] + lanes[5] + lanes[7];
+}
+
+// The AVX-512 form, sixteen sums at a time, with the same arithmetic. Its samples are the low
+// 16 bits of +-m, as the portable form's, so it serves every gain.
+#define XMCUE_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+XMCUE_AVX512 inline __m256i Avx512Samples(__m512i sums, __m512i gains, __m512i& levels) {
+  const __m512i clamped =
+      _mm512_min_epu32(_mm512_abs_epi32(sums), _mm512_set1_epi32(static_cast<std::int32_t>(kLastBelowLimit)));
+  const __m512i y = _mm512_srli_epi32(_mm512_add_epi32(clamped, _mm512_set1_epi32(8160)), 6);
+  const __m512i reciprocal = _mm512_set1_epi32(static_cast<std::int32_t>(kReciprocal255));
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(y, reciprocal), 31);
+  const __m512i odd = _mm512_slli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(y, 32), reciprocal), 1);
+  const __m512i magnitude =
+      _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_mask_blend_epi32(0xAAAA, even, odd), gains), 15);
+  levels = _mm512_add_epi32(levels, magnitude);
+  const __mmask16 negative = _mm512_cmplt_epi32_mask(sums, _mm512_setzero_si512());
+  return _mm512_cvtepi32_epi16(_mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
+}
+
+XMCUE_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  const __m512i gains = _mm512_set1_epi32(static_cast<std::int32_t>(gain));
+  __m512i levels = _mm512_setzero_si512();  // left magnitudes in the even lanes, right in the odd
+  for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 16) {
+    const __m256i samples = Avx512Samples(_mm512_loadu_si512(mix + i), gains, levels);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * std::size_t{i}), samples);
+  }
+  alignas(64) std::uint32_t lanes[16];
+  _mm512_store_si512(lanes, levels);
+  for (int lane = 0; lane < 16; lane += 2) {
+    sums[0] += lanes[lane];
+    sums[1] += lanes[lane + 1];
+  }
+}
+
+}  // namespace
+
+void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  for (std::uint32_t i = 0; i < 2 * kBlockFrames; ++i) {
+    const std::int32_t s = mix[i];
+    const std::uint32_t m = SampleMagnitude(s, gain);
+    sums[i & 1] += m;
+    const auto sample = static_cast<std::uint16_t>(s < 0 ? 0u - m : m);
+    out[2 * i] = static_cast<std::uint8_t>(sample & 0xFF);
+    out[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+  }
+}
+
+bool ConvertBlockAvx2(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  if (!HasAvx2() || gain > kUnityGain) return false;
+  Avx2Convert(mix, out, gain, sums);
+  return true;
+}
+
+bool ConvertBlockAvx512(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  if (!HasAvx512()) return false;
+  Avx512Convert(mix, out, gain, sums);
+  return true;
+}
+
+void ConvertBlock(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  if (ConvertBlockAvx512(mix, out, gain, sums) || ConvertBlockAvx2(mix, out, gain, sums)) return;
+  ConvertBlockPortable(mix, out, gain, sums);
+}
+
+}  // namespace player
