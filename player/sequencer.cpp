@@ -158,7 +158,9 @@ TickResult SequenceTick(Song& song, bool no_loop) {
     // The pending position, each word read once: an order jump may store it meanwhile.
     const std::int32_t next_order = song.NextOrder;
     const std::int32_t next_row = song.NextRow;
-    if (next_order >= 0) song.Order = next_order;
+    // A position past the song's end plays order 0, as a jump there does: an order jump checked
+    // against the song that played before this one may land here.
+    if (next_order >= 0) song.Order = next_order < song.SongLength ? next_order : 0;
     if (next_row >= 0) song.Row = next_row;
     song.NextOrder = -1;
     song.NextRow = -1;
