@@ -4,11 +4,32 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define XMCUE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XMCUE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef XMCUE_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace player {
 namespace {
 
 // The arena's first buffer; it grows from there as the song needs.
 constexpr std::size_t kFirstBuffer = 64 * 1024;
+
+// Under AddressSanitizer each block is followed by a poisoned gap, so that a read or write past
+// its end is reported as it would be for a block of its own, although blocks share the arena.
+#ifdef XMCUE_ADDRESS_SANITIZER
+constexpr std::size_t kGuardBytes = 64;
+void PoisonGuard(void* after_block) { ASAN_POISON_MEMORY_REGION(after_block, kGuardBytes); }
+#else
+constexpr std::size_t kGuardBytes = 0;
+void PoisonGuard(void*) {}
+#endif
 
 }  // namespace
 
@@ -19,11 +40,12 @@ void* SongAlloc(SongHeap& heap, std::size_t size) {
   void* block = nullptr;
   // The arena reports exhaustion the standard way; it ends here as a null result.
   try {
-    block = heap.Arena.allocate(size == 0 ? 1 : size, alignof(std::max_align_t));
+    block = heap.Arena.allocate((size == 0 ? 1 : size) + kGuardBytes, alignof(std::max_align_t));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   std::memset(block, 0, size);
+  PoisonGuard(static_cast<char*>(block) + size);
   return block;
 }
 

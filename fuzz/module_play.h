@@ -1,0 +1,176 @@
+// Plays a module as the player does, without a thread or a sound card: loads it through a source,
+// then renders up to three seconds under controls taken from the input's last bytes (order
+// jumps, pause, resume, volume), and names the first rule that a loaded song or its output broke.
+// The module fuzz targets run it on every input; the regression tests replay their findings.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "player/module_loader.h"
+#include "player/module_source.h"
+#include "player/render_block.h"
+#include "player/song_heap.h"
+
+namespace fuzz {
+
+// The controls are the input's last bytes. The module is the whole input, so that a plain module
+// is a seed as it stands; its last bytes then choose how it is played.
+inline constexpr std::size_t kControlBytes = 14;
+inline constexpr std::uint32_t kMaxBlocks = 141;  // three seconds of 1024-frame blocks
+inline constexpr std::size_t kEvents = 4;
+
+enum class EventKind : std::uint8_t {
+  kJump,         // MusicJumpToOrder(value)
+  kJumpPastEnd,  // MusicJumpToOrder(value + 0xFF00): at or past the song's end, so order 0
+  kPause,
+  kResume,
+  kVolume,       // MusicSetVolume(value)
+  kCount,
+};
+
+struct PlayEvent {
+  std::uint32_t Block = 0;  // applied before this block is rendered
+  EventKind Kind = EventKind::kJump;
+  std::uint8_t Value = 0;
+};
+
+struct PlayControls {
+  std::uint32_t Blocks = 1;
+  bool NoLoop = false;
+  bool StartPaused = false;
+  std::uint32_t VolumeLevel = 25;
+  std::array<PlayEvent, kEvents> Events{};
+};
+
+// Byte 0: blocks; byte 1: bit 0 no loop, bit 1 start paused, bits 2-7 the volume level; then
+// three bytes per event: block, kind, value. An input shorter than that reads as if it were
+// preceded by zero bytes.
+inline PlayControls ReadControls(std::span<const std::uint8_t> input) {
+  std::array<std::uint8_t, kControlBytes> c{};
+  const std::size_t n = std::min(input.size(), kControlBytes);
+  std::copy(input.end() - static_cast<std::ptrdiff_t>(n), input.end(), c.end() - static_cast<std::ptrdiff_t>(n));
+  PlayControls controls;
+  controls.Blocks = 1 + c[0] % kMaxBlocks;
+  controls.NoLoop = (c[1] & 1) != 0;
+  controls.StartPaused = (c[1] & 2) != 0;
+  controls.VolumeLevel = c[1] >> 2;
+  for (std::size_t e = 0; e < kEvents; ++e) {
+    const std::uint8_t* bytes = &c[2 + 3 * e];
+    controls.Events[e] = {bytes[0] % controls.Blocks,
+                          static_cast<EventKind>(bytes[1] % static_cast<std::uint8_t>(EventKind::kCount)), bytes[2]};
+  }
+  return controls;
+}
+
+struct PlayReport {
+  bool Loaded = false;
+  std::uint32_t BlocksRendered = 0;
+  bool Ended = false;            // a song without loop reached its end
+  std::uint64_t Digest = 0;      // of the title and every byte rendered
+  std::string Broken;            // the first rule broken; empty when none
+};
+
+// What every loaded song keeps to, whatever the module held: the limits the sequencer and the
+// mixer rely on. Empty when all hold.
+inline std::string BrokenSongLimit(const player::Song& song, const player::SongHeap& heap) {
+  using namespace player;
+  if (heap.Reserved > heap.Ceiling) return "cells and frame slots past the song memory ceiling";
+  if (song.ChannelCount < 1 || song.ChannelCount > kMaxChannels) return "channel count";
+  if (song.SongLength < 1 || song.SongLength > kMaxSongLength) return "song length";
+  if (song.TickFrames == 0) return "a tick of no frames";
+  for (int i = 0; i < song.SongLength; ++i) {
+    if (song.OrderTable[i] >= song.PatternSlots) return "an order position without pattern slot";
+  }
+  for (int p = 0; p < song.PatternSlots; ++p) {
+    const Pattern& pattern = song.Patterns[p];
+    if (pattern.Cells != nullptr && (pattern.Rows < 1 || pattern.Rows > kMaxPatternRows)) return "pattern rows";
+  }
+  for (int i = 0; i < song.InstrumentCount; ++i) {
+    for (const Sample* sample : song.Instruments[i].SampleRefs) {
+      if (sample == nullptr) continue;
+      if (sample->Length >= kSampleLengthLimit) return "sample length";
+      if (sample->LoopStart > sample->Length || std::uint64_t{sample->LoopStart} + sample->LoopLength > sample->Length) {
+        return "sample loop past the sample's end";
+      }
+      if (sample->Data[-1] != 0) return "the zero slot before frame 0";
+    }
+  }
+  return "";
+}
+
+// The rules every rendered block keeps: no sample of -32768 (magnitudes are limited to 32767
+// before the sign is applied) and levels of at most 32767 on either side.
+inline std::string BrokenBlockRule(const player::RenderState& state, std::uint32_t block) {
+  const std::uint8_t* bytes = state.OutputRing.data() + std::size_t{block} * player::kBlockBytes;
+  for (std::uint32_t i = 0; i < player::kBlockBytes; i += 2) {
+    if (bytes[i] == 0x00 && bytes[i + 1] == 0x80) return "a sample of -32768";
+  }
+  const std::uint32_t levels = state.StatsRing[(block + 1) % player::kRingBlocks].BlockLevels;
+  if ((levels >> 16) > 32767 || (levels & 0xFFFF) > 32767) return "levels above 32767";
+  return "";
+}
+
+inline void Mix(std::uint64_t& digest, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) digest = (digest ^ bytes[i]) * 0x100000001B3u;  // FNV-1a
+}
+
+// Loads from `source` (selected, not yet opened) as MusicPlay does, closes it, and renders
+// under `controls`. `heap` holds the song until the next call.
+inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& heap, const PlayControls& controls) {
+  using namespace player;
+  PlayReport report;
+  report.Digest = 0xCBF29CE484222325u;
+  auto state = std::make_unique<RenderState>();
+  state->NoLoop = controls.NoLoop ? 1 : 0;
+  state->Paused = controls.StartPaused ? 1 : 0;
+  state->MasterVolume = VolumeGain(controls.VolumeLevel);
+  report.Loaded = ModuleLoader(state->song, source, heap, state->TitleText);
+  SourceClose(source);
+  if (!report.Loaded) return report;
+  report.Broken = BrokenSongLimit(state->song, heap);
+  if (!report.Broken.empty()) return report;
+  Mix(report.Digest, reinterpret_cast<const std::uint8_t*>(state->TitleText.data()), state->TitleText.size());
+
+  Song& song = state->song;
+  const std::int32_t song_length = song.SongLength;
+  for (std::uint32_t b = 0; b < controls.Blocks; ++b) {
+    for (const PlayEvent& event : controls.Events) {
+      if (event.Block != b) continue;
+      switch (event.Kind) {
+        case EventKind::kJump:
+        case EventKind::kJumpPastEnd: {
+          // As MusicJumpToOrder: the row first, then the order position.
+          const std::int32_t order = event.Kind == EventKind::kJump ? event.Value : 0xFF00 + event.Value;
+          song.NextRow = 0;
+          song.NextOrder = order < song_length ? order : 0;
+          break;
+        }
+        case EventKind::kPause: state->Paused = 1; break;
+        case EventKind::kResume: state->Paused = 0; break;
+        case EventKind::kVolume: state->MasterVolume = VolumeGain(event.Value); break;
+        case EventKind::kCount: break;
+      }
+    }
+    const std::uint32_t block = state->RenderIndex;
+    if (RenderBlock(*state) == BlockResult::kSongEnded) {
+      report.Ended = true;
+      break;
+    }
+    ++report.BlocksRendered;
+    report.Broken = BrokenBlockRule(*state, block);
+    if (!report.Broken.empty()) return report;
+    if (song.Order < 0 || song.Order >= song_length) {
+      report.Broken = "an order position outside the song";
+      return report;
+    }
+    Mix(report.Digest, state->OutputRing.data() + std::size_t{block} * kBlockBytes, kBlockBytes);
+  }
+  return report;
+}
+
+}  // namespace fuzz

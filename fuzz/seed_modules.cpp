@@ -1,0 +1,212 @@
+// Writes the seed inputs of the fuzz targets into a folder: XM modules built with the tests' XM
+// writer (every sample encoding and loop type, envelopes, auto-vibrato, every effect and volume
+// column command, Amiga and linear pitch, jumps, breaks and loops), each followed by a few ways of
+// playing it, and a few key and output byte strings for the console target.
+// Usage: xmcue-fuzz-seeds MODULE_FOLDER CONSOLE_FOLDER
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/module_play.h"
+#include "player/playable_module.h"
+#include "player/xm_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using player::test::CellAt;
+using player::test::XmEncoding;
+using player::test::XmInstrument;
+using player::test::XmModule;
+using player::test::XmSample;
+
+// A fixed sequence of numbers, so that the seeds are the same on every build.
+class Numbers {
+ public:
+  std::uint32_t Next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return state_ >> 8;
+  }
+  std::uint8_t Byte() { return static_cast<std::uint8_t>(Next()); }
+  std::uint32_t Below(std::uint32_t n) { return Next() % n; }
+
+ private:
+  std::uint32_t state_ = 20240901u;
+};
+
+XmSample Wave(XmEncoding encoding, std::uint32_t frames, std::uint8_t loop_type, Numbers& numbers) {
+  XmSample sample;
+  sample.Encoding = encoding;
+  if (encoding == XmEncoding::kDeltaTable4) {
+    for (std::int8_t& delta : sample.DeltaTable) delta = static_cast<std::int8_t>(numbers.Byte());
+    for (std::uint32_t i = 0; i < frames; ++i) sample.Nibbles.push_back(static_cast<std::uint8_t>(numbers.Below(16)));
+  } else {
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      sample.Frames.push_back(static_cast<std::int16_t>(24000 * std::sin(6.283185307179586 * i / 37.0)));
+    }
+  }
+  sample.LoopType = loop_type;
+  if (loop_type != 0) {
+    sample.LoopStart = frames / 4;
+    sample.LoopLength = frames / 2;
+  }
+  sample.Volume = static_cast<std::uint8_t>(32 + numbers.Below(33));
+  sample.Finetune = static_cast<std::int8_t>(numbers.Byte());
+  sample.Panning = numbers.Byte();
+  sample.RelativeNote = static_cast<std::int8_t>(static_cast<int>(numbers.Below(25)) - 12);
+  return sample;
+}
+
+// Instruments of one to three samples in every encoding and loop type, with envelopes
+// (sustain, loops) on some and auto-vibrato of every waveform.
+std::vector<XmInstrument> Instruments(int count, Numbers& numbers) {
+  std::vector<XmInstrument> instruments;
+  const XmEncoding encodings[] = {XmEncoding::kDelta8, XmEncoding::kDelta16, XmEncoding::kDeltaTable4};
+  for (int i = 0; i < count; ++i) {
+    XmInstrument instrument;
+    const int samples = 1 + i % 3;
+    for (int s = 0; s < samples; ++s) {
+      instrument.Samples.push_back(
+          Wave(encodings[(i + s) % 3], 16 + numbers.Below(600), static_cast<std::uint8_t>((i + s) % 4), numbers));
+    }
+    for (std::size_t note = 0; note < instrument.Keymap.size(); ++note) {
+      instrument.Keymap[note] = static_cast<std::uint8_t>(note * samples / instrument.Keymap.size());
+    }
+    if (i % 2 == 0) {
+      instrument.VolumePoints = static_cast<std::uint8_t>(3 + i % 4);
+      for (int p = 0; p < instrument.VolumePoints; ++p) {
+        instrument.VolumeEnvelope[p] = {static_cast<std::uint16_t>(p * 6), static_cast<std::uint16_t>(numbers.Below(65))};
+      }
+      instrument.VolumeType = static_cast<std::uint8_t>(1 | (i % 4 == 0 ? 2 : 4));
+      instrument.VolumeSustain = 1;
+      instrument.VolumeLoopStart = 0;
+      instrument.VolumeLoopEnd = 2;
+      instrument.PanningPoints = 2;
+      instrument.PanningEnvelope[1] = {10, 64};
+      instrument.PanningType = 1;
+    }
+    instrument.VibratoType = static_cast<std::uint8_t>(i % 4);
+    instrument.VibratoSweep = numbers.Byte();
+    instrument.VibratoDepth = static_cast<std::uint8_t>(numbers.Below(16));
+    instrument.VibratoRate = static_cast<std::uint8_t>(numbers.Below(64));
+    instrument.Fadeout = static_cast<std::uint16_t>(numbers.Below(4096));
+    instruments.push_back(instrument);
+  }
+  return instruments;
+}
+
+// Patterns whose cells bring notes, key offs, every volume column command and every effect
+// with varied parameters; `flow` adds jumps, breaks and loops.
+void Patterns(XmModule& module, int patterns, std::uint16_t rows, bool flow, Numbers& numbers) {
+  const auto channels = static_cast<std::uint16_t>(module.Channels & 0xFF);
+  const auto instruments = static_cast<std::uint32_t>(module.Instruments.size());
+  for (int p = 0; p < patterns; ++p) {
+    module.Patterns.emplace_back().Rows = rows;
+    for (std::uint16_t row = 0; row < rows; ++row) {
+      for (std::uint16_t channel = 0; channel < channels; ++channel) {
+        if (numbers.Below(3) == 0) continue;
+        player::test::XmCell& cell = CellAt(module, static_cast<std::size_t>(p), row, channel);
+        const std::uint32_t roll = numbers.Below(10);
+        cell.Note = static_cast<std::uint8_t>(roll < 6 ? 1 + numbers.Below(96) : roll == 6 ? 97 : 0);
+        cell.Instrument = static_cast<std::uint8_t>(instruments > 0 && numbers.Below(2) == 0 ? 1 + numbers.Below(instruments) : 0);
+        cell.Volume = static_cast<std::uint8_t>(numbers.Below(2) == 0 ? 0x10 + numbers.Below(0xF0) : 0);
+        cell.Effect = static_cast<std::uint8_t>(numbers.Below(36));
+        cell.Parameter = numbers.Byte();
+        // Keep the song moving on: no jumps or speed 0 unless asked for.
+        if (!flow && (cell.Effect == 0xB || cell.Effect == 0xD || (cell.Effect == 0xE && cell.Parameter >> 4 == 6))) {
+          cell.Effect = 0;
+        }
+      }
+    }
+  }
+  if (flow) {
+    CellAt(module, 0, 3, 0) = {0, 0, 0, 0xE, 0x60};
+    CellAt(module, 0, 7, 0) = {0, 0, 0, 0xE, 0x62};
+    CellAt(module, 0, static_cast<std::uint16_t>(rows - 2), 1) = {0, 0, 0, 0xD, 0x05};
+    CellAt(module, 1 % patterns, 1, 0) = {0, 0, 0, 0xB, 0x02};
+    CellAt(module, 1 % patterns, 2, 0) = {0, 0, 0, 0xE, 0xE3};
+  }
+}
+
+XmModule Song(int channels, int instruments, int patterns, std::uint16_t rows, bool linear, bool flow,
+              std::vector<std::uint8_t> orders, Numbers& numbers) {
+  XmModule module;
+  module.Name = "fuzz seed";
+  module.Channels = static_cast<std::uint16_t>(channels);
+  module.Flags = linear ? 1 : 0;
+  module.Speed = static_cast<std::uint16_t>(3 + numbers.Below(4));
+  module.Tempo = static_cast<std::uint16_t>(100 + numbers.Below(80));
+  module.Orders = std::move(orders);
+  module.Restart = static_cast<std::uint16_t>(module.Orders.size() > 1 ? 1 : 0);
+  module.Instruments = Instruments(instruments, numbers);
+  Patterns(module, patterns, rows, flow, numbers);
+  return module;
+}
+
+// The ways of playing a module: how many blocks, without loop or paused at the start, the volume,
+// and four events (block, kind, value).
+std::vector<std::array<std::uint8_t, fuzz::kControlBytes>> Controls() {
+  using Kind = fuzz::EventKind;
+  auto kind = [](Kind k) { return static_cast<std::uint8_t>(k); };
+  return {
+      {140, 25 << 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {120, 20 << 2 | 1, 10, kind(Kind::kJump), 1, 30, kind(Kind::kPause), 0, 40, kind(Kind::kResume), 0, 50,
+       kind(Kind::kJumpPastEnd), 3},
+      {90, 25 << 2 | 2, 5, kind(Kind::kResume), 0, 20, kind(Kind::kVolume), 0, 30, kind(Kind::kVolume), 200, 60,
+       kind(Kind::kJump), 0},
+  };
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s MODULE_FOLDER CONSOLE_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const fs::path modules = argv[1];
+  const fs::path consoles = argv[2];
+  fs::create_directories(modules);
+  fs::create_directories(consoles);
+
+  Numbers numbers;
+  const std::vector<std::pair<std::string, XmModule>> songs = {
+      {"playable", player::test::PlayableModule(16, {0, 1, 0})},
+      {"linear", Song(4, 6, 2, 32, true, false, {0, 1, 0}, numbers)},
+      {"amiga", Song(3, 4, 2, 24, false, false, {1, 0}, numbers)},
+      {"flow", Song(2, 2, 3, 16, true, true, {0, 1, 2, 1}, numbers)},
+      {"wide", Song(32, 8, 1, 8, true, false, {0}, numbers)},
+      {"silent", Song(2, 0, 1, 8, true, false, {0, 2}, numbers)},
+  };
+  for (const auto& [name, module] : songs) {
+    const std::vector<std::uint8_t> bytes = player::test::WriteXm(module).Bytes;
+    int way = 0;
+    for (const auto& controls : Controls()) {
+      std::vector<std::uint8_t> seed = bytes;
+      seed.insert(seed.end(), controls.begin(), controls.end());
+      WriteFile(modules / (name + "-" + std::to_string(++way) + ".xm"), seed);
+    }
+  }
+
+  // Console scripts are read as the console target reads them; these start it off with text,
+  // control bytes and the key sequences of cursor, editing and function keys.
+  const std::vector<std::string> scripts = {
+      "hello\rworld\x08\x08\x07\n\ttab\x1b",
+      "\x1b[A\x1b[B\x1b[1;5C\x1b[3~\x1bOP\x1b[15;2~\x7f\x1b" "a\r",
+      std::string(300, 'x') + "\r\n" + std::string(200, '\xdb'),
+  };
+  int script = 0;
+  for (const std::string& text : scripts) {
+    WriteFile(consoles / ("script-" + std::to_string(++script)), std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  return 0;
+}
