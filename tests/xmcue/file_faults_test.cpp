@@ -1,0 +1,83 @@
+// Files that are no module or a damaged one, given to `xmcue info` and `xmcue render`: a folder,
+// an empty file, a module cut at every tenth of its length, a header claiming 65535 patterns, and
+// one claiming 255 instruments of 16 samples of 4194303 frames. Each is rejected with its one
+// line and exit code 1, leaving no WAV file, or is described and rendered with exit code 0.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+
+namespace xmcue {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileFaultsTest, EachFileIsRejectedWithItsLineOrRendered) {
+  test::TempFolder folder;
+  fs::create_directory(folder.Path() / "folder");
+  const std::vector<std::uint8_t> whole = test::TuneBytes(8, {0, 1, 0});
+
+  struct Case {
+    std::string name;
+    std::string reason;  // empty: the file loads
+  };
+  const std::string rejected = "not an XM module, or a damaged one";
+  std::vector<Case> cases = {{"folder", "Is a directory"}, {"empty.xm", rejected}};
+  folder.Write("empty.xm", {});
+  // Cut before the pattern count (bytes 70 and 71), the last field that can reject it, the module
+  // is rejected; cut later, what is missing reads as zero and the rest plays.
+  for (int tenth = 1; tenth < 10; ++tenth) {
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * tenth / 10));
+    const std::string name = "cut" + std::to_string(tenth * 10) + ".xm";
+    folder.Write(name, cut);
+    cases.push_back({name, cut.size() >= 72 ? "" : rejected});
+  }
+  std::vector<std::uint8_t> many_patterns = whole;
+  player::test::PutLe16(many_patterns, player::test::kXmPatternCountAt, 65535);
+  folder.Write("patterns.xm", many_patterns);
+  cases.push_back({"patterns.xm", "?"});  // its instruments are read as patterns: either outcome
+
+  // The first sample's data read takes the rest of the file, so the song holds 16 samples of
+  // 8 MiB (half the song memory ceiling) and 254 empty instruments.
+  player::test::XmModule huge_claims = test::TuneModule(8, {0});
+  player::test::XmSample huge;
+  huge.LengthField = 2 * 4194303;
+  huge.TypeField = 0x10;
+  huge.Data = std::vector<std::uint8_t>{};
+  player::test::XmInstrument instrument;
+  instrument.Samples.assign(16, huge);
+  huge_claims.Instruments.assign(255, instrument);
+  folder.Write("huge.xm", player::test::WriteXm(huge_claims).Bytes);
+  cases.push_back({"huge.xm", ""});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder.Path() / c.name).string();
+    const std::string wav = (folder.Path() / (c.name + ".wav")).string();
+    const test::ProgramRun info = test::RunXmcue({"info", path});
+    const test::ProgramRun render = test::RunXmcue({"render", path, "-o", wav, "--seconds", "1"});
+    std::optional<std::string> expected;
+    if (c.reason != "?") expected = c.reason;
+    const bool loads = expected ? expected->empty() : info.ExitCode == 0;
+    if (loads) {
+      EXPECT_EQ(info.ExitCode, 0) << info.Err;
+      EXPECT_EQ(render.ExitCode, 0) << render.Err;
+      EXPECT_TRUE(fs::exists(wav));
+      EXPECT_EQ(render.Err, "");
+    } else {
+      const std::string line = "xmcue: " + path + ": " + (expected ? *expected : rejected) + "\n";
+      EXPECT_EQ(info.Err, line);
+      EXPECT_EQ(render.Err, line);
+      EXPECT_EQ(info.ExitCode, 1);
+      EXPECT_EQ(render.ExitCode, 1);
+      EXPECT_FALSE(fs::exists(wav));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xmcue
