@@ -133,8 +133,9 @@ void BM_MixSongLike(benchmark::State& state) {
 }
 BENCHMARK(BM_MixSongLike);
 
-// One looping voice at a step of about 1.3 frames, with settled gains (argument 0) or with a
-// new target every block, so that each block starts with a 128-frame ramp (argument 1).
+// One looping voice at a step of the second argument in tenths of a frame, with settled gains
+// (first argument 0) or with a new target every block, so that each block starts with a
+// 128-frame ramp (1).
 void BM_MixOneVoice(benchmark::State& state) {
   BenchSample pad{30000, player::kForwardLoop, 2000, 28000};
   auto song = std::make_unique<Song>();
@@ -143,8 +144,9 @@ void BM_MixOneVoice(benchmark::State& state) {
   song->Voices = voices.data();
   Voice& voice = voices[0];
   voice.SampleRef = &pad.sample;
-  voice.StepInt = 1;
-  voice.StepFrac = 0x4E000000;
+  const std::uint64_t step = (static_cast<std::uint64_t>(state.range(1)) << 32) / 10;
+  voice.StepInt = static_cast<std::uint32_t>(step >> 32);
+  voice.StepFrac = static_cast<std::uint32_t>(step);
   voice.TargetLeft = 100;
   voice.TargetRight = 60;
   voice.CurrentLeft = 100 * 128;
@@ -163,6 +165,6 @@ void BM_MixOneVoice(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kMixFrames);
 }
-BENCHMARK(BM_MixOneVoice)->Arg(0)->Arg(1);
+BENCHMARK(BM_MixOneVoice)->Args({0, 13})->Args({1, 13})->Args({0, 5})->Args({0, 25})->Args({0, 50});
 
 }  // namespace

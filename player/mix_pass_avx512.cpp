@@ -42,18 +42,31 @@ struct Avx512State {
   __m512i RightAdvance;
 };
 
+// Frame k's position is p + k x s, as 64-bit arithmetic that wraps: k x s is k times the low
+// half of s plus k times its high half moved up by 32 bits.
+XMCUE_AVX512 inline __m512i Positions(std::uint64_t p, std::uint64_t s, __m512i frames) {
+  const __m512i low = _mm512_mul_epu32(frames, _mm512_set1_epi64(static_cast<std::int64_t>(s & 0xFFFFFFFF)));
+  const __m512i high = _mm512_mul_epu32(frames, _mm512_set1_epi64(static_cast<std::int64_t>(s >> 32)));
+  return _mm512_add_epi64(_mm512_set1_epi64(static_cast<std::int64_t>(p)), _mm512_add_epi64(low, _mm512_slli_epi64(high, 32)));
+}
+
 XMCUE_AVX512 inline Avx512State StartState(const PassState& pass) {
   const std::uint64_t p = pass.Position;
   const std::uint64_t s = pass.Step;
-  auto at = [p, s](std::uint64_t frame) { return static_cast<std::int64_t>(p + frame * s); };
+  const __m512i first_frames = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  return {_mm512_setr_epi64(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)),
-          _mm512_setr_epi64(at(8), at(9), at(10), at(11), at(12), at(13), at(14), at(15)),
-          _mm512_set1_epi64(at(kGroup) - at(0)),
-          _mm512_add_epi32(_mm512_set1_epi32(pass.Left), _mm512_mullo_epi32(lane, _mm512_set1_epi32(pass.LeftStep))),
-          _mm512_add_epi32(_mm512_set1_epi32(pass.Right), _mm512_mullo_epi32(lane, _mm512_set1_epi32(pass.RightStep))),
-          _mm512_set1_epi32(WrapMul32(pass.LeftStep, kGroup)),
-          _mm512_set1_epi32(WrapMul32(pass.RightStep, kGroup))};
+  Avx512State state{Positions(p, s, first_frames),
+                    Positions(p + 8 * s, s, first_frames),
+                    _mm512_set1_epi64(static_cast<std::int64_t>(kGroup * s)),
+                    _mm512_set1_epi32(pass.Left),
+                    _mm512_set1_epi32(pass.Right),
+                    _mm512_set1_epi32(WrapMul32(pass.LeftStep, kGroup)),
+                    _mm512_set1_epi32(WrapMul32(pass.RightStep, kGroup))};
+  if ((pass.LeftStep | pass.RightStep) != 0) {
+    state.Left = _mm512_add_epi32(state.Left, _mm512_mullo_epi32(lane, _mm512_set1_epi32(pass.LeftStep)));
+    state.Right = _mm512_add_epi32(state.Right, _mm512_mullo_epi32(lane, _mm512_set1_epi32(pass.RightStep)));
+  }
+  return state;
 }
 
 XMCUE_AVX512 inline void NextGroup(Avx512State& state) {
@@ -74,10 +87,20 @@ XMCUE_AVX512 inline __m512i Fraction(const Avx512State& state) {
   return _mm512_permutex2var_epi32(state.PositionsA, low_halves, state.PositionsB);
 }
 
+// How a group reads its frames: through one window of 32 frames, through two, or gathered.
+enum class Reads { kWindow32, kWindow64, kGather };
+
+// The frames of a 32-frame read from Data[base] that lie inside the slots, up to Data[last_slot].
+inline __mmask32 Inside(std::int64_t base, std::int32_t last_slot) {
+  const std::int64_t readable = std::int64_t{last_slot} - base + 1;
+  return static_cast<__mmask32>(readable >= 32 ? 0xFFFFFFFFu : readable <= 0 ? 0u : (1u << readable) - 1);
+}
+
 // Data[w] in the low and Data[w + 1] in the high half of each frame's lane, w its whole
 // position. Below two frames per step a group's frames lie within 31 of its lowest one,
 // `base`: one read of 32 frames from Data[base], masked to the sample's slots, holds them all,
-// and a word permutation picks each pair. Faster steps gather the pairs one by one.
+// and a word permutation picks each pair. Below four frames per step two such reads do, from
+// which a permutation over both picks. Faster steps gather the pairs one by one.
 XMCUE_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
                                             __m512i whole, __m512i lowest_lane) {
   // Entry o: the words o and o + 1 of the window.
@@ -86,10 +109,19 @@ XMCUE_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std::int64
   const __m512i pick_high = _mm512_add_epi32(pick_low, _mm512_set1_epi32(0x100010));
   const __m512i offsets = _mm512_sub_epi32(whole, _mm512_permutexvar_epi32(lowest_lane, whole));
   const __m512i pick = _mm512_permutex2var_epi32(pick_low, offsets, pick_high);
-  const std::int64_t readable = std::min<std::int64_t>(std::int64_t{last_slot} - base + 1, 32);
-  const __mmask32 inside = static_cast<__mmask32>(readable >= 32 ? 0xFFFFFFFFu : (1u << readable) - 1);
-  const __m512i window = _mm512_maskz_loadu_epi16(inside, data + base);
+  const __m512i window = _mm512_maskz_loadu_epi16(Inside(base, last_slot), data + base);
   return _mm512_permutexvar_epi16(pick, window);
+}
+
+XMCUE_AVX512 inline __m512i PairsFromTwoWindows(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
+                                                __m512i whole, __m512i lowest_lane) {
+  const __m512i offsets = _mm512_sub_epi32(whole, _mm512_permutexvar_epi32(lowest_lane, whole));
+  // Words o and o + 1 of the 64 the two reads hold.
+  const __m512i pick = _mm512_add_epi32(_mm512_or_si512(offsets, _mm512_slli_epi32(offsets, 16)),
+                                        _mm512_set1_epi32(0x10000));
+  const __m512i low = _mm512_maskz_loadu_epi16(Inside(base, last_slot), data + base);
+  const __m512i high = _mm512_maskz_loadu_epi16(Inside(base + 32, last_slot), data + base + 32);
+  return _mm512_permutex2var_epi16(low, pick, high);
 }
 
 // s0 x 64 + ((s1 - s0) x (fraction / 2)) >> 25: the product in 64 bits for the even lanes and
@@ -133,21 +165,23 @@ XMCUE_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const Avx512S
 
 // The pairs of the group from frame `first` of the pass on, whose lowest frame is its frame
 // `lowest` (of 0..15): through a window, or gathered for the frames in `used`.
-template <bool kWindowed>
+template <Reads kReads>
 XMCUE_AVX512 inline __m512i GroupPairs(const std::int16_t* data, std::int32_t last_slot, const PassState& pass,
                                        std::uint32_t first, std::uint32_t lowest, __m512i whole, __mmask16 used) {
-  if constexpr (kWindowed) {
-    const std::uint64_t position = pass.Position + (first + lowest) * pass.Step;
-    return PairsFromWindow(data, static_cast<std::int32_t>(position >> 32), last_slot, whole,
-                           _mm512_set1_epi32(static_cast<std::int32_t>(lowest)));
-  } else {
+  if constexpr (kReads == Reads::kGather) {
     return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, whole, data, 2);
+  } else {
+    const std::uint64_t position = pass.Position + (first + lowest) * pass.Step;
+    const std::int64_t base = static_cast<std::int32_t>(position >> 32);
+    const __m512i lowest_lane = _mm512_set1_epi32(static_cast<std::int32_t>(lowest));
+    if constexpr (kReads == Reads::kWindow32) return PairsFromWindow(data, base, last_slot, whole, lowest_lane);
+    return PairsFromTwoWindows(data, base, last_slot, whole, lowest_lane);
   }
 }
 
 // The whole pass in groups of sixteen frames, reading through windows or gathers; the last
-// group may be shorter and then writes only its own lanes (and reads only theirs).
-template <bool kWindowed>
+// group may be shorter and then writes only its own lanes.
+template <Reads kReads>
 XMCUE_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
                             std::uint32_t frames, PassState& pass) {
   Avx512State state = StartState(pass);
@@ -156,13 +190,13 @@ XMCUE_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_slot, st
   std::uint32_t done = 0;
   for (; frames - done >= kGroup; done += kGroup) {
     const __m512i pairs =
-        GroupPairs<kWindowed>(data, last_slot, pass, done, backward ? kGroup - 1 : 0, Whole(state), 0xFFFF);
+        GroupPairs<kReads>(data, last_slot, pass, done, backward ? kGroup - 1 : 0, Whole(state), 0xFFFF);
     AddSums(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state, 0xFFFF, 0xFFFF);
     NextGroup(state);
   }
   if (done < frames) {
     const std::uint32_t count = frames - done;
-    const __m512i pairs = GroupPairs<kWindowed>(data, last_slot, pass, done, backward ? count - 1 : 0, Whole(state),
+    const __m512i pairs = GroupPairs<kReads>(data, last_slot, pass, done, backward ? count - 1 : 0, Whole(state),
                                                 static_cast<__mmask16>((1u << count) - 1));
     const std::uint32_t first_sums = 2 * std::min(count, kGroup / 2);
     const std::uint32_t second_sums = 2 * count - first_sums;
@@ -182,12 +216,14 @@ bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_
       !GainFits16(pass.Right, pass.RightStep, frames)) {
     return false;
   }
-  // Below two frames per step a group's frames lie within a window of 32.
+  // Below two frames per step a group's frames lie within 32 frames, below four within 64.
   const std::uint64_t step = pass.Step >= std::uint64_t{1} << 63 ? 0 - pass.Step : pass.Step;
   if (step < std::uint64_t{2} << 32) {
-    Avx512Mix<true>(data, last_slot, out, frames, pass);
+    Avx512Mix<Reads::kWindow32>(data, last_slot, out, frames, pass);
+  } else if (step < std::uint64_t{4} << 32) {
+    Avx512Mix<Reads::kWindow64>(data, last_slot, out, frames, pass);
   } else {
-    Avx512Mix<false>(data, last_slot, out, frames, pass);
+    Avx512Mix<Reads::kGather>(data, last_slot, out, frames, pass);
   }
   return true;
 }
