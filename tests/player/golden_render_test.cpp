@@ -1,6 +1,5 @@
-// The offline render's exact bytes: SHA-256 digests of small modules built in code (loops,
-// ping-pong, ramps, effects, envelopes, Amiga and linear pitch, clipping) and of the corpus
-// songs, recorded from a render known to be right. Any change to a single output sample shows.
+// The offline render's exact bytes: SHA-256 digests, recorded from a render known to be right,
+// of small modules built in code, of the title song (two passes) and of the corpus songs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "player/player.h"
 #include "player/song_length.h"
 #include "playable_module.h"
+#include "program/title_song.h"
 #include "sha256.h"
 #include "xm_writer.h"
 
@@ -394,6 +394,15 @@ TEST(GoldenRenderTest, ModulesBuiltInCodeRenderTheRecordedBytes) {
     EXPECT_EQ(rendered.blocks, c.blocks) << c.name;
     EXPECT_EQ(rendered.digest, c.digest) << c.name;
   }
+}
+
+// The title screen's song, two passes: the second starts over from the state the first left.
+TEST(GoldenRenderTest, TheTitleSongRendersTheRecordedBytesForTwoPasses) {
+  OfflineRender render;
+  ASSERT_TRUE(render.Load(program::TitleSong, program::kTitleSongBytes, MusicFromMemory));
+  const std::uint32_t blocks = BlocksForPasses(render, 2);
+  EXPECT_EQ(blocks, 6120u);
+  EXPECT_EQ(RenderDigest(render, blocks).digest, "d16de337e3d102019e271d8fc00e40edd04a287667a2b2009fb5a58503fd8e52");
 }
 
 TEST(GoldenRenderTest, CorpusSongsRenderTheRecordedBytes) {
