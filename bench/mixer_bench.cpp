@@ -167,4 +167,55 @@ void BM_MixOneVoice(benchmark::State& state) {
 }
 BENCHMARK(BM_MixOneVoice)->Args({0, 13})->Args({1, 13})->Args({0, 5})->Args({0, 25})->Args({0, 50});
 
+// One voice on a 64-frame forward loop at a step of 0.7 frames: a pass of about 91 frames per
+// loop turn, as the short loops of chip-like instruments give, so that the work of starting
+// and ending passes shows beside the per-frame work.
+void BM_MixShortLoop(benchmark::State& state) {
+  BenchSample chip{64, player::kForwardLoop, 0, 64};
+  auto song = std::make_unique<Song>();
+  std::array<Voice, 2> voices{};
+  song->ChannelCount = 1;
+  song->Voices = voices.data();
+  Voice& voice = voices[0];
+  voice.SampleRef = &chip.sample;
+  voice.StepInt = 0;
+  voice.StepFrac = 0xB3333333;
+  voice.TargetLeft = 100;
+  voice.TargetRight = 60;
+  voice.CurrentLeft = 100 * 128;
+  voice.CurrentRight = 60 * 128;
+  std::array<std::int32_t, 2 * kMixFrames> mix{};
+  for (auto _ : state) {
+    player::MixVoices(*song, mix, 0, kMixFrames);
+    benchmark::DoNotOptimize(mix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kMixFrames);
+}
+BENCHMARK(BM_MixShortLoop);
+
+// Sixteen voices left behind by new notes, at gain 0 on short forward loops of different
+// lengths: nothing is added, but their loops still turn (items are their voice-frames).
+void BM_MixSilentVoices(benchmark::State& state) {
+  std::vector<std::unique_ptr<BenchSample>> samples;
+  auto song = std::make_unique<Song>();
+  std::array<Voice, 32> voices{};
+  song->ChannelCount = 16;
+  song->Voices = voices.data();
+  for (std::uint32_t v = 0; v < 32; v += 2) {
+    const std::uint32_t length = 32 + 7 * v;
+    samples.push_back(std::make_unique<BenchSample>(length, player::kForwardLoop, 0, length));
+    voices[v].SampleRef = &samples.back()->sample;
+    voices[v].StepFrac = 0x80000000u + v * 0x1000000u;
+  }
+  std::array<std::int32_t, 2 * kMixFrames> mix{};
+  for (auto _ : state) {
+    player::MixVoices(*song, mix, 0, kMixFrames);
+    benchmark::DoNotOptimize(mix.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kMixFrames * 16);
+}
+BENCHMARK(BM_MixSilentVoices);
+
 }  // namespace
