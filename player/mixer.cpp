@@ -196,6 +196,17 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining) {
   }
 }
 
+// A voice that a new note left behind, its fade-out done: gains and targets of 0, no ramp, and
+// its channel plays the other voice of the pair. Nothing can make it heard again, since only
+// the channel's own voice takes new targets and a note that comes back to it starts it
+// afresh; played on, it would only turn its loop unheard. (Without channel records, as in
+// the mixer's own tests, no voice counts as left behind.)
+bool FadedOutBehind(const Song& song, std::uint32_t v) {
+  const Voice& voice = song.Voices[v];
+  return song.Channels != nullptr && song.Channels[v / 2].Voice != &voice && voice.RampFrames == 0 &&
+         voice.CurrentLeft == 0 && voice.CurrentRight == 0 && voice.TargetLeft == 0 && voice.TargetRight == 0;
+}
+
 }  // namespace
 
 void MixVoices(Song& song, std::span<std::int32_t, 2 * kMixFrames> mix, std::uint32_t first,
@@ -204,7 +215,15 @@ void MixVoices(Song& song, std::span<std::int32_t, 2 * kMixFrames> mix, std::uin
   const std::uint32_t voices = 2 * song.ChannelCount;
   for (std::uint32_t v = 0; v < voices; ++v) {
     Voice& voice = song.Voices[v];
-    if (voice.SampleRef != nullptr) MixVoice(voice, out, count);
+    if (voice.SampleRef == nullptr) continue;
+    if (FadedOutBehind(song, v)) {
+      // It ends as a sample does at its end.
+      voice.SampleRef = nullptr;
+      voice.Position = 0;
+      voice.PositionFrac = 0;
+      continue;
+    }
+    MixVoice(voice, out, count);
   }
 }
 
