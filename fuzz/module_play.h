@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -120,8 +121,10 @@ inline void Mix(std::uint64_t& digest, const std::uint8_t* bytes, std::size_t co
 }
 
 // Loads from `source` (selected, not yet opened) as MusicPlay does, closes it, and renders
-// under `controls`. `heap` holds the song until the next call.
-inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& heap, const PlayControls& controls) {
+// under `controls`. `heap` holds the song until the next call. `after_load`, when given, sees the
+// loaded song before it plays and names a rule it found broken, or returns an empty text.
+inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& heap, const PlayControls& controls,
+                             const std::function<std::string(player::Song&)>& after_load = {}) {
   using namespace player;
   PlayReport report;
   report.Digest = 0xCBF29CE484222325u;
@@ -133,6 +136,7 @@ inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& hea
   SourceClose(source);
   if (!report.Loaded) return report;
   report.Broken = BrokenSongLimit(state->song, heap);
+  if (report.Broken.empty() && after_load) report.Broken = after_load(state->song);
   if (!report.Broken.empty()) return report;
   Mix(report.Digest, reinterpret_cast<const std::uint8_t*>(state->TitleText.data()), state->TitleText.size());
 

@@ -26,6 +26,12 @@ void MemoryRead(ModuleSource& source, void* destination, std::int32_t count) {
   auto* out = static_cast<std::uint8_t*>(destination);
   const std::int64_t pos = source.SourcePos;
   const std::int64_t size = source.SourceSize;
+  // Pattern cells come a byte at a time: a byte inside the source is taken directly.
+  if (count == 1 && pos >= 0 && pos < size && source.SourceBase != nullptr) {
+    *out = source.SourceBase[pos];
+    source.SourcePos = WrapPosition(pos + 1);
+    return;
+  }
   std::int64_t amount = pos + count >= size ? size - pos : count;
   if (pos < 0 || source.SourceBase == nullptr) amount = 0;
   if (amount <= 0) {
@@ -69,6 +75,13 @@ void FileRead(ModuleSource& source, void* destination, std::int32_t count) {
   if (count <= 0) return;
   auto* out = static_cast<std::uint8_t*>(destination);
   std::int64_t pos = source.SourcePos;
+  // Pattern cells come a byte at a time: a byte of the cached block is taken directly.
+  if (count == 1 && source.CacheBlock != kNoCacheBlock && source.CacheBlock <= pos &&
+      pos < std::int64_t{source.CacheBlock} + kCacheBlockSize) {
+    *out = source.FileCache[pos - source.CacheBlock];
+    source.SourcePos = WrapPosition(pos + 1);
+    return;
+  }
   std::int64_t left = pos < 0 ? 0 : std::min<std::int64_t>(count, kFileLimit - pos);
   const std::int64_t unreadable = count - left;
   while (left > 0) {
