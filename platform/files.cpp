@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -77,8 +78,22 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 void ReportBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
-int ReplacingFile::Create(const std::string& path) {
+int ReplacingFile::Create(const std::string& requested) {
   Abandon();
+  std::string path = requested;
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    // A device or a pipe is not replaced: the bytes go straight to it.
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    direct_ = true;
+    return 0;
+  }
+  if (char* resolved = realpath(path.c_str(), nullptr)) {  // a link's target is what is replaced
+    path = resolved;
+    std::free(resolved);
+  }
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -99,6 +114,12 @@ int ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
 
 int ReplacingFile::Commit() {
   if (fd_ < 0) return EBADF;
+  if (direct_) {
+    const int error = close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    direct_ = false;
+    return error;
+  }
   int error = fsync(fd_) == 0 ? 0 : errno;
   if (close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
@@ -111,6 +132,7 @@ int ReplacingFile::Commit() {
 void ReplacingFile::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  direct_ = false;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
 }

@@ -30,7 +30,9 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes);
 void ReportBrokenPipes();
 
 // A file that replaces `path` only when it is complete: written to a temporary file in the same
-// folder, which Commit renames over `path` and which is removed on every other way out.
+// folder, which Commit renames over `path` and which is removed on every other way out. A path
+// that names something other than a regular file (/dev/null, a pipe, a terminal) is written
+// directly; a symbolic link has its target replaced.
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -50,6 +52,7 @@ class ReplacingFile {
 
  private:
   int fd_ = -1;
+  bool direct_ = false;  // writing straight to a device or a pipe
   std::string path_;
   std::string temporary_;
 };

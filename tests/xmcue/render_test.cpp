@@ -3,7 +3,15 @@
 // the volume, and standard output.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <chrono>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "player/offline_render.h"
@@ -98,6 +106,42 @@ TEST_F(RenderTest, AppliesTheVolumeLevelAndWritesToStandardOutput) {
   EXPECT_TRUE(data == EngineFrames(module, frames, GainForLevel(13)));
   EXPECT_EQ(GainForLevel(13), 2068u);
   EXPECT_FALSE(data == EngineFrames(module, frames));
+}
+
+// A pipe or a device named as the output is written to, never replaced by a file; a link
+// keeps pointing at the file it names, which gets the new WAV.
+TEST_F(RenderTest, WritesThroughPipesAndLinksInsteadOfReplacingThem) {
+  const std::vector<std::uint8_t> module = test::TuneBytes();
+  const std::string song = folder_.Write("tune.xm", module).string();
+  const std::filesystem::path pipe = folder_.Path() / "out.fifo";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Read without blocking for ever, so that a render that replaced the pipe fails the test.
+  const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::vector<std::uint8_t> received;
+  std::thread reader([&] {
+    pollfd ready{fd, POLLIN, 0};
+    while (poll(&ready, 1, 10000) > 0) {
+      char chunk[65536];
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n > 0) received.insert(received.end(), chunk, chunk + n);
+      if (n == 0 && !received.empty()) break;
+      if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+  });
+  const test::ProgramRun piped = test::RunXmcue({"render", song, "-o", pipe.string()});
+  reader.join();
+  ASSERT_EQ(piped.ExitCode, 0) << piped.Err;
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(WavData(received, 16 * kTuneRowFrames), EngineFrames(module, 16 * kTuneRowFrames));
+
+  const std::filesystem::path target = folder_.Write("old.wav", {1, 2, 3});
+  const std::filesystem::path link = folder_.Path() / "link.wav";
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(test::RunXmcue({"render", song, "-o", link.string()}).ExitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_GT(std::filesystem::file_size(target), 44u);
 }
 
 TEST(RenderLengthTest, RefusesSongsWithoutEndAndLengthsBeyondAWavFile) {
