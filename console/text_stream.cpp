@@ -12,7 +12,7 @@ namespace console {
 TextStream Input;
 TextStream Output;
 TextStream ErrOutput;
-thread_local std::int32_t PendingIoError = 0;
+constinit thread_local std::int32_t PendingIoError = 0;
 
 namespace {
 

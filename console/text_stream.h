@@ -52,7 +52,7 @@ extern TextStream Output;
 extern TextStream ErrOutput;
 
 // The code of the last failed stream operation on this thread; 0 when none.
-extern thread_local std::int32_t PendingIoError;
+extern constinit thread_local std::int32_t PendingIoError;
 
 // Stream statements. Each leaves its failure in PendingIoError.
 void StreamOpen(TextStream& stream, std::uint16_t mode);

@@ -292,7 +292,9 @@ TEST_F(FaultTest, FilesThatAreNoModuleOrADamagedOne) {
     const std::string name = c.path.string();
     scripted.queries = 0;
     void* played = MusicPlay(name.c_str(), 0, MusicFromFile);
-    if (c.plays) EXPECT_EQ(played != nullptr, *c.plays);
+    if (c.plays) {
+      EXPECT_EQ(played != nullptr, *c.plays);
+    }
     if (played != nullptr) {
       EXPECT_TRUE(Eventually([&] { return scripted.queries >= 8; }));
       EXPECT_TRUE(MusicThreadRunning());
@@ -342,7 +344,9 @@ TEST(HugeClaimsTest, InstrumentsOfHugeSamplesStayUnderTheSongMemoryCeiling) {
     CountingResource upstream;
     const test::LoadedSong song = test::LoadModule(bytes, ceiling, &upstream);
     EXPECT_EQ(song.ok, loads) << ceiling;
-    if (song.ok) EXPECT_EQ(test::BrokenLimit(*song.song), "");
+    if (song.ok) {
+      EXPECT_EQ(test::BrokenLimit(*song.song), "");
+    }
     EXPECT_LE(song.heap->Reserved, ceiling);
     EXPECT_LE(upstream.taken, ceiling + (std::uint64_t{1} << 20)) << ceiling;
   }
