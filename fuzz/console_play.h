@@ -2,7 +2,7 @@
 // any bytes, colours, sizes, cursor moves, scrolls and line input from key bytes as a terminal
 // sends them, decoded as the terminal console decodes them. The terminal's shadow screen follows
 // every cell the device writes. Names the first rule that was broken. The console fuzz target
-// runs it on every input; the regression tests replay its findings.
+// runs it on every input; a finding, once mended, keeps its minimised input as a test under tests/.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,7 +1,8 @@
 // Plays a module as the player does, without a thread or a sound card: loads it through a source,
 // then renders up to three seconds under controls taken from the input's last bytes (order
 // jumps, pause, resume, volume), and names the first rule that a loaded song or its output broke.
-// The module fuzz targets run it on every input; the regression tests replay their findings.
+// The module fuzz targets run it on every input; a finding, once mended, keeps its minimised input
+// as a test under tests/.
 #pragma once
 
 #include <algorithm>
