@@ -6,16 +6,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "support/recorded_run.h"
 #include "support/tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ReadFile;
 using test_support::RunCommand;
 using test_support::TmuxAvailable;
 using test_support::TmuxPane;
@@ -36,15 +35,8 @@ class TitleFaultsTest : public ::testing::Test {
   // Runs the program in a 120 x 25 pane, with its song on the silent sound device, from a script
   // that records the terminal mode before and after and the exit status; waits for the banner.
   void Start(const std::string& redirection = "") {
-    for (const char* record : {"before", "after", "rc"}) fs::remove(dir_ / record);
-    const fs::path script = dir_ / "run.sh";
-    std::ofstream(script) << "cd " << dir_ << "\n"
-                          << "trap true QUIT\n"
-                          << "stty -g > before\n"
-                          << "XMCUE_AUDIO_DEVICE=silent " << XMCUE_TITLE_PROGRAM << " " << redirection << "\n"
-                          << "echo $? > rc.tmp && mv rc.tmp rc\n"
-                          << "stty -g > after\n"
-                          << "exec sleep 600\n";
+    const fs::path script = test_support::WriteRecordingScript(
+        dir_, std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_TITLE_PROGRAM + " " + redirection, "QUIT");
     pane_ = std::make_unique<TmuxPane>(120, 25, script);
     ASSERT_TRUE(WaitFor([&] { return BannerRows() == 19; })) << pane_->Screen();
   }
@@ -61,14 +53,8 @@ class TitleFaultsTest : public ::testing::Test {
     return rows;
   }
   bool Shows(const std::string& text) const { return pane_->Screen().find(text) != std::string::npos; }
-  std::string ExitStatus() const {
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "rc") && fs::exists(dir_ / "after"); }));
-    return ReadFile(dir_ / "rc");
-  }
-  bool TerminalModeUnchanged() const {
-    const std::string before = ReadFile(dir_ / "before");
-    return !before.empty() && WaitFor([&] { return before == ReadFile(dir_ / "after"); }, 2);
-  }
+  std::string ExitStatus() const { return test_support::RecordedExitStatus(dir_); }
+  bool TerminalModeUnchanged() const { return test_support::RecordedModeUnchanged(dir_); }
 
   fs::path dir_;
   std::unique_ptr<TmuxPane> pane_;

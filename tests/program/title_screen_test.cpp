@@ -6,25 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "program/banner.h"
+#include "support/recorded_run.h"
 #include "support/tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ReadFile;
 using test_support::RunCommand;
 using test_support::TmuxAvailable;
 using test_support::TmuxPane;
@@ -147,16 +144,9 @@ class TitleInTmux : public ::testing::Test {
   // Starts the program with the sound device `device` and waits until the whole banner shows;
   // returns its first row.
   int Start(int width, int height, const char* device = kNoSoundCard) {
-    for (const char* record : {"before", "after", "rc"}) fs::remove(dir_ / record);
-    const fs::path script = dir_ / "run.sh";
     // Like an interactive shell, the script outlives the break key that ends the program.
-    std::ofstream(script) << "cd " << dir_ << "\n"
-                          << "trap true QUIT\n"
-                          << "stty -g > before\n"
-                          << "XMCUE_AUDIO_DEVICE=" << device << " " << XMCUE_TITLE_PROGRAM << "\n"
-                          << "echo $? > rc.tmp && mv rc.tmp rc\n"
-                          << "stty -g > after\n"
-                          << "exec sleep 600\n";
+    const fs::path script = test_support::WriteRecordingScript(
+        dir_, std::string("XMCUE_AUDIO_DEVICE=") + device + " " + XMCUE_TITLE_PROGRAM, "QUIT");
     pane_ = std::make_unique<TmuxPane>(width, height, script);
     // The resize request is refused inside tmux, so the banner is written at the pane's size.
     expected_ = ExpectedRows(width);
@@ -170,14 +160,9 @@ class TitleInTmux : public ::testing::Test {
     return first;
   }
 
-  // The program's exit status as the shell saw it, once the script has recorded it.
-  std::string ExitStatus() {
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "after") && !ReadFile(dir_ / "after").empty(); }));
-    return ReadFile(dir_ / "rc");
-  }
-  bool TerminalModeUnchanged() { return ReadFile(dir_ / "before") == ReadFile(dir_ / "after"); }
+  std::string ExitStatus() const { return test_support::RecordedExitStatus(dir_); }
+  bool TerminalModeUnchanged() const { return test_support::RecordedModeUnchanged(dir_); }
 
-  // The process id of the program running in the pane, or an empty text.
   // The number of threads of the program running in the pane.
   int ProgramThreads() const {
     const std::string pid = pane_->ProgramPid();

@@ -7,18 +7,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "cli_fixture.h"
+#include "support/recorded_run.h"
 #include "support/tmux_pane.h"
 
 namespace xmcue {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ReadFile;
 using test_support::RunCommand;
 using test_support::TmuxAvailable;
 using test_support::TmuxPane;
@@ -41,26 +40,15 @@ class PlayFaultsTest : public ::testing::Test {
   // Runs `xmcue play OPTIONS tune.xm REDIRECTION` in an 80 x 24 pane from a script that records
   // the terminal mode before and after and the exit status.
   void Start(const std::string& options, const std::string& redirection = "") {
-    const fs::path script = folder_.Path() / "run.sh";
-    std::ofstream(script) << "cd " << folder_.Path() << "\n"
-                          << "stty -g > before\n"
-                          << "XMCUE_AUDIO_DEVICE=silent " << XMCUE_PROGRAM << " play " << options << " tune.xm "
-                          << redirection << "\n"
-                          << "echo $? > rc.tmp && mv rc.tmp rc\n"
-                          << "stty -g > after\n"
-                          << "exec sleep 600\n";
+    const fs::path script = test_support::WriteRecordingScript(
+        folder_.Path(),
+        std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_PROGRAM + " play " + options + " tune.xm " + redirection);
     pane_ = std::make_unique<TmuxPane>(80, 24, script);
   }
 
   bool Shows(const std::string& text) const { return pane_->Screen().find(text) != std::string::npos; }
-  std::string ExitStatus() const {
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(folder_.Path() / "after") && fs::exists(folder_.Path() / "rc"); }));
-    return ReadFile(folder_.Path() / "rc");
-  }
-  bool TerminalModeUnchanged() const {
-    const std::string before = ReadFile(folder_.Path() / "before");
-    return !before.empty() && WaitFor([&] { return before == ReadFile(folder_.Path() / "after"); }, 2);
-  }
+  std::string ExitStatus() const { return test_support::RecordedExitStatus(folder_.Path()); }
+  bool TerminalModeUnchanged() const { return test_support::RecordedModeUnchanged(folder_.Path()); }
   // The column at which the progress row's percentage starts, or -1.
   int PercentColumn() const {
     const std::string screen = pane_->Screen();
@@ -102,8 +90,6 @@ TEST_F(PlayFaultsTest, TheViewFollowsTheTerminalWhenItIsResized) {
 TEST_F(PlayFaultsTest, SignalsEndItWithTheirCodesAndRestoreTheTerminal) {
   for (const auto& [signal, code] : {std::pair{"HUP", "129\n"}, std::pair{"QUIT", "131\n"}, std::pair{"TERM", "143\n"}}) {
     SCOPED_TRACE(signal);
-    fs::remove(folder_.Path() / "rc");
-    fs::remove(folder_.Path() / "after");
     Start("--loop");
     ASSERT_TRUE(WaitFor([&] { return Shows("Order"); })) << pane_->Screen();
     const std::string pid = pane_->ProgramPid();

@@ -4,24 +4,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "cli_fixture.h"
+#include "support/recorded_run.h"
 #include "support/tmux_pane.h"
 
 namespace xmcue {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ReadFile;
 using test_support::RunCommand;
 using test_support::TmuxAvailable;
 using test_support::TmuxPane;
@@ -38,15 +35,10 @@ class PlayTerminalTest : public ::testing::Test {
   // Runs `xmcue play OPTIONS tune.xm` from a script that records the terminal mode before and
   // after and the exit status, and waits for the view.
   void Start(const std::string& options) {
-    const fs::path script = folder_.Path() / "run.sh";
     // Like an interactive shell, the script outlives the Ctrl+C that ends the program.
-    std::ofstream(script) << "cd " << folder_.Path() << "\n"
-                          << "trap true INT\n"
-                          << "stty -g > before\n"
-                          << "XMCUE_AUDIO_DEVICE=silent " << XMCUE_PROGRAM << " play " << options << " tune.xm\n"
-                          << "echo $? > rc.tmp && mv rc.tmp rc\n"
-                          << "stty -g > after\n"
-                          << "exec sleep 600\n";
+    const fs::path script = test_support::WriteRecordingScript(
+        folder_.Path(), std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_PROGRAM + " play " + options + " tune.xm",
+        "INT");
     pane_ = std::make_unique<TmuxPane>(80, 24, script);
     ASSERT_TRUE(WaitFor([&] { return Shows("cli test tune"); })) << pane_->Screen();
   }
@@ -59,15 +51,8 @@ class PlayTerminalTest : public ::testing::Test {
     return std::regex_search(screen, match, std::regex("Order (\\d+)/4 +Row (\\d+)/16")) ? match.str(0) : "";
   }
 
-  std::string ExitStatus() const {
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(folder_.Path() / "after"); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return ReadFile(folder_.Path() / "rc");
-  }
-  bool TerminalModeUnchanged() const {
-    const std::string before = ReadFile(folder_.Path() / "before");
-    return !before.empty() && before == ReadFile(folder_.Path() / "after");
-  }
+  std::string ExitStatus() const { return test_support::RecordedExitStatus(folder_.Path()); }
+  bool TerminalModeUnchanged() const { return test_support::RecordedModeUnchanged(folder_.Path()); }
 
   test::TempFolder folder_;
   fs::path song_;
@@ -107,7 +92,6 @@ TEST_F(PlayTerminalTest, CtrlCAndSigtermRestoreTheTerminal) {
   EXPECT_EQ(ExitStatus(), "130\n");
   EXPECT_TRUE(TerminalModeUnchanged());
 
-  fs::remove(folder_.Path() / "after");
   Start("--loop");
   const std::string pid = pane_->ProgramPid();
   ASSERT_FALSE(pid.empty());
