@@ -138,10 +138,7 @@ inline std::string PlayConsole(const std::uint8_t* data, std::size_t size) {
   console::ResetConsoleDevice();
   console::ConsoleProgram = true;
   console::PendingIoError = 0;
-  console::BindConsole(console::Input);
-  console::StreamOpen(console::Input, console::StreamInput);
-  console::BindConsole(console::Output);
-  console::StreamOpen(console::Output, console::StreamOutput);
+  console::ConsoleDeviceStart();  // opens Input and Output on the console
 
   std::string broken;
   for (int step = 0; step < 64 && in.remaining_bytes() > 0 && broken.empty(); ++step) {

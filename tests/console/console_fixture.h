@@ -20,10 +20,7 @@ class ConsoleTest : public ::testing::Test {
     console::ResetConsoleDevice();
     console::ConsoleProgram = true;
     console::PendingIoError = 0;
-    console::BindConsole(console::Input);
-    console::StreamOpen(console::Input, console::StreamInput);
-    console::BindConsole(console::Output);
-    console::StreamOpen(console::Output, console::StreamOutput);
+    console::ConsoleDeviceStart();  // opens Input and Output on the console
     ASSERT_EQ(console::PendingIoError, 0);
   }
 
