@@ -3,13 +3,13 @@
 // hang-up is the console's close event and SIGQUIT its break key: both take the normal exit with
 // code 0; SIGTERM ends it as the signal does. The terminal's mode is restored every time.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "support/recorded_run.h"
+#include "support/temp_folder.h"
 #include "support/tmux_pane.h"
 
 namespace {
@@ -24,19 +24,13 @@ class TitleFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = fs::temp_directory_path() / ("xmcue-title-faults-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    pane_.reset();
-    fs::remove_all(dir_);
   }
 
   // Runs the program in a 120 x 25 pane, with its song on the silent sound device, from a script
   // that records the terminal mode before and after and the exit status; waits for the banner.
   void Start(const std::string& redirection = "") {
     const fs::path script = test_support::WriteRecordingScript(
-        dir_, std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_TITLE_PROGRAM + " " + redirection, "QUIT");
+        folder_.Path(), std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_TITLE_PROGRAM + " " + redirection, "QUIT");
     pane_ = std::make_unique<TmuxPane>(120, 25, script);
     ASSERT_TRUE(WaitFor([&] { return BannerRows() == 19; })) << pane_->Screen();
   }
@@ -53,10 +47,10 @@ class TitleFaultsTest : public ::testing::Test {
     return rows;
   }
   bool Shows(const std::string& text) const { return pane_->Screen().find(text) != std::string::npos; }
-  std::string ExitStatus() const { return test_support::RecordedExitStatus(dir_); }
-  bool TerminalModeUnchanged() const { return test_support::RecordedModeUnchanged(dir_); }
+  std::string ExitStatus() const { return test_support::RecordedExitStatus(folder_.Path()); }
+  bool TerminalModeUnchanged() const { return test_support::RecordedModeUnchanged(folder_.Path()); }
 
-  fs::path dir_;
+  test_support::TempFolder folder_;  // outlives the pane, which is closed first
   std::unique_ptr<TmuxPane> pane_;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/cp437.h"
 #include "program/banner.h"
 #include "support/recorded_run.h"
+#include "support/temp_folder.h"
 #include "support/tmux_pane.h"
 
 namespace {
@@ -133,12 +134,6 @@ class TitleInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = fs::temp_directory_path() / ("xmcue-title-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    pane_.reset();
-    fs::remove_all(dir_);
   }
 
   // Starts the program with the sound device `device` and waits until the whole banner shows;
@@ -146,7 +141,7 @@ class TitleInTmux : public ::testing::Test {
   int Start(int width, int height, const char* device = kNoSoundCard) {
     // Like an interactive shell, the script outlives the break key that ends the program.
     const fs::path script = test_support::WriteRecordingScript(
-        dir_, std::string("XMCUE_AUDIO_DEVICE=") + device + " " + XMCUE_TITLE_PROGRAM, "QUIT");
+        folder_.Path(), std::string("XMCUE_AUDIO_DEVICE=") + device + " " + XMCUE_TITLE_PROGRAM, "QUIT");
     pane_ = std::make_unique<TmuxPane>(width, height, script);
     // The resize request is refused inside tmux, so the banner is written at the pane's size.
     expected_ = ExpectedRows(width);
@@ -160,8 +155,8 @@ class TitleInTmux : public ::testing::Test {
     return first;
   }
 
-  std::string ExitStatus() const { return test_support::RecordedExitStatus(dir_); }
-  bool TerminalModeUnchanged() const { return test_support::RecordedModeUnchanged(dir_); }
+  std::string ExitStatus() const { return test_support::RecordedExitStatus(folder_.Path()); }
+  bool TerminalModeUnchanged() const { return test_support::RecordedModeUnchanged(folder_.Path()); }
 
   // The number of threads of the program running in the pane.
   int ProgramThreads() const {
@@ -172,7 +167,7 @@ class TitleInTmux : public ::testing::Test {
     return static_cast<int>(std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator()));
   }
 
-  fs::path dir_;
+  test_support::TempFolder folder_;  // outlives the pane, which is closed first
   std::unique_ptr<TmuxPane> pane_;
   std::vector<std::pair<std::u32string, int>> expected_;
   std::vector<ShownRow> shown_;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -55,25 +54,6 @@ player::test::XmModule TuneModule(std::uint16_t rows, std::vector<std::uint8_t> 
 
 std::vector<std::uint8_t> TuneBytes(std::uint16_t rows, std::vector<std::uint8_t> orders, std::uint16_t restart) {
   return player::test::WriteXm(TuneModule(rows, std::move(orders), restart)).Bytes;
-}
-
-TempFolder::TempFolder() {
-  static std::atomic<int> count{0};
-  path_ = fs::temp_directory_path() /
-          ("xmcue-cli-" + std::to_string(getpid()) + "-" + std::to_string(count.fetch_add(1)));
-  fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-fs::path TempFolder::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-  const fs::path file = path_ / name;
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return file;
 }
 
 ProgramRun RunXmcue(const std::vector<std::string>& args, const std::vector<std::string>& environment) {

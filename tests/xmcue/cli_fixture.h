@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/xm_writer.h"
+#include "support/temp_folder.h"
 
 namespace xmcue::test {
 
@@ -21,17 +22,7 @@ inline constexpr std::uint64_t kTuneRowFrames = 3000;
 std::vector<std::uint8_t> TuneBytes(std::uint16_t rows = 8, std::vector<std::uint8_t> orders = {0, 1},
                                     std::uint16_t restart = 0);
 
-// A folder removed with everything in it at the end of the test.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempFolder;
 
 struct ProgramRun {
   int ExitCode = -1;  // 128 + the signal when a signal ended it
