@@ -264,17 +264,22 @@ void VibratoControlFirst(EffectCall& c) {
 // to the song); the period already set on this row stays.
 void SetFinetuneFirst(EffectCall& c) { c.sample.Finetune = static_cast<std::int8_t>(c.y); }
 // E6y pattern loop: y = 0 marks the loop's first row, y > 0 plays back to it y more times.
-// Start and count belong to the channel and outlive the pattern.
+// Start and count belong to the channel and outlive the pattern. Each jump back also makes the
+// start row the one the next pattern begins at, should the pattern end by itself: songs whose
+// loop ends on a pattern's last row rely on that.
 void PatternLoopFirst(EffectCall& c) {
   Channel& channel = c.channel;
   if (c.y == 0) {
     channel.LoopRow = c.song.Row;
-  } else if (channel.LoopCount == 0) {
-    channel.LoopCount = c.y;
-    c.song.NextRow = channel.LoopRow;
-  } else if (--channel.LoopCount > 0) {
-    c.song.NextRow = channel.LoopRow;
+    return;
   }
+  if (channel.LoopCount == 0) {
+    channel.LoopCount = c.y;
+  } else if (--channel.LoopCount == 0) {
+    return;
+  }
+  c.song.NextRow = channel.LoopRow;
+  c.song.LoopCarryRow = channel.LoopRow;
 }
 // E7y tremolo waveform control.
 void TremoloControlFirst(EffectCall& c) {

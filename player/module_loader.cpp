@@ -275,6 +275,7 @@ bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
   song.TickFramesLeft = 0;
   song.Tick = 0;
   song.PatternDelay = 0;
+  song.LoopCarryRow = 0;
   song.NextOrder = 0;
   song.NextRow = 0;
   song.EmptySample = Sample{};

@@ -47,8 +47,9 @@ void FadeOut(Channel& channel, const Instrument& instrument) {
   channel.FadeoutVolume = std::max(channel.FadeoutVolume - std::int32_t{instrument.Fadeout}, 0);
 }
 
-// Row advance after a row's first tick: the next row of the pattern, else the first row of the
-// next order position, else the end of the order list. False when the song ends there.
+// Row advance after a row's first tick: the next row of the pattern, else the next order
+// position (at the row a pattern loop carries over, else its first), else the end of the order
+// list. False when the song ends there.
 bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
   if (song.NextRow != -1) return true;  // a jump, break or loop chose the next position
   // Compared as signed 16-bit numbers: a declared row count of 0 or of 32768 and more (a
@@ -57,7 +58,8 @@ bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
     song.NextRow = song.Row + 1;
     return true;
   }
-  song.NextRow = 0;
+  // A pattern loop that jumped back lets the next pattern begin at its start row.
+  song.NextRow = song.LoopCarryRow;
   if (song.Order + 1 < song.SongLength) {
     song.NextOrder = song.Order + 1;
     return true;
@@ -160,7 +162,10 @@ TickResult SequenceTick(Song& song, bool no_loop) {
     const std::int32_t next_row = song.NextRow;
     // A position past the song's end plays order 0, as a jump there does: an order jump checked
     // against the song that played before this one may land here.
-    if (next_order >= 0) song.Order = next_order < song.SongLength ? next_order : 0;
+    if (next_order >= 0) {
+      song.Order = next_order < song.SongLength ? next_order : 0;
+      song.LoopCarryRow = 0;
+    }
     if (next_row >= 0) song.Row = next_row;
     song.NextOrder = -1;
     song.NextRow = -1;

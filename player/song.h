@@ -191,6 +191,9 @@ struct Song {
   std::int32_t Order;
   std::int32_t Row;
   std::int32_t PatternDelay;
+  // The row the next pattern starts at when a row ends its pattern by the normal advance: the
+  // start row of the last pattern loop that jumped back, until a pending order is taken.
+  std::int32_t LoopCarryRow;
   // The pending position, taken up at the next row start. An order jump stores it from
   // another thread, so each is one atomic word.
   std::atomic<std::int32_t> NextOrder;  // -1 for none

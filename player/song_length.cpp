@@ -21,11 +21,13 @@ struct SilentRun {
   std::uint32_t rows;
 };
 
-// Everything that decides where a song goes from a row on: the row's position and each
-// channel's pattern-loop row and count. Channels past the song's count stay zero.
+// Everything that decides where a song goes from a row on: the row's position, the row a loop
+// carries into the next pattern, and each channel's pattern-loop row and count. Channels past
+// the song's count stay zero.
 struct RowState {
   std::int32_t order;
   std::int32_t row;
+  std::int32_t loop_carry_row;
   std::array<std::int32_t, kMaxChannels> loop_rows;
   std::array<std::uint8_t, kMaxChannels> loop_counts;
   bool operator==(const RowState&) const = default;
@@ -64,6 +66,7 @@ void Start(SilentRun& run, const Song& song) {
   run.song.Order = 0;
   run.song.Row = 0;
   run.song.PatternDelay = 0;
+  run.song.LoopCarryRow = 0;
   run.song.NextOrder = 0;
   run.song.NextRow = 0;
   SetTempo(run.song, song.DefaultTempo);
@@ -78,6 +81,8 @@ RowState NextRowState(const SilentRun& run) {
   const std::int32_t next_row = run.song.NextRow;
   state.order = next_order >= 0 ? next_order : run.song.Order;
   state.row = next_row >= 0 ? next_row : run.song.Row;
+  // Taking a pending order clears the carried row, so the next row starts without it.
+  state.loop_carry_row = next_order >= 0 ? 0 : run.song.LoopCarryRow;
   for (std::uint32_t c = 0; c < run.song.ChannelCount; ++c) {
     state.loop_rows[c] = run.channels[c].LoopRow;
     state.loop_counts[c] = run.channels[c].LoopCount;

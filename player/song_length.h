@@ -32,8 +32,9 @@ inline constexpr std::uint32_t kPassRowLimit = 1u << 20;
 
 // Plays `song` silently from its start, as after loading, on copies of its playing state, and
 // measures one pass: up to the end of the order list, or up to the first row that would play
-// again in the same state. The state of a row is its order position and row together with
-// every channel's pattern-loop row and count, since those alone decide every later position;
+// again in the same state. The state of a row is its order position and row together with the
+// row a pattern loop carries into the next pattern and every channel's pattern-loop row and
+// count, since those alone decide every later position;
 // from the same state the song repeats itself exactly. A pass counts each row's first tick and
 // all its later ticks, at the speed, pattern delay and tempo of that row.
 //

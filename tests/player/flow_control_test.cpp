@@ -54,15 +54,15 @@ TEST(FlowControl, RowSequences) {
       {"a break past the pattern's end plays an empty row, then moves on",
        [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kBreak, 0x10); }, 3, false,
        "0:0 1:10 2:0"},
-      {"E62 plays the looped rows three times",
+      {"E62 plays the looped rows three times; the next pattern begins at the loop's start row",
        [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 2, 0) = Ext(6, 2); }, 9, false,
-       "0:0 0:1 0:2 0:1 0:2 0:1 0:2 0:3 1:0"},
+       "0:0 0:1 0:2 0:1 0:2 0:1 0:2 0:3 1:1"},
       {"each channel loops to its own start",
        [](XmModule& m) { CellAt(m, 0, 0, 0) = Ext(6, 0); CellAt(m, 0, 1, 1) = Ext(6, 0); CellAt(m, 0, 2, 1) = Ext(6, 1); },
        6, false, "0:0 0:1 0:2 0:1 0:2 0:3"},
       {"a loop start outlives its pattern",
        [](XmModule& m) { CellAt(m, 0, 2, 0) = Ext(6, 0); CellAt(m, 1, 3, 0) = Ext(6, 1); }, 11, false,
-       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 1:2 1:3 2:0"},
+       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 1:2 1:3 2:2"},
       {"a loop row past the pattern's end plays an empty row, then moves on",
        [](XmModule& m) {
          m.Patterns[0].Rows = 8;
@@ -70,7 +70,39 @@ TEST(FlowControl, RowSequences) {
          CellAt(m, 0, 5, 0) = Ext(6, 0);
          CellAt(m, 1, 1, 0) = Ext(6, 1);
        },
-       12, false, "0:0 0:1 0:2 0:3 0:4 0:5 0:6 0:7 1:0 1:1 1:5 2:0"},
+       12, false, "0:0 0:1 0:2 0:3 0:4 0:5 0:6 0:7 1:0 1:1 1:5 2:5"},
+      // A loop that jumped back makes its start row the one the next pattern begins at when the
+      // pattern ends by itself; songs whose loop ends on a pattern's last row, followed by
+      // patterns meant to be entered at that row, rely on it. Taking any pending order position
+      // drops the carried row again.
+      {"a loop ending on the pattern's last row carries its start into the next pattern only",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 3, 0) = Ext(6, 1); }, 11, false,
+       "0:0 0:1 0:2 0:3 0:1 0:2 0:3 1:1 1:2 1:3 2:0"},
+      {"the loop's latest jump decides the row carried",
+       [](XmModule& m) {
+         CellAt(m, 0, 0, 1) = Ext(6, 0);
+         CellAt(m, 0, 1, 1) = Ext(6, 1);
+         CellAt(m, 0, 2, 0) = Ext(6, 0);
+         CellAt(m, 0, 3, 0) = Ext(6, 1);
+       },
+       10, false, "0:0 0:1 0:0 0:1 0:2 0:3 0:2 0:3 1:2 1:3"},
+      {"the restart at the end of the order list carries it too",
+       [](XmModule& m) { CellAt(m, 2, 2, 0) = Ext(6, 0); CellAt(m, 2, 3, 0) = Ext(6, 1); }, 16, false,
+       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 2:2 2:3 0:2 0:3"},
+      {"a break drops the carried row",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 2, 0) = Ext(6, 1); CellAt(m, 0, 3, 1) = Fx(kBreak, 0x02); },
+       9, false, "0:0 0:1 0:2 0:1 0:2 0:3 1:2 1:3 2:0"},
+      {"a jump drops the carried row",
+       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 2, 0) = Ext(6, 1); CellAt(m, 0, 3, 1) = Fx(kJump, 1); },
+       11, false, "0:0 0:1 0:2 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0"},
+      {"a carried row past the next pattern's end plays an empty row, then moves on",
+       [](XmModule& m) {
+         m.Patterns[0].Rows = 8;
+         m.Patterns[0].Cells.resize(16);
+         CellAt(m, 0, 6, 0) = Ext(6, 0);
+         CellAt(m, 0, 7, 0) = Ext(6, 1);
+       },
+       13, false, "0:0 0:1 0:2 0:3 0:4 0:5 0:6 0:7 0:6 0:7 1:6 2:0 2:1"},
       {"EE2 at speed 6 lasts 18 ticks", [](XmModule& m) { CellAt(m, 0, 1, 1) = Ext(0xE, 2); }, 3, false,
        "0:0 0:1x18 0:2"},
       {"EE takes the speed of its moment: after F03 on the row",
@@ -103,6 +135,22 @@ TEST(FlowControl, RowSequences) {
     ASSERT_TRUE(loaded.ok);
     EXPECT_EQ(RowTrace(*loaded.song, c.rows, c.no_loop), c.expected);
   }
+}
+
+// An order jump from another thread is a pending order position like any other: the row a
+// loop carried is dropped when it is taken.
+TEST(FlowControl, AnOrderJumpDropsTheCarriedRow) {
+  XmModule module = ThreeOrders();
+  CellAt(module, 0, 1, 0) = Ext(6, 0);
+  CellAt(module, 0, 2, 0) = Ext(6, 1);
+  LoadedSong loaded = LoadPlayable(module);
+  Song& song = *loaded.song;
+  EXPECT_EQ(RowTrace(song, 5, false), "0:0 0:1 0:2 0:1 0:2");
+  EXPECT_EQ(song.LoopCarryRow, 1);
+  song.NextRow = 0;  // as MusicJumpToOrder(2) stores it
+  song.NextOrder = 2;
+  EXPECT_EQ(RowTrace(song, 5, false), "2:0 2:1 2:2 2:3 0:0");
+  EXPECT_EQ(song.LoopCarryRow, 0);
 }
 
 TEST(FlowControl, TempoActsOnTheTickThatSetsIt) {

@@ -58,6 +58,12 @@ TEST(SongLength, MeasuresOnePass) {
          CellAt(m, 0, 1, 1) = Fx(kJump, 0);
        },
        6 * 6 * 960, PassEnd::kRepeat, "0:0 0:1 0:0 0:1 0:0 0:1 -> 0:0"},
+      {"a loop ending on a pattern's last row lets the next pattern begin at its start",
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Ext(6, 0);
+         CellAt(m, 0, 3, 0) = Ext(6, 1);
+       },
+       14 * 6 * 960, PassEnd::kOrderListEnd, "0:0 0:1 0:2 0:3 0:1 0:2 0:3 1:1 1:2 1:3 2:0 2:1 2:2 2:3"},
       {"speed, tempo and pattern delay of each row",
        [](XmModule& m) {
          CellAt(m, 0, 1, 0) = Fx(kSpeed, 3);
