@@ -84,20 +84,13 @@ void SetPanningFirst(EffectCall& c) {
   c.channel.Panning = c.p;
   c.channel.Flags |= kPanningChanged;
 }
-// 9xx sample offset: start the row's note xx x 256 frames in; past the sample's loop end the
-// note does not start and the playing sound goes back to its first frame.
+// 9xx sample offset: start the row's note xx x 256 frames in (00 repeats the last offset). It
+// acts only with a note that starts; an offset at or past the sample's loop end starts the
+// note silent (see StartNote), as drum lines written with long offsets on short samples expect.
 void SampleOffsetFirst(EffectCall& c) {
+  if ((c.channel.Flags & kStartNote) == 0) return;
   if (c.p != 0) c.channel.SampleOffsetMemory = c.p * 256;
-  Voice& voice = *c.channel.Voice;
-  const std::int64_t loop_end = std::int64_t{c.sample.LoopStart} + c.sample.LoopLength;
-  if (c.channel.SampleOffsetMemory < loop_end) {
-    voice.StartOffset = static_cast<std::uint32_t>(c.channel.SampleOffsetMemory);
-    return;
-  }
-  c.channel.Flags &= kAllButStart;
-  voice.Position = 0;
-  voice.PositionFrac = 0;
-  voice.StartOffset = 0;
+  c.channel.Voice->StartOffset = static_cast<std::uint32_t>(c.channel.SampleOffsetMemory);
 }
 // Axy volume slide: memory; the slide runs on the ticks after the first.
 void VolumeSlideFirst(EffectCall& c) { Remember(c.channel.VolSlideMemory, c.p); }

@@ -70,6 +70,12 @@ void StartNote(Song& song, Channel& channel, Sample& sample) {
   voice->RampFrames = 0;
   voice->Backward = 0;
   voice->Position = static_cast<std::int32_t>(voice->StartOffset);
+  // An offset at or past the end of what the sample plays leaves the new voice idle: the note
+  // has started, but nothing sounds until the next one.
+  if (voice->StartOffset > 0 && voice->StartOffset >= std::uint64_t{sample.LoopStart} + sample.LoopLength) {
+    voice->SampleRef = nullptr;
+    voice->Position = 0;
+  }
   voice->StartOffset = 0;
 }
 

@@ -320,32 +320,62 @@ TEST(Effects, NoteDelayStartsTheNoteOnItsTick) {
               VoiceOf);
 }
 
-TEST(Effects, SampleOffsetStartsTheNoteLaterOrNotAtAll) {
-  XmModule module = SequencerModule(1, 4);
-  // The sample loops over frames 100..299: offsets of 256 lie inside, 512 past the loop end.
-  module.Patterns[0].Cells = {Note(kC4), Fx(kOffset, 0x01, kC4, 1), Fx(kOffset, 0x02, kC4, 1), Fx(kOffset, 0x01)};
+// Where the channel's sound plays: the frame of its voice, or -1 while the voice is idle.
+std::int32_t SoundAt(const Song& s) {
+  const Voice& voice = *s.Channels[0].Voice;
+  return voice.SampleRef == nullptr ? -1 : voice.Position;
+}
+
+// A sample offset acts only with a note that starts, and starts it that many frames in. An
+// offset at or past the end of what the sample plays starts the note silent. Drum lines written
+// for FastTracker 2 rely on both: a long offset on a short drum is meant to play nothing (the
+// public behaviour module OffsetRange.xm plays only its first note), and a 9xx on a row without
+// a note is ignored, never kept for a later note. (No mixer runs here, so positions stand still.)
+TEST(Effects, SampleOffsetActsWithItsNoteAndSilencesItPastTheEnd) {
+  // The sample loops over frames 100..299: 901 lies inside, 902 past the loop end.
+  ExpectTicks(
+      {
+          {"inside the loop end", {{Note(kC4)}, {Fx(kOffset, 0x01, kC4, 1)}}, {0, 0, 256, 256}, 2},
+          {"past the loop end the note starts silent", {{Note(kC4)}, {Fx(kOffset, 0x02, kC4, 1)}}, {0, 0, -1, -1}, 2},
+          {"the next note plays again, from its start",
+           {{Fx(kOffset, 0x10, kC4, 1)}, {Note(kC4)}}, {-1, -1, 0, 0}, 2},
+          {"00 repeats the last offset", {{Fx(kOffset, 0x01, kC4, 1)}, {Fx(kOffset, 0x00, kC4, 1)}}, {256, 256, 256, 256}, 2},
+          {"without a note it does nothing, now or for a later note",
+           {{Note(kC4)}, {Fx(kOffset, 0x01)}, {Note(kC4)}}, {0, 0, 0, 0, 0, 0}, 2},
+          {"a note kept from starting by a volume-column portamento takes no offset",
+           {{Note(kC4)}, {Fx(kOffset, 0x01, kC5, 0, 0xF1)}, {Note(kC4)}}, {0, 0, 0, 0, 0, 0}, 2},
+          {"a retrigger after it starts again from frame 0",
+           {{Fx(kOffset, 0x01, kC4, 1)}, {Ext(9, 1)}}, {256, 256, 256, 0}, 2},
+      },
+      SoundAt);
+  // Without a loop the end is the sample's length: 902 starts the 513th frame, or nothing.
+  ExpectTicks({{"one frame before the end", {{Fx(kOffset, 0x02, kC4, 1)}}, {512, 512}, 2}}, SoundAt,
+              [](XmModule& m) {
+                m.Instruments[0].Samples[0].Frames.resize(513);
+                m.Instruments[0].Samples[0].LoopType = 0;
+              });
+  ExpectTicks({{"at the end", {{Fx(kOffset, 0x02, kC4, 1)}}, {-1, -1}, 2}}, SoundAt, [](XmModule& m) {
+    m.Instruments[0].Samples[0].Frames.resize(512);
+    m.Instruments[0].Samples[0].LoopType = 0;
+  });
+}
+
+// The note silenced by an offset past the end has started in every other respect: the sound
+// before it fades out on the other voice of the pair, and the offset is remembered.
+TEST(Effects, ASilencedNoteStillTakesOverFromTheSoundBeforeIt) {
+  XmModule module = SequencerModule(1, 2);
+  module.Patterns[0].Cells = {Note(kC4), Fx(kOffset, 0x02, kC4, 1)};
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   Channel& channel = song.Channels[0];
-  PlayTicks(song, 6);
-  EXPECT_EQ(VoiceInPair(song, 0), 0);
-  PlayTicks(song, 1);  // 901 with a note: the note moves to the other voice, 256 frames in
+  PlayTicks(song, 7);
   EXPECT_EQ(VoiceInPair(song, 0), 1);
-  EXPECT_EQ(channel.Voice->Position, 256);
-  EXPECT_EQ(channel.Voice->StartOffset, 0u);
-  EXPECT_EQ(channel.SampleOffsetMemory, 256);
-  PlayTicks(song, 5);
-  channel.Voice->Position = 777;  // as if the mixer had played on
-  channel.Voice->PositionFrac = 5;
-  PlayTicks(song, 1);  // 902 lies past the loop end: no new note, the sound goes back to frame 0
-  EXPECT_EQ(VoiceInPair(song, 0), 1);
-  EXPECT_EQ(channel.Voice->Position, 0);
-  EXPECT_EQ(channel.Voice->PositionFrac, 0u);
+  EXPECT_EQ(channel.Voice->SampleRef, nullptr);
   EXPECT_EQ(channel.Voice->StartOffset, 0u);
   EXPECT_EQ(channel.SampleOffsetMemory, 512);
-  PlayTicks(song, 6);  // 901 without a note: the offset waits in the voice for the next note
-  EXPECT_EQ(VoiceInPair(song, 0), 1);
-  EXPECT_EQ(channel.Voice->StartOffset, 256u);
+  const Voice& before = song.Voices[0];
+  EXPECT_NE(before.SampleRef, nullptr);
+  EXPECT_EQ(before.TargetLeft + before.TargetRight, 0u);
 }
 
 XmInstrument& FirstInstrument(XmModule& module) { return module.Instruments[0]; }

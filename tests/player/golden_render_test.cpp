@@ -203,7 +203,8 @@ XmModule EffectsModule() {
 // Amiga periods, three channels: a 16-bit ping-pong instrument with volume and panning
 // envelopes (sustain, loop), auto-vibrato and fade-out; one-shot drums with finetunes at both
 // ends; a portamento up to period 1, whose steps are wider than 32 frames and mirror many
-// times per tick; an empty sample; the set-finetune command.
+// times per tick; an empty sample; the set-finetune command; a sample offset past the end of a
+// one-frame loop, which starts its note silent.
 XmModule AmigaModule() {
   XmModule module;
   module.Flags = 0;
@@ -378,7 +379,7 @@ TEST(GoldenRenderTest, ModulesBuiltInCodeRenderTheRecordedBytes) {
       {"every effect and volume command, linear", EffectsModule(), kUnityGain, 441,
        "89db848c1bfb20dadfe79957e017c0f3c8dd1e99bd4f0e80be99ba3c3cb9a2cc"},
       {"Amiga periods, envelopes, auto-vibrato, wide steps", AmigaModule(), kUnityGain, 534,
-       "0211d3007ccfb3fd79e764362edd411c3556d5fbcdc32357a0bd5eb3da90fc58"},
+       "9d2a2238ca646f0d69d10297184eee14358a17af2b851d38943787a7fa6f5586"},
       {"sums far past the 16-bit range", ClippingModule(), kUnityGain, 39,
        "86a8c05de41915f660df553cdd346c5801b097784b2fc9fba5714e225e52d027"},
       {"the same at volume level 24", ClippingModule(), 26029, 39,

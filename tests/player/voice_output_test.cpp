@@ -139,6 +139,8 @@ TEST(UpdateVoice, VolumeAndPanningWaitForTheirFlags) {
 
 TEST(UpdateVoice, NoteStartsAlternateBetweenTheVoicesOfThePair) {
   VoiceRig rig;
+  rig.sample.Length = 2000;
+  rig.sample.LoopLength = 2000;
   Voice& first = rig.voices[2];
   Voice& second = rig.voices[3];
 
