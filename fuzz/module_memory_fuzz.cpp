@@ -24,7 +24,7 @@ std::uint64_t PlayingState(const player::Song& song) {
   mix(song.Voices, 2 * song.ChannelCount * sizeof(player::Voice));
   mix(song.Channels, song.ChannelCount * sizeof(player::Channel));
   const std::int32_t words[] = {static_cast<std::int32_t>(song.TickFramesLeft), song.GlobalVolume, song.Tick,
-                                song.Speed, song.Order, song.Row, song.PatternDelay, song.LoopCarryRow, song.NextOrder, song.NextRow,
+                                song.Speed, song.Order, song.Row, song.PatternDelay, song.LoopCarryRow, static_cast<std::int32_t>(song.Pending.load()),
                                 static_cast<std::int32_t>(song.TickFrames), song.GlobalVolumeSlideMemory};
   mix(words, sizeof words);
   mix(&song.EmptySample.Finetune, 1);

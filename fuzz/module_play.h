@@ -149,10 +149,9 @@ inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& hea
       switch (event.Kind) {
         case EventKind::kJump:
         case EventKind::kJumpPastEnd: {
-          // As MusicJumpToOrder: the row first, then the order position.
+          // As MusicJumpToOrder: the order position and row 0, in one store.
           const std::int32_t order = event.Kind == EventKind::kJump ? event.Value : 0xFF00 + event.Value;
-          song.NextRow = 0;
-          song.NextOrder = order < song_length ? order : 0;
+          SetPending(song, {order < song_length ? order : 0, 0});
           break;
         }
         case EventKind::kPause: state->Paused = 1; break;

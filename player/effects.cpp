@@ -96,8 +96,7 @@ void SampleOffsetFirst(EffectCall& c) {
 void VolumeSlideFirst(EffectCall& c) { Remember(c.channel.VolSlideMemory, c.p); }
 // Bxx position jump: row 0 of order position xx (0 past the song's end).
 void PositionJumpFirst(EffectCall& c) {
-  c.song.NextRow = 0;
-  c.song.NextOrder = c.p < c.song.SongLength ? c.p : 0;
+  SetPending(c.song, {c.p < c.song.SongLength ? c.p : 0, 0});
   *c.jump_seen = true;
 }
 // Cxx set volume 0..255.
@@ -105,8 +104,12 @@ void SetVolumeFirst(EffectCall& c) { c.channel.Volume = c.p; }
 // Dxy pattern break: row 10x + y of the next order position (0 past the song's end), or of
 // the position that a jump on the same row chose.
 void PatternBreakFirst(EffectCall& c) {
-  c.song.NextRow = 10 * c.x + c.y;
-  if (!*c.jump_seen) c.song.NextOrder = c.song.Order + 1 < c.song.SongLength ? c.song.Order + 1 : 0;
+  const std::int32_t row = 10 * c.x + c.y;
+  if (*c.jump_seen) {
+    SetPendingRow(c.song, row);
+  } else {
+    SetPending(c.song, {c.song.Order + 1 < c.song.SongLength ? c.song.Order + 1 : 0, row});
+  }
 }
 // Exy extended commands by x.
 void ExtendedFirst(EffectCall& c) {
@@ -271,7 +274,7 @@ void PatternLoopFirst(EffectCall& c) {
   } else if (--channel.LoopCount == 0) {
     return;
   }
-  c.song.NextRow = channel.LoopRow;
+  SetPendingRow(c.song, channel.LoopRow);
   c.song.LoopCarryRow = channel.LoopRow;
 }
 // E7y tremolo waveform control.

@@ -276,8 +276,7 @@ bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
   song.Tick = 0;
   song.PatternDelay = 0;
   song.LoopCarryRow = 0;
-  song.NextOrder = 0;
-  song.NextRow = 0;
+  SetPending(song, {0, 0});
   song.EmptySample = Sample{};
   song.EmptySample.Data = kEmptySampleFrames + 1;
 

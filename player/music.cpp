@@ -154,8 +154,7 @@ extern "C" void MusicSetVolume(uint32_t level) {
 extern "C" void MusicJumpToOrder(uint32_t order) {
   MusicPlayer& p = Player();
   const auto position = static_cast<std::int32_t>(order & 0xFFFF);
-  p.render.song.NextRow = 0;
-  p.render.song.NextOrder = position < p.SongLength ? position : 0;
+  SetPending(p.render.song, {position < p.SongLength ? position : 0, 0});
 }
 
 extern "C" uint32_t MusicGetLevels(void) {

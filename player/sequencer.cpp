@@ -51,21 +51,29 @@ void FadeOut(Channel& channel, const Instrument& instrument) {
 // position (at the row a pattern loop carries over, else its first), else the end of the order
 // list. False when the song ends there.
 bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
-  if (song.NextRow != -1) return true;  // a jump, break or loop chose the next position
-  // Compared as signed 16-bit numbers: a declared row count of 0 or of 32768 and more (a
-  // pattern without cells) plays a single row.
-  if (static_cast<std::int16_t>(song.Row + 1) < static_cast<std::int16_t>(pattern.Rows)) {
-    song.NextRow = song.Row + 1;
-    return true;
-  }
-  // A pattern loop that jumped back lets the next pattern begin at its start row.
-  song.NextRow = song.LoopCarryRow;
-  if (song.Order + 1 < song.SongLength) {
-    song.NextOrder = song.Order + 1;
-    return true;
-  }
-  if (no_loop) return false;
-  song.NextOrder = song.RestartPosition < song.SongLength ? song.RestartPosition : 0;
+  // Decided on the pending position as it stands, and stored only if it still stands: an order
+  // jump stored meanwhile chose the next position.
+  std::uint32_t word = song.Pending.load();
+  PendingPosition next;
+  do {
+    next = UnpackPosition(word);
+    if (next.Row != -1) return true;  // a jump, break or loop chose the next position
+    // Compared as signed 16-bit numbers: a declared row count of 0 or of 32768 and more (a
+    // pattern without cells) plays a single row.
+    if (static_cast<std::int16_t>(song.Row + 1) < static_cast<std::int16_t>(pattern.Rows)) {
+      next.Row = song.Row + 1;
+    } else {
+      // A pattern loop that jumped back lets the next pattern begin at its start row.
+      next.Row = song.LoopCarryRow;
+      if (song.Order + 1 < song.SongLength) {
+        next.Order = song.Order + 1;
+      } else if (no_loop) {
+        return false;
+      } else {
+        next.Order = song.RestartPosition < song.SongLength ? song.RestartPosition : 0;
+      }
+    }
+  } while (!song.Pending.compare_exchange_weak(word, PackPosition(next)));
   return true;
 }
 
@@ -157,18 +165,15 @@ void ProcessTickChannel(Song& song, Channel& channel, const Cell& cell) {
 
 TickResult SequenceTick(Song& song, bool no_loop) {
   if (song.Tick == 0) {
-    // The pending position, each word read once: an order jump may store it meanwhile.
-    const std::int32_t next_order = song.NextOrder;
-    const std::int32_t next_row = song.NextRow;
+    // Taken whole: an order jump may store a new one at any moment.
+    const PendingPosition next = TakePending(song);
     // A position past the song's end plays order 0, as a jump there does: an order jump checked
     // against the song that played before this one may land here.
-    if (next_order >= 0) {
-      song.Order = next_order < song.SongLength ? next_order : 0;
+    if (next.Order >= 0) {
+      song.Order = next.Order < song.SongLength ? next.Order : 0;
       song.LoopCarryRow = 0;
     }
-    if (next_row >= 0) song.Row = next_row;
-    song.NextOrder = -1;
-    song.NextRow = -1;
+    if (next.Row >= 0) song.Row = next.Row;
     const Pattern& pattern = ProcessRow(song);
     // With no_loop the end is found on the first tick of the last row; the rest of that row
     // is not played.

@@ -171,6 +171,23 @@ struct Channel {
   std::uint8_t FinePortaDownMemory;
 };
 
+// The position the next row starts from: an order position and a row, each -1 for "no change".
+struct PendingPosition {
+  std::int32_t Order = -1;
+  std::int32_t Row = -1;
+  bool operator==(const PendingPosition&) const = default;
+};
+
+// A pending position in one word, each half a 16-bit two's complement number (order positions
+// are below 256, rows below 32768), so that a position is stored and taken whole.
+constexpr std::uint32_t PackPosition(PendingPosition position) {
+  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(position.Order)) << 16 |
+         static_cast<std::uint16_t>(position.Row);
+}
+constexpr PendingPosition UnpackPosition(std::uint32_t word) {
+  return {static_cast<std::int16_t>(word >> 16), static_cast<std::int16_t>(word & 0xFFFF)};
+}
+
 inline constexpr std::uint32_t kMaxChannels = 64;
 inline constexpr std::uint32_t kMaxSongLength = 256;
 inline constexpr std::uint32_t kMaxPatternRows = 256;
@@ -194,10 +211,9 @@ struct Song {
   // The row the next pattern starts at when a row ends its pattern by the normal advance: the
   // start row of the last pattern loop that jumped back, until a pending order is taken.
   std::int32_t LoopCarryRow;
-  // The pending position, taken up at the next row start. An order jump stores it from
-  // another thread, so each is one atomic word.
-  std::atomic<std::int32_t> NextOrder;  // -1 for none
-  std::atomic<std::int32_t> NextRow;    // -1 for none
+  // The pending position (PackPosition), taken up whole at the next row start. An order jump
+  // stores it from another thread.
+  std::atomic<std::uint32_t> Pending;
   std::uint32_t ChannelCount;    // 1..64
   Voice* Voices;                 // 2 x ChannelCount; channel i owns voices 2i and 2i + 1
   Channel* Channels;             // ChannelCount
@@ -219,5 +235,25 @@ struct Song {
   // zero frames; only a set-finetune command changes it, for this song only.
   Sample EmptySample;
 };
+
+// The song's pending position as it stands.
+inline PendingPosition PendingOf(const Song& song) { return UnpackPosition(song.Pending.load()); }
+
+// Makes `position` the pending one, order and row together.
+inline void SetPending(Song& song, PendingPosition position) { song.Pending.store(PackPosition(position)); }
+
+// Takes the pending position, leaving none.
+inline PendingPosition TakePending(Song& song) {
+  return UnpackPosition(song.Pending.exchange(PackPosition(PendingPosition{})));
+}
+
+// Sets the pending row and keeps the pending order position, also one that an order jump
+// stores meanwhile.
+inline void SetPendingRow(Song& song, std::int32_t row) {
+  std::uint32_t word = song.Pending.load();
+  while (!song.Pending.compare_exchange_weak(
+      word, PackPosition({UnpackPosition(word).Order, row}))) {
+  }
+}
 
 }  // namespace player

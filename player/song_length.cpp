@@ -67,8 +67,7 @@ void Start(SilentRun& run, const Song& song) {
   run.song.Row = 0;
   run.song.PatternDelay = 0;
   run.song.LoopCarryRow = 0;
-  run.song.NextOrder = 0;
-  run.song.NextRow = 0;
+  SetPending(run.song, {0, 0});
   SetTempo(run.song, song.DefaultTempo);
   run.frames = 0;
   run.rows = 0;
@@ -77,12 +76,11 @@ void Start(SilentRun& run, const Song& song) {
 // The state of the row the run plays next.
 RowState NextRowState(const SilentRun& run) {
   RowState state{};
-  const std::int32_t next_order = run.song.NextOrder;
-  const std::int32_t next_row = run.song.NextRow;
-  state.order = next_order >= 0 ? next_order : run.song.Order;
-  state.row = next_row >= 0 ? next_row : run.song.Row;
+  const PendingPosition next = PendingOf(run.song);
+  state.order = next.Order >= 0 ? next.Order : run.song.Order;
+  state.row = next.Row >= 0 ? next.Row : run.song.Row;
   // Taking a pending order clears the carried row, so the next row starts without it.
-  state.loop_carry_row = next_order >= 0 ? 0 : run.song.LoopCarryRow;
+  state.loop_carry_row = next.Order >= 0 ? 0 : run.song.LoopCarryRow;
   for (std::uint32_t c = 0; c < run.song.ChannelCount; ++c) {
     state.loop_rows[c] = run.channels[c].LoopRow;
     state.loop_counts[c] = run.channels[c].LoopCount;

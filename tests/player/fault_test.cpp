@@ -145,8 +145,7 @@ TEST_F(FaultTest, AJumpMeantForThePreviousSongPlaysOrderZero) {
   const std::vector<std::uint8_t> song = test::WriteXm(module).Bytes;
   ASSERT_NE(MusicPlay(song.data(), song.size(), MusicFromMemory), nullptr);
   RenderState& state = MusicRenderState();
-  state.song.NextRow = 0;
-  state.song.NextOrder = 2;  // as a jump within a song of three order positions leaves it
+  SetPending(state.song, {2, 0});  // as a jump within a song of three order positions leaves it
   const std::uint32_t from = scripted.queries;
   ASSERT_TRUE(Eventually([&] { return scripted.queries >= from + 8; }));
   EXPECT_LT(MusicGetPosition() >> 16, 2u);

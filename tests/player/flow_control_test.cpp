@@ -147,10 +147,23 @@ TEST(FlowControl, AnOrderJumpDropsTheCarriedRow) {
   Song& song = *loaded.song;
   EXPECT_EQ(RowTrace(song, 5, false), "0:0 0:1 0:2 0:1 0:2");
   EXPECT_EQ(song.LoopCarryRow, 1);
-  song.NextRow = 0;  // as MusicJumpToOrder(2) stores it
-  song.NextOrder = 2;
+  SetPending(song, {2, 0});  // as MusicJumpToOrder(2) stores it
   EXPECT_EQ(RowTrace(song, 5, false), "2:0 2:1 2:2 2:3 0:0");
   EXPECT_EQ(song.LoopCarryRow, 0);
+}
+
+// The pending position lives in one word, so that an order jump from another thread is stored
+// and taken whole; each half keeps every value a position can have, "no change" included.
+TEST(FlowControl, APendingPositionIsKeptWholeInOneWord) {
+  const PendingPosition positions[] = {{-1, -1}, {0, 0}, {255, 165}, {-1, 32766}, {3, -1}};
+  for (const PendingPosition& position : positions) {
+    EXPECT_EQ(UnpackPosition(PackPosition(position)), position) << position.Order << ":" << position.Row;
+  }
+  Song song;
+  SetPending(song, {2, 0});
+  SetPendingRow(song, 9);  // a break or loop on the row keeps the order a jump chose
+  EXPECT_EQ(TakePending(song), (PendingPosition{2, 9}));
+  EXPECT_EQ(PendingOf(song), PendingPosition{});
 }
 
 TEST(FlowControl, TempoActsOnTheTickThatSetsIt) {

@@ -150,8 +150,7 @@ TEST(ModuleLoader, SetsUpTheSongToPlayFromOrderZeroRowZero) {
   EXPECT_EQ(song.TickFramesLeft, 0u);
   EXPECT_EQ(song.Tick, 0);
   EXPECT_EQ(song.PatternDelay, 0);
-  EXPECT_EQ(song.NextOrder, 0);
-  EXPECT_EQ(song.NextRow, 0);
+  EXPECT_EQ(PendingOf(song), (PendingPosition{0, 0}));
   for (std::uint32_t i = 0; i < song.ChannelCount; ++i) {
     const Channel& channel = song.Channels[i];
     EXPECT_EQ(channel.Voice, &song.Voices[2 * i]);

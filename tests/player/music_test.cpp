@@ -68,10 +68,9 @@ TEST_F(MusicTest, JumpTakesTheLow16BitsAndFallsBackToOrderZero) {
   ASSERT_NE(Play(), nullptr);  // the device does not move, so nothing takes the jump up
   const std::pair<std::uint32_t, std::int32_t> cases[] = {{1, 1}, {3, 0}, {65536 + 2, 2}, {0xFFFF, 0}};
   for (const auto& [order, next] : cases) {
-    State().song.NextRow = 7;
+    SetPending(State().song, {-1, 7});
     MusicJumpToOrder(order);
-    EXPECT_EQ(State().song.NextOrder, next) << order;
-    EXPECT_EQ(State().song.NextRow, 0);
+    EXPECT_EQ(PendingOf(State().song), (PendingPosition{next, 0})) << order;
   }
 }
 

@@ -128,13 +128,13 @@ TEST(SongLength, LeavesTheSongAsItWas) {
   const std::vector<std::uint8_t> voices(reinterpret_cast<const std::uint8_t*>(song.Voices),
                                          reinterpret_cast<const std::uint8_t*>(song.Voices + 2 * song.ChannelCount));
   const std::int32_t tick = song.Tick;
-  const std::int32_t next_row = song.NextRow.load();
+  const std::uint32_t pending = song.Pending.load();
   const PassLength first = MeasurePass(song);
   EXPECT_EQ(song.Instruments[0].SampleRefs[0]->Finetune, -3);
   EXPECT_EQ(std::memcmp(channels.data(), song.Channels, channels.size()), 0);
   EXPECT_EQ(std::memcmp(voices.data(), song.Voices, voices.size()), 0);
   EXPECT_EQ(song.Tick, tick);
-  EXPECT_EQ(song.NextRow.load(), next_row);
+  EXPECT_EQ(song.Pending.load(), pending);
   const PassLength second = MeasurePass(song);
   EXPECT_EQ(first.Frames, second.Frames);
   EXPECT_EQ(first.Frames, 12u * 6 * 960);
