@@ -1,11 +1,17 @@
 // The offline render's exact bytes: SHA-256 digests, recorded from a render known to be right,
-// of small modules built in code, of the title song (two passes) and of the corpus songs.
+// of small modules built in code, of the title song (two passes) and of the corpus songs. Each
+// render also has a hash of every block recorded in golden/, so that a render that differs
+// says where: the first block that differs, the song's position there and its channels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -314,7 +320,14 @@ XmModule ClippingModule() {
 struct Rendered {
   std::string digest;
   std::uint32_t blocks = 0;
+  std::vector<std::uint32_t> block_hashes;  // FNV-1a of each block
 };
+
+std::uint32_t BlockHash(std::span<const std::uint8_t> block) {
+  std::uint32_t hash = 2166136261u;
+  for (const std::uint8_t byte : block) hash = (hash ^ byte) * 16777619u;
+  return hash;
+}
 
 // Renders `blocks` blocks, or with MusicNoLoop until the song ends (at most `blocks`).
 Rendered RenderDigest(OfflineRender& render, std::uint32_t blocks) {
@@ -324,9 +337,91 @@ Rendered RenderDigest(OfflineRender& render, std::uint32_t blocks) {
     const std::span<const std::uint8_t> block = render.NextBlock();
     if (block.empty()) break;
     hash.Update(block);
+    rendered.block_hashes.push_back(BlockHash(block));
   }
   rendered.digest = hash.HexDigest();
   return rendered;
+}
+
+// ---- Where a render differs ----
+
+std::filesystem::path BlockHashFile(const std::string& name) {
+  return std::filesystem::path(XMCUE_GOLDEN_DIR) / (name + ".blocks");
+}
+
+// The block hashes recorded for `name`, little-endian 32-bit words; empty when there are none.
+std::vector<std::uint32_t> RecordedBlockHashes(const std::string& name) {
+  std::ifstream in(BlockHashFile(name), std::ios::binary);
+  std::vector<std::uint32_t> hashes;
+  for (std::uint8_t b[4]; in.read(reinterpret_cast<char*>(b), 4);) {
+    hashes.push_back(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                     std::uint32_t{b[3]} << 24);
+  }
+  return hashes;
+}
+
+// With XMCUE_UPDATE_GOLDEN set, the block hashes of a render are recorded anew (the digests in
+// this file are then updated by hand from the failures' messages).
+void RecordBlockHashes(const std::string& name, const std::vector<std::uint32_t>& hashes) {
+  if (std::getenv("XMCUE_UPDATE_GOLDEN") == nullptr) return;
+  std::ofstream out(BlockHashFile(name), std::ios::binary | std::ios::trunc);
+  for (const std::uint32_t h : hashes) {
+    const char b[4] = {static_cast<char>(h), static_cast<char>(h >> 8), static_cast<char>(h >> 16),
+                       static_cast<char>(h >> 24)};
+    out.write(b, 4);
+  }
+}
+
+// The song's position and every channel that sounds, as they stand.
+std::string DescribeSong(const Song& song) {
+  std::ostringstream text;
+  text << "order " << song.Order << " row " << song.Row << " tick " << song.Tick << ", speed " << song.Speed
+       << ", " << song.TickFrames << " frames a tick, global volume " << song.GlobalVolume;
+  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
+    const Channel& ch = song.Channels[c];
+    const Voice& v = *ch.Voice;
+    text << "\n  channel " << c << ": note " << int{ch.Note} << " instrument " << int{ch.InstrumentIndex} + 1
+         << " period " << ch.Period << " volume " << ch.Volume << " panning " << ch.Panning << " envelope "
+         << ch.VolEnvValue << " fade-out " << ch.FadeoutVolume << "; voice "
+         << (v.SampleRef == nullptr ? "idle" : "at frame " + std::to_string(v.Position)) << " step " << v.StepInt
+         << "+" << v.StepFrac << "/2^32 gains " << v.CurrentLeft << "/" << v.CurrentRight << " to "
+         << v.TargetLeft << "/" << v.TargetRight;
+  }
+  return text.str();
+}
+
+// Says where the render `rendered` of `name` first differs from the recorded one, replaying a
+// fresh load of the song (from `load`) up to that block.
+std::string WhereItDiffers(const std::string& name, const Rendered& rendered,
+                           const std::function<void(OfflineRender&)>& load) {
+  const std::vector<std::uint32_t> recorded = RecordedBlockHashes(name);
+  if (recorded.empty()) return "no block hashes recorded in " + BlockHashFile(name).string();
+  const auto [mine, theirs] = std::mismatch(rendered.block_hashes.begin(), rendered.block_hashes.end(),
+                                            recorded.begin(), recorded.end());
+  const auto block = static_cast<std::uint32_t>(mine - rendered.block_hashes.begin());
+  std::ostringstream text;
+  if (mine == rendered.block_hashes.end() || theirs == recorded.end()) {
+    text << "the first " << block << " blocks agree; the render has " << rendered.block_hashes.size()
+         << " blocks, the recorded one " << recorded.size();
+    return text.str();
+  }
+  OfflineRender replay;
+  load(replay);
+  for (std::uint32_t b = 0; b < block; ++b) replay.NextBlock();
+  const std::uint64_t frame = std::uint64_t{block} * kBlockFrames;
+  text << "first differing block " << block << " of " << recorded.size() << ", frames " << frame << " to "
+       << frame + kBlockFrames - 1 << " (" << static_cast<double>(frame) / 48000 << " s); where it starts: "
+       << DescribeSong(replay.State().song);
+  return text.str();
+}
+
+// Checks a render against its recorded digest, and records its block hashes when asked to.
+void ExpectRecorded(const std::string& name, const Rendered& rendered, const char* digest,
+                    const std::function<void(OfflineRender&)>& load) {
+  RecordBlockHashes(name, rendered.block_hashes);
+  if (rendered.digest == digest) return;
+  ADD_FAILURE() << name << ": the render's digest is " << rendered.digest << ", recorded " << digest << "\n"
+                << WhereItDiffers(name, rendered, load);
 }
 
 // The blocks that hold `passes` passes of the loaded song.
@@ -372,38 +467,45 @@ TEST(GoldenRenderTest, ModulesBuiltInCodeRenderTheRecordedBytes) {
     const char* digest;
   };
   const Case cases[] = {
-      {"linear square, forward loop, note starts on both voices", test::PlayableModule(16, {0, 1, 0}), kUnityGain,
+      {"linear-square", test::PlayableModule(16, {0, 1, 0}), kUnityGain,
        264, "7c739178d0f7a19ad6331b56dc4c4bbea94c0973662ab8483a8c3468515583af"},
-      {"the same at volume level 20", test::PlayableModule(16, {0, 1, 0}), 8231, 264,
+      {"linear-square-level-20", test::PlayableModule(16, {0, 1, 0}), 8231, 264,
        "8711cc57f8c2432c0cb3855ca37ed9ca685806cd84742ae91268ad111efff414"},
-      {"every effect and volume command, linear", EffectsModule(), kUnityGain, 441,
+      {"effects", EffectsModule(), kUnityGain, 441,
        "89db848c1bfb20dadfe79957e017c0f3c8dd1e99bd4f0e80be99ba3c3cb9a2cc"},
-      {"Amiga periods, envelopes, auto-vibrato, wide steps", AmigaModule(), kUnityGain, 534,
+      {"amiga", AmigaModule(), kUnityGain, 534,
        "9d2a2238ca646f0d69d10297184eee14358a17af2b851d38943787a7fa6f5586"},
-      {"sums far past the 16-bit range", ClippingModule(), kUnityGain, 39,
+      {"clipping", ClippingModule(), kUnityGain, 39,
        "86a8c05de41915f660df553cdd346c5801b097784b2fc9fba5714e225e52d027"},
-      {"the same at volume level 24", ClippingModule(), 26029, 39,
+      {"clipping-level-24", ClippingModule(), 26029, 39,
        "216ca5bbfc5568064ccf333e0d6c7f8d4930f0775821771a02dde778f2ec5fb9"},
   };
   constexpr std::uint32_t kBlockLimit = 4000;
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> bytes = test::WriteXm(c.module).Bytes;
+    const auto load = [&](OfflineRender& render) {
+      ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory | MusicNoLoop, c.gain)) << c.name;
+    };
     OfflineRender render;
-    ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory | MusicNoLoop, c.gain)) << c.name;
+    load(render);
     const Rendered rendered = RenderDigest(render, kBlockLimit);
     EXPECT_LT(rendered.blocks, kBlockLimit) << c.name << ": the song must end";
     EXPECT_EQ(rendered.blocks, c.blocks) << c.name;
-    EXPECT_EQ(rendered.digest, c.digest) << c.name;
+    ExpectRecorded(c.name, rendered, c.digest, load);
   }
 }
 
 // The title screen's song, two passes: the second starts over from the state the first left.
 TEST(GoldenRenderTest, TheTitleSongRendersTheRecordedBytesForTwoPasses) {
+  const auto load = [](OfflineRender& render) {
+    ASSERT_TRUE(render.Load(program::TitleSong, program::kTitleSongBytes, MusicFromMemory));
+  };
   OfflineRender render;
-  ASSERT_TRUE(render.Load(program::TitleSong, program::kTitleSongBytes, MusicFromMemory));
+  load(render);
   const std::uint32_t blocks = BlocksForPasses(render, 2);
   EXPECT_EQ(blocks, 6120u);
-  EXPECT_EQ(RenderDigest(render, blocks).digest, "d16de337e3d102019e271d8fc00e40edd04a287667a2b2009fb5a58503fd8e52");
+  ExpectRecorded("title-song", RenderDigest(render, blocks),
+                 "d16de337e3d102019e271d8fc00e40edd04a287667a2b2009fb5a58503fd8e52", load);
 }
 
 TEST(GoldenRenderTest, CorpusSongsRenderTheRecordedBytes) {
@@ -422,12 +524,15 @@ TEST(GoldenRenderTest, CorpusSongsRenderTheRecordedBytes) {
   for (const Case& c : cases) {
     const std::string path = (folder / c.file).string();
     if (!std::filesystem::exists(path)) continue;
+    const auto load = [&](OfflineRender& render) {
+      ASSERT_TRUE(render.Load(path.c_str(), 0, MusicFromFile)) << c.file;
+    };
     OfflineRender render;
-    ASSERT_TRUE(render.Load(path.c_str(), 0, MusicFromFile)) << c.file;
+    load(render);
     const std::uint32_t blocks = BlocksForPasses(render, 1);
     EXPECT_EQ(blocks, c.blocks) << c.file;
-    const Rendered rendered = RenderDigest(render, blocks);
-    EXPECT_EQ(rendered.digest, c.digest) << c.file;
+    ExpectRecorded(std::string("corpus-") + std::filesystem::path(c.file).stem().string(), RenderDigest(render, blocks),
+                   c.digest, load);
   }
 }
 
