@@ -8,6 +8,15 @@
 
 namespace player {
 
+// Turns one 32-bit mix sum into a 16-bit sample magnitude at `gain` (1..32768): the rounded
+// quotient by 16320, limited to 32767, scaled by gain / 32768.
+inline std::uint32_t SampleMagnitude(std::int32_t sum, std::uint32_t gain) {
+  const std::uint32_t magnitude = sum < 0 ? 0u - static_cast<std::uint32_t>(sum) : static_cast<std::uint32_t>(sum);
+  std::uint32_t m = magnitude / 16320 + (magnitude % 16320 >= 8160 ? 1 : 0);
+  if (m >= 32768) m = 32767;
+  return (m * gain) >> 15;
+}
+
 // Converts the 2 x kBlockFrames sums at `mix` (left and right alternating) into as many 16-bit
 // little-endian samples at `out`, each SampleMagnitude(s, gain) with the sign of s, and adds
 // the magnitudes of the left samples to sums[0], of the right ones to sums[1]. Takes the

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
+#include "player/envelope.h"
+#include "player/pitch.h"
 #include "player/sequencer.h"
-#include "player/voice_output.h"
 
 namespace player {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "player/voice_output.h"
+#include "player/envelope.h"
 
 namespace player {
 namespace {

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "player/pitch_tables.h"
-#include "player/voice_output.h"
 
 namespace player {
 namespace {

@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
+#include "player/song.h"
+
 namespace player {
 
 // Frames per second of the mixer's output.
 inline constexpr std::uint32_t kOutputRate = 48000;
+
+// The period of real note index `note` (0 = the lowest C) for `sample`, in the song's linear
+// or Amiga system (bit 0 of FrequencyFlags).
+std::int32_t PeriodForNote(const Song& song, std::int32_t note, const Sample& sample);
 
 // The Amiga table's period A(k); 0 below the table, its last entry above it.
 std::int32_t AmigaPeriod(std::int64_t k);

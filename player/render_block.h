@@ -47,15 +47,6 @@ enum class BlockResult {
 // Renders block RenderIndex of the ring and advances RenderIndex.
 BlockResult RenderBlock(RenderState& state);
 
-// Turns one 32-bit mix sum into a 16-bit sample magnitude at `gain` (1..32768): the rounded
-// quotient by 16320, limited to 32767, scaled by gain / 32768.
-inline std::uint32_t SampleMagnitude(std::int32_t sum, std::uint32_t gain) {
-  const std::uint32_t magnitude = sum < 0 ? 0u - static_cast<std::uint32_t>(sum) : static_cast<std::uint32_t>(sum);
-  std::uint32_t m = magnitude / 16320 + (magnitude % 16320 >= 8160 ? 1 : 0);
-  if (m >= 32768) m = 32767;
-  return (m * gain) >> 15;
-}
-
 // The output gain of a volume level: 0 silences, 1..25 go up in steps of 2 dB to unity
 // (32768); levels above 25 count as 25.
 std::uint32_t VolumeGain(std::uint32_t level);

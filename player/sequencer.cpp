@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "player/effects.h"
+#include "player/envelope.h"
+#include "player/pitch.h"
 #include "player/voice_output.h"
 
 namespace player {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "player/envelope.h"
 #include "player/song.h"
-#include "player/voice_output.h"
 
 namespace player {
 namespace {

@@ -8,7 +8,6 @@
 #include "player/pitch.h"
 #include "player/pitch_tables.h"
 #include "player/song.h"
-#include "player/voice_output.h"
 
 namespace player {
 namespace {

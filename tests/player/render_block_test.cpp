@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "player/block_conversion.h"
 #include "player/offline_render.h"
 #include "player/player.h"
 #include "playable_module.h"
