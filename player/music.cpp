@@ -15,6 +15,8 @@ namespace player {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{5};
+// How long a stop waits for the player thread to end before it releases the device and the
+// song anyway: about 71 minutes, far past any block the thread could be rendering.
 constexpr std::chrono::milliseconds kStopWait{4257788};
 
 // The player. Created once and never destroyed: the player thread may still run while the

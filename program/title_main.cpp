@@ -17,6 +17,9 @@ constexpr console::RuntimeModule kModules[] = {
     {"title screen", nullptr, nullptr},
 };
 
+// The song plays at full volume: every level from 25 up is unity gain.
+constexpr std::uint32_t kSongVolume = 128;
+
 constexpr std::uint8_t kLightBlue = 9;
 constexpr std::uint8_t kYellow = 14;
 constexpr std::uint8_t kLightRed = 12;
@@ -36,7 +39,7 @@ int main() {
   console::RuntimeStart(kModules);
 
   // Without a sound card the song does not start and the title goes on silently.
-  MusicSetVolume(128);
+  MusicSetVolume(kSongVolume);
   MusicPlay(program::TitleSong, program::kTitleSongBytes, MusicFromMemory);
 
   console::SetScreenSize(120, 25);  // a terminal that keeps its size gets the banner at its size
