@@ -13,6 +13,7 @@
 
 #include "fuzz/module_play.h"
 #include "player/playable_module.h"
+#include "player/xm_format.h"
 #include "player/xm_writer.h"
 
 namespace {
@@ -117,7 +118,8 @@ void Patterns(XmModule& module, int patterns, std::uint16_t rows, bool flow, Num
         cell.Effect = static_cast<std::uint8_t>(numbers.Below(36));
         cell.Parameter = numbers.Byte();
         // Keep the song moving on: no jumps or speed 0 unless asked for.
-        if (!flow && (cell.Effect == 0xB || cell.Effect == 0xD || (cell.Effect == 0xE && cell.Parameter >> 4 == 6))) {
+        if (!flow && (cell.Effect == player::kPositionJump || cell.Effect == player::kPatternBreak ||
+                      (cell.Effect == player::kExtended && cell.Parameter >> 4 == 6))) {
           cell.Effect = 0;
         }
       }

@@ -14,10 +14,9 @@ namespace {
 
 constexpr std::uint8_t kAllButPitch = static_cast<std::uint8_t>(~kPitchChanged);
 constexpr std::uint8_t kAllButStart = static_cast<std::uint8_t>(~kStartNote);
-constexpr std::int32_t kFullFadeout = 65536;
 constexpr std::uint8_t kSpeedLimit = 32;  // F below it sets the speed, from it the tempo
 
-bool LinearPeriods(const Song& song) { return (song.FrequencyFlags & 1) != 0; }
+bool LinearPeriods(const Song& song) { return (song.FrequencyFlags & kLinearFrequencies) != 0; }
 
 void AddVolume(Channel& channel, std::int64_t change) {
   channel.Volume = Wrap32(channel.Volume + change);

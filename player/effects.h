@@ -5,16 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#include "player/fixed_point.h"
 #include "player/song.h"
 
 namespace player {
-
-// Signed 32-bit fields that slides can push past their range (Period, Volume, Panning,
-// GlobalVolume) wrap in two's complement, as a 32-bit machine computes them: each step is done
-// in 64 bits and cut back to 32, and a limit applies to the wrapped value.
-constexpr std::int32_t Wrap32(std::int64_t value) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
 
 // A channel's Period, Volume and Panning as they stood when its cell was read; the note delay
 // puts them back.

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "player/envelope.h"
+#include "player/fixed_point.h"
 
 namespace player {
 namespace {
 
-constexpr std::int32_t kEnvelopeTop = 64;
 constexpr int kAccShift = 16;  // the accumulators are 16.16 fixed point
 
 // One envelope of an instrument. Counts above 12 count as 12, and every point index of 12 or
@@ -79,8 +79,6 @@ std::int32_t SegmentSlope(const EnvelopeShape& shape, std::int64_t index) {
 
 // The integer value of an accumulator, kept within 0..64 whatever the accumulator holds.
 std::int32_t ValueOf(std::int32_t acc) { return std::clamp(acc >> kAccShift, 0, kEnvelopeTop); }
-
-std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t>(value); }
 
 void Step(const EnvelopeShape& shape, const EnvelopeState& state, bool key_off) {
   if (state.Done) return;

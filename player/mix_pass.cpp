@@ -2,6 +2,8 @@
 // AVX2 and AVX-512 forms are in mix_pass_avx2.cpp and mix_pass_avx512.cpp).
 #include "player/mix_pass.h"
 
+#include "player/fixed_point.h"
+
 namespace player {
 namespace {
 
@@ -9,10 +11,6 @@ namespace {
 //   v   = s0 x 64 + ((s1 - s0) x (fraction / 2)) >> 25         (64-bit product)
 //   sum += Scale(v x gain), Scale(t) = (int32)((t >> 6) + (t < 0 ? 1 : 0)) >> 1
 // with 32-bit sums and gains that wrap.
-
-std::int32_t WrapAdd32(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 // The sample at a 32.32 position with 6 fractional bits, interpolated between the frame at
 // the position and the next one.

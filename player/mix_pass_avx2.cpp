@@ -5,18 +5,11 @@
 #include <cstdint>
 
 #include "player/cpu_features.h"
+#include "player/fixed_point.h"
 #include "player/mix_pass.h"
 
 namespace player {
 namespace {
-
-std::int32_t WrapAdd32(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::int32_t WrapMul32(std::int32_t a, std::uint32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * b);
-}
 
 // Whether a gain, and the gain a ramp reaches on the pass's last frame, lie within 16 bits;
 // between them the gain moves in a straight line, so every frame's gain does too.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "player/cpu_features.h"
+#include "player/fixed_point.h"
 #include "player/mix_pass.h"
 
 #define XMCUE_AVX512 __attribute__((target("avx512f,avx512bw")))
@@ -14,14 +15,6 @@ namespace player {
 namespace {
 
 constexpr std::uint32_t kGroup = 16;
-
-std::int32_t WrapAdd32(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::int32_t WrapMul32(std::int32_t a, std::uint32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * b);
-}
 
 // Whether a gain, and the gain a ramp reaches on the pass's last frame, lie within 16 bits;
 // between them the gain moves in a straight line, so every frame's gain does too.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "player/fixed_point.h"
 #include "player/mix_pass.h"
 
 namespace player {
@@ -18,18 +19,9 @@ constexpr std::uint32_t kLowestStepFrac = 3579136;   // the same, 32 fractional 
 constexpr std::uint16_t kRampFrames = 128;
 constexpr int kRampShift = 7;
 constexpr std::int64_t kGainScale = 128;             // gains are the target scale x 128
-constexpr std::uint32_t kSlotsAfterFrames = 3;       // a sample's data has 3 slots after its frames
 
 // Positions and steps are 32.32 numbers of frames. Positions are held as 64-bit two's
 // complement whose high half is the signed Position; arithmetic on them wraps.
-std::int64_t WrapAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-
-std::int64_t WrapSub(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-
 std::int64_t Frames(std::uint64_t frames) { return static_cast<std::int64_t>(frames << 32); }
 
 std::int64_t PositionOf(const Voice& voice) {
@@ -60,7 +52,7 @@ void MixFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint3
   if (!ramp && pass.Left == 0 && pass.Right == 0) {
     pass.Position += frames * step;
   } else {
-    MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kSlotsAfterFrames - 1), out, frames, ramp, pass);
+    MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kFrameSlotsPastLength - 1), out, frames, ramp, pass);
   }
   SetPosition(voice, static_cast<std::int64_t>(pass.Position));
   voice.CurrentLeft = pass.Left;
@@ -70,10 +62,10 @@ void MixFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint3
 // The 32.32 distance to the point the voice plays towards: backwards the loop start; forwards
 // the loop end, or the sample end once the position has passed the loop end.
 std::int64_t DistanceToEndPoint(const Voice& voice, const Sample& sample) {
-  if (voice.Backward) return WrapSub(PositionOf(voice), Frames(sample.LoopStart));
+  if (voice.Backward) return WrapSub64(PositionOf(voice), Frames(sample.LoopStart));
   const std::uint32_t loop_end = sample.LoopStart + sample.LoopLength;
   const std::uint32_t end = loop_end > static_cast<std::uint32_t>(voice.Position) ? loop_end : sample.Length;
-  return WrapSub(Frames(end), PositionOf(voice));
+  return WrapSub64(Frames(end), PositionOf(voice));
 }
 
 // Output frames until the voice reaches its end point, rounded up. Steps below 32 frames work
@@ -122,15 +114,15 @@ void MirrorPingPongLoop(Voice& voice, const Sample& sample) {
   const std::int64_t end = start + length;
   std::int64_t past_end;  // how far the position lies beyond the loop end
   if (voice.Backward) {
-    const std::int64_t before_start = WrapSub(start, PositionOf(voice));
+    const std::int64_t before_start = WrapSub64(start, PositionOf(voice));
     if (before_start < length) {
-      SetPosition(voice, WrapAdd(start, before_start));
+      SetPosition(voice, WrapAdd64(start, before_start));
       voice.Backward = 0;
       return;
     }
     past_end = before_start - length;
   } else {
-    past_end = WrapSub(PositionOf(voice), end);
+    past_end = WrapSub64(PositionOf(voice), end);
   }
   if (past_end > length) {
     const std::int64_t left_over = past_end % (2 * length);
@@ -141,7 +133,7 @@ void MirrorPingPongLoop(Voice& voice, const Sample& sample) {
     }
     past_end = left_over;
   }
-  SetPosition(voice, WrapSub(end, past_end));
+  SetPosition(voice, WrapSub64(end, past_end));
   voice.Backward = 1;
 }
 

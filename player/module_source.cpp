@@ -6,16 +6,13 @@
 #include <cstring>
 #include <limits>
 
+#include "player/fixed_point.h"
+
 namespace player {
 namespace {
 
 // Positions from 2 GiB on cannot be held in SourcePos; a file delivers nothing there.
 constexpr std::int64_t kFileLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-
-// SourcePos moves on modulo 2^32, as a 32-bit position does.
-std::int32_t WrapPosition(std::int64_t position) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position));
-}
 
 void Nothing(ModuleSource&) {}
 
@@ -29,7 +26,7 @@ void MemoryRead(ModuleSource& source, void* destination, std::int32_t count) {
   // Pattern cells come a byte at a time: a byte inside the source is taken directly.
   if (count == 1 && pos >= 0 && pos < size && source.SourceBase != nullptr) {
     *out = source.SourceBase[pos];
-    source.SourcePos = WrapPosition(pos + 1);
+    source.SourcePos = Wrap32(pos + 1);
     return;
   }
   std::int64_t amount = pos + count >= size ? size - pos : count;
@@ -40,7 +37,7 @@ void MemoryRead(ModuleSource& source, void* destination, std::int32_t count) {
   }
   std::memcpy(out, source.SourceBase + pos, static_cast<std::size_t>(amount));
   std::memset(out + amount, 0, static_cast<std::size_t>(count - amount));
-  source.SourcePos = WrapPosition(pos + count);
+  source.SourcePos = Wrap32(pos + count);
 }
 
 void ResourceOpen(ModuleSource& source) {
@@ -79,7 +76,7 @@ void FileRead(ModuleSource& source, void* destination, std::int32_t count) {
   if (count == 1 && source.CacheBlock != kNoCacheBlock && source.CacheBlock <= pos &&
       pos < std::int64_t{source.CacheBlock} + kCacheBlockSize) {
     *out = source.FileCache[pos - source.CacheBlock];
-    source.SourcePos = WrapPosition(pos + 1);
+    source.SourcePos = Wrap32(pos + 1);
     return;
   }
   std::int64_t left = pos < 0 ? 0 : std::min<std::int64_t>(count, kFileLimit - pos);
@@ -111,7 +108,7 @@ void FileRead(ModuleSource& source, void* destination, std::int32_t count) {
     source.CacheBlock = static_cast<std::int32_t>(block);
   }
   std::memset(out, 0, static_cast<std::size_t>(unreadable));
-  source.SourcePos = WrapPosition(std::int64_t{source.SourcePos} + count);
+  source.SourcePos = Wrap32(std::int64_t{source.SourcePos} + count);
 }
 
 void Select(ModuleSource& source, void (*open)(ModuleSource&),

@@ -22,7 +22,7 @@ struct ModuleSource {
   void (*Close)(ModuleSource& source);
 
   std::uint32_t SourceSize;  // readable bytes; all bits set for a file
-  std::int32_t SourcePos;    // offset of the next byte to read
+  std::int32_t SourcePos;    // offset of the next byte to read; moves on modulo 2^32
   const std::uint8_t* SourceBase;  // memory and resource: byte 0 of the module
 
   // Resource: what to look up, and in which module's table (null: the program's).

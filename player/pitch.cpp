@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/fixed_point.h"
 #include "player/pitch_tables.h"
 
 namespace player {
 namespace {
 
-constexpr std::uint16_t kLinearFrequencyFlag = 1;
 constexpr std::int32_t kLinearBasePeriod = 7680;  // note index 0, finetune 0
 constexpr std::int32_t kLinearUnitsPerNote = 64;
 constexpr std::int32_t kAmigaBaseIndex = 132;     // A(132 - n) is note n's period
@@ -20,15 +20,6 @@ constexpr float kOctavesPerLinearUnit = 1.0f / 768;
 constexpr std::uint32_t kAmigaClock = 14317456;
 constexpr std::uint32_t kLowestFrequency = 40;  // for a period that is not positive
 constexpr double kFrequencyCeiling = 4294967296.0;
-
-// Sums of signed 32-bit values wrap in two's complement, as the channel's fields do.
-std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
 
 std::int32_t LinearPeriod(std::int32_t note, std::int8_t finetune) {
   const std::uint32_t period = static_cast<std::uint32_t>(kLinearBasePeriod) -
@@ -59,14 +50,14 @@ std::int32_t AmigaPeriod(std::int64_t k) {
 }
 
 std::int32_t PeriodForNote(const Song& song, std::int32_t note, const Sample& sample) {
-  if (song.FrequencyFlags & kLinearFrequencyFlag) return LinearPeriod(note, sample.Finetune);
+  if (song.FrequencyFlags & kLinearFrequencies) return LinearPeriod(note, sample.Finetune);
   return AmigaPeriodForNote(note, sample.Finetune);
 }
 
 // 8363 x 2^((4608 - period + period_delta) / 768), rounded to the nearest integer, ties to even.
 std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta) {
-  if (WrapAdd(period, period_delta) <= 0) return kLowestFrequency;
-  const std::int32_t units = WrapAdd(WrapSub(kLinearMiddlePeriod, period), period_delta);
+  if (WrapAdd32(period, period_delta) <= 0) return kLowestFrequency;
+  const std::int32_t units = WrapAdd32(WrapSub32(kLinearMiddlePeriod, period), period_delta);
   const double frequency = std::nearbyint(
       kMiddleFrequency * std::exp2(units * static_cast<double>(kOctavesPerLinearUnit)));
   // Beyond 32 bits only for periods no effect reaches; the step then is the largest there is.
@@ -75,7 +66,7 @@ std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta) {
 }
 
 std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta) {
-  const std::int32_t q = WrapAdd(period, period_delta);
+  const std::int32_t q = WrapAdd32(period, period_delta);
   if (q <= 0) return kLowestFrequency;
   return kAmigaClock / static_cast<std::uint32_t>(q);
 }

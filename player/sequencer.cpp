@@ -8,17 +8,12 @@
 #include "player/envelope.h"
 #include "player/pitch.h"
 #include "player/voice_output.h"
+#include "player/xm_format.h"
 
 namespace player {
 namespace {
 
 constexpr std::uint32_t kTickFramesAtTempoOne = 120000;
-constexpr std::int32_t kFullFadeout = 65536;
-constexpr std::uint8_t kTonePorta = 3;
-constexpr std::uint8_t kTonePortaVolumeSlide = 5;
-constexpr std::uint8_t kTremolo = 7;
-constexpr std::uint8_t kKeyOff = 20;
-constexpr std::uint8_t kLastNote = 96;
 
 // What a row plays where the pattern has no cell: no note, no instrument, no command.
 constexpr Cell kEmptyCell{};
@@ -42,7 +37,7 @@ const Cell& ChannelCell(const Cell* cells, std::uint32_t channel) {
 
 // Only effects 3 and 5 make a portamento cell; a volume-column tone portamento does not.
 bool IsPortamentoCell(const Cell& cell) {
-  return cell.Effect == kTonePorta || cell.Effect == kTonePortaVolumeSlide;
+  return cell.Effect == kTonePorta || cell.Effect == kTonePortaSlide;
 }
 
 void FadeOut(Channel& channel, const Instrument& instrument) {

@@ -42,10 +42,14 @@ struct Sample {
   std::int8_t RelativeNote;  // semitones added to every note
   std::uint8_t Packing;      // 0xAD marks 4-bit delta-table data
   std::uint8_t LoopType;     // 0 none, 1 forward, 2 ping-pong, 3 plays as none ending at the loop end
-  // Length + 3 frames; the slots past Length start as 0, and Data[LoopStart + LoopLength] guards
-  // the loop end for interpolation. Data[-1] exists and is always 0.
+  // Length + kFrameSlotsPastLength frames; the slots past Length start as 0, and
+  // Data[LoopStart + LoopLength] guards the loop end for interpolation. Data[-1] exists and is
+  // always 0.
   const std::int16_t* Data;
 };
+
+// The slots a sample's data has after its frames.
+inline constexpr std::uint32_t kFrameSlotsPastLength = 3;
 
 // Loop types of a sample.
 inline constexpr std::uint8_t kNoLoop = 0;
@@ -106,6 +110,10 @@ struct Voice {
   std::uint16_t RampFrames;    // frames left in the running ramp, at most 128
   std::uint8_t Backward;       // 1 while a ping-pong loop plays backwards
 };
+
+// A channel's FadeoutVolume while its note is not released, and the highest envelope value.
+inline constexpr std::int32_t kFullFadeout = 65536;
+inline constexpr std::int32_t kEnvelopeTop = 64;
 
 // Work for the channel-output step in the current tick (Channel::Flags).
 inline constexpr std::uint8_t kPitchChanged = 1;
@@ -193,6 +201,8 @@ inline constexpr std::uint32_t kMaxSongLength = 256;
 inline constexpr std::uint32_t kMaxPatternRows = 256;
 inline constexpr std::uint32_t kSampleLengthLimit = 4194304;  // a sample's frames stay below
 
+inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Song::FrequencyFlags
+
 // The loaded module and its playback position. The engine's functions take the song they
 // work on; the player keeps one for the process.
 struct Song {
@@ -226,7 +236,7 @@ struct Song {
   std::uint8_t GlobalVolumeSlideMemory;  // starts as the high byte of that word
   std::uint16_t PatternSlots;
   std::uint16_t InstrumentCount;  // 0..255
-  std::uint16_t FrequencyFlags;   // bit 0: linear frequency table
+  std::uint16_t FrequencyFlags;   // kLinearFrequencies: the linear frequency table
   std::uint16_t DefaultSpeed;
   std::uint16_t DefaultTempo;
   std::uint8_t OrderTable[256];

@@ -10,11 +10,8 @@
 namespace player {
 namespace {
 
-constexpr std::uint16_t kLinearFrequencyFlag = 1;
 constexpr std::int64_t kVolumeProductLimit = 1044480;  // 255 x 64 x 64
 constexpr int kFinalVolumeShift = 35;
-constexpr std::int32_t kEnvelopeTop = 64;
-constexpr std::int32_t kFadeoutFull = 65536;
 constexpr std::int64_t kPanRight = 255;
 constexpr std::int32_t kPanEnvelopeCentre = 32;
 
@@ -93,7 +90,7 @@ std::int64_t VolumeProduct(std::int32_t volume, std::int32_t volume_delta, std::
 std::uint32_t FinalVolumeOf(const Song& song, const Channel& channel) {
   const std::int64_t product = VolumeProduct(channel.Volume, channel.VolumeDelta, song.GlobalVolume);
   const std::int64_t envelope = std::clamp(channel.VolEnvValue, 0, kEnvelopeTop);
-  const std::int64_t fadeout = std::clamp(channel.FadeoutVolume, 0, kFadeoutFull);
+  const std::int64_t fadeout = std::clamp(channel.FadeoutVolume, 0, kFullFadeout);
   return static_cast<std::uint32_t>(product * envelope * fadeout >> kFinalVolumeShift);
 }
 
@@ -115,7 +112,7 @@ void SetTargets(Voice& voice) {
 }
 
 void SetStep(const Song& song, const Channel& channel, Voice& voice) {
-  const std::uint32_t frequency = (song.FrequencyFlags & kLinearFrequencyFlag)
+  const std::uint32_t frequency = (song.FrequencyFlags & kLinearFrequencies)
                                       ? LinearFrequency(channel.Period, channel.PeriodDelta)
                                       : AmigaFrequency(channel.Period, channel.PeriodDelta);
   const ResamplingStep step = StepForFrequency(frequency);

@@ -74,8 +74,8 @@ TEST(Effects, PortamentosShareTheirMemories) {
            {4600, 4600, 4592, 4592, 4604, 4604, 4616, 4616},
            2},
           {"X1y and X2y slide by y once per row, each with its memory",
-           {{Fx(kExtraFine, 0x15, kC4, 1)}, {Fx(kExtraFine, 0x10)}, {Fx(kExtraFine, 0x22)}, {Fx(kExtraFine, 0x20)},
-            {Fx(kExtraFine, 0x35)}},
+           {{Fx(kExtraFinePorta, 0x15, kC4, 1)}, {Fx(kExtraFinePorta, 0x10)}, {Fx(kExtraFinePorta, 0x22)}, {Fx(kExtraFinePorta, 0x20)},
+            {Fx(kExtraFinePorta, 0x35)}},
            {4603, 4603, 4598, 4598, 4600, 4600, 4602, 4602, 4602, 4602},
            2},
       },
@@ -180,12 +180,12 @@ TEST(Effects, ArpeggioCyclesThroughAPatternDelayInBothPeriodSystems) {
 TEST(Effects, VolumeSlidesRunPast0And64) {
   ExpectTicks(
       {
-          {"A0F on volume 5, then A00", {{Fx(kVolSlide, 0x0F, kC4, 1, 0x15)}, {Fx(kVolSlide, 0x00)}},
+          {"A0F on volume 5, then A00", {{Fx(kVolumeSlide, 0x0F, kC4, 1, 0x15)}, {Fx(kVolumeSlide, 0x00)}},
            {5, -10, -25, -40, -40, -55, -70, -85}},
-          {"A20 on volume 64", {{Fx(kVolSlide, 0x20, kC4, 1, 0x50)}}, {64, 66, 68, 70}},
-          {"the high nibble wins", {{Fx(kVolSlide, 0x21, kC4, 1, 0x30)}}, {32, 34, 36, 38}},
+          {"A20 on volume 64", {{Fx(kVolumeSlide, 0x20, kC4, 1, 0x50)}}, {64, 66, 68, 70}},
+          {"the high nibble wins", {{Fx(kVolumeSlide, 0x21, kC4, 1, 0x30)}}, {32, 34, 36, 38}},
           {"500 and 600 use A's memory",
-           {{Fx(kVolSlide, 0x03, kC4, 1)}, {Fx(kVibratoSlide, 0x00)}, {Fx(kTonePortaSlide, 0x00)}},
+           {{Fx(kVolumeSlide, 0x03, kC4, 1)}, {Fx(kVibratoSlide, 0x00)}, {Fx(kTonePortaSlide, 0x00)}},
            {48, 45, 42, 39, 39, 36, 33, 30, 30, 27, 24, 21}},
           {"EA3 then EB0 slides up twice", {{WithNote(Ext(0xA, 3))}, {Ext(0xB, 0)}}, {51, 51, 51, 51, 54, 54, 54, 54}},
           {"volume-column slides act on every tick, fine slides once",
@@ -202,16 +202,16 @@ TEST(Effects, VolumeSlidesRunPast0And64) {
 TEST(Effects, GlobalVolumeSlidesOncePerChannelThatCarriesIt) {
   ExpectTicks(
       {
-          {"H02 and H00 on two channels", {{Fx(kGlobalSlide, 0x02), Fx(kGlobalSlide, 0x00)}}, {64, 60, 56, 52}},
-          {"G up to 255, then H10 alone", {{Fx(kGlobal, 0xC8)}, {Fx(kGlobalSlide, 0x10)}}, {200, 200, 200, 200, 200, 201, 202, 203}},
-          {"H slides past 0", {{Fx(kGlobal, 0x01)}, {Fx(kGlobalSlide, 0x01)}}, {1, 1, 1, 1, 1, 0, -1, -2}},
+          {"H02 and H00 on two channels", {{Fx(kGlobalVolumeSlide, 0x02), Fx(kGlobalVolumeSlide, 0x00)}}, {64, 60, 56, 52}},
+          {"G up to 255, then H10 alone", {{Fx(kSetGlobalVolume, 0xC8)}, {Fx(kGlobalVolumeSlide, 0x10)}}, {200, 200, 200, 200, 200, 201, 202, 203}},
+          {"H slides past 0", {{Fx(kSetGlobalVolume, 0x01)}, {Fx(kGlobalVolumeSlide, 0x01)}}, {1, 1, 1, 1, 1, 0, -1, -2}},
       },
       GlobalVolumeOf, [](XmModule& m) { m.Speed = 4; });
 }
 
 TEST(Effects, GlobalVolumeReachesLaterChannelsInTheSameTick) {
   XmModule module = SequencerModule(2, 2);
-  module.Patterns[0].Cells = {Note(kC4), Note(kC4), {}, Fx(kGlobal, 0x00)};
+  module.Patterns[0].Cells = {Note(kC4), Note(kC4), {}, Fx(kSetGlobalVolume, 0x00)};
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   PlayTicks(song, 6);
@@ -227,9 +227,9 @@ TEST(Effects, GlobalVolumeReachesLaterChannelsInTheSameTick) {
 TEST(Effects, PanningSetsAndSlides) {
   ExpectTicks(
       {
-          {"8C0 then P0F", {{Fx(kPan, 0xC0, kC4, 1)}, {Fx(kPanSlide, 0x0F)}}, {192, 192, 192, 192, 192, 177, 162, 147}},
-          {"P0F stops at 0", {{Fx(kPan, 0x20, kC4, 1)}, {Fx(kPanSlide, 0x0F)}}, {32, 32, 32, 32, 32, 17, 2, 0}},
-          {"P80 stops at 255", {{Fx(kPan, 0xF0, kC4, 1)}, {Fx(kPanSlide, 0x80)}}, {240, 240, 240, 240, 240, 248, 255, 255}},
+          {"8C0 then P0F", {{Fx(kSetPanning, 0xC0, kC4, 1)}, {Fx(kPanningSlide, 0x0F)}}, {192, 192, 192, 192, 192, 177, 162, 147}},
+          {"P0F stops at 0", {{Fx(kSetPanning, 0x20, kC4, 1)}, {Fx(kPanningSlide, 0x0F)}}, {32, 32, 32, 32, 32, 17, 2, 0}},
+          {"P80 stops at 255", {{Fx(kSetPanning, 0xF0, kC4, 1)}, {Fx(kPanningSlide, 0x80)}}, {240, 240, 240, 240, 240, 248, 255, 255}},
           {"E8y sets 16y", {{WithNote(Ext(8, 3))}}, {48, 48, 48, 48}},
           {"volume-column slides have no limit, on every tick", {{Note(kC4, 0xC1)}, {Volume(0xDF)}, {Volume(0xE8)}},
            {16, 16, 16, 16, 1, -14, -29, -44, -36, -28, -20, -12}},
@@ -238,10 +238,10 @@ TEST(Effects, PanningSetsAndSlides) {
 }
 
 TEST(Effects, RetriggerRestartsTheNoteAndChangesItsVolume) {
-  const Rows r42 = {{Fx(kRetrig, 0x42, kC4, 1)}};
-  const Rows r83 = {{Fx(kRetrig, 0x83, kC4, 1)}};
-  const Rows r40 = {{Fx(kRetrig, 0x40, kC4, 1)}};
-  const Rows memory = {{Fx(kRetrig, 0x92, kC4, 1)}, {Fx(kRetrig, 0x00)}};
+  const Rows r42 = {{Fx(kMultiRetrig, 0x42, kC4, 1)}};
+  const Rows r83 = {{Fx(kMultiRetrig, 0x83, kC4, 1)}};
+  const Rows r40 = {{Fx(kMultiRetrig, 0x40, kC4, 1)}};
+  const Rows memory = {{Fx(kMultiRetrig, 0x92, kC4, 1)}, {Fx(kMultiRetrig, 0x00)}};
   ExpectTicks(
       {
           {"R42: every 2 ticks, 8 less", r42, {0, 0, 1, 1, 0, 0}},
@@ -335,26 +335,26 @@ TEST(Effects, SampleOffsetActsWithItsNoteAndSilencesItPastTheEnd) {
   // The sample loops over frames 100..299: 901 lies inside, 902 past the loop end.
   ExpectTicks(
       {
-          {"inside the loop end", {{Note(kC4)}, {Fx(kOffset, 0x01, kC4, 1)}}, {0, 0, 256, 256}, 2},
-          {"past the loop end the note starts silent", {{Note(kC4)}, {Fx(kOffset, 0x02, kC4, 1)}}, {0, 0, -1, -1}, 2},
+          {"inside the loop end", {{Note(kC4)}, {Fx(kSampleOffset, 0x01, kC4, 1)}}, {0, 0, 256, 256}, 2},
+          {"past the loop end the note starts silent", {{Note(kC4)}, {Fx(kSampleOffset, 0x02, kC4, 1)}}, {0, 0, -1, -1}, 2},
           {"the next note plays again, from its start",
-           {{Fx(kOffset, 0x10, kC4, 1)}, {Note(kC4)}}, {-1, -1, 0, 0}, 2},
-          {"00 repeats the last offset", {{Fx(kOffset, 0x01, kC4, 1)}, {Fx(kOffset, 0x00, kC4, 1)}}, {256, 256, 256, 256}, 2},
+           {{Fx(kSampleOffset, 0x10, kC4, 1)}, {Note(kC4)}}, {-1, -1, 0, 0}, 2},
+          {"00 repeats the last offset", {{Fx(kSampleOffset, 0x01, kC4, 1)}, {Fx(kSampleOffset, 0x00, kC4, 1)}}, {256, 256, 256, 256}, 2},
           {"without a note it does nothing, now or for a later note",
-           {{Note(kC4)}, {Fx(kOffset, 0x01)}, {Note(kC4)}}, {0, 0, 0, 0, 0, 0}, 2},
+           {{Note(kC4)}, {Fx(kSampleOffset, 0x01)}, {Note(kC4)}}, {0, 0, 0, 0, 0, 0}, 2},
           {"a note kept from starting by a volume-column portamento takes no offset",
-           {{Note(kC4)}, {Fx(kOffset, 0x01, kC5, 0, 0xF1)}, {Note(kC4)}}, {0, 0, 0, 0, 0, 0}, 2},
+           {{Note(kC4)}, {Fx(kSampleOffset, 0x01, kC5, 0, 0xF1)}, {Note(kC4)}}, {0, 0, 0, 0, 0, 0}, 2},
           {"a retrigger after it starts again from frame 0",
-           {{Fx(kOffset, 0x01, kC4, 1)}, {Ext(9, 1)}}, {256, 256, 256, 0}, 2},
+           {{Fx(kSampleOffset, 0x01, kC4, 1)}, {Ext(9, 1)}}, {256, 256, 256, 0}, 2},
       },
       SoundAt);
   // Without a loop the end is the sample's length: 902 starts the 513th frame, or nothing.
-  ExpectTicks({{"one frame before the end", {{Fx(kOffset, 0x02, kC4, 1)}}, {512, 512}, 2}}, SoundAt,
+  ExpectTicks({{"one frame before the end", {{Fx(kSampleOffset, 0x02, kC4, 1)}}, {512, 512}, 2}}, SoundAt,
               [](XmModule& m) {
                 m.Instruments[0].Samples[0].Frames.resize(513);
                 m.Instruments[0].Samples[0].LoopType = 0;
               });
-  ExpectTicks({{"at the end", {{Fx(kOffset, 0x02, kC4, 1)}}, {-1, -1}, 2}}, SoundAt, [](XmModule& m) {
+  ExpectTicks({{"at the end", {{Fx(kSampleOffset, 0x02, kC4, 1)}}, {-1, -1}, 2}}, SoundAt, [](XmModule& m) {
     m.Instruments[0].Samples[0].Frames.resize(512);
     m.Instruments[0].Samples[0].LoopType = 0;
   });
@@ -364,7 +364,7 @@ TEST(Effects, SampleOffsetActsWithItsNoteAndSilencesItPastTheEnd) {
 // before it fades out on the other voice of the pair, and the offset is remembered.
 TEST(Effects, ASilencedNoteStillTakesOverFromTheSoundBeforeIt) {
   XmModule module = SequencerModule(1, 2);
-  module.Patterns[0].Cells = {Note(kC4), Fx(kOffset, 0x02, kC4, 1)};
+  module.Patterns[0].Cells = {Note(kC4), Fx(kSampleOffset, 0x02, kC4, 1)};
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   Channel& channel = song.Channels[0];
@@ -391,8 +391,8 @@ TEST(Effects, KeyOffReleasesTheNote) {
     instrument.VolumeType = 3;
     instrument.Fadeout = 1024;
   };
-  const Rows note_off = {{Note(kC4)}, {XmCell{kNoteOff, 0, 0, 0, 0}}};
-  const Rows k_effect = {{Note(kC4)}, {Fx(kKeyOffFx, 0x05)}};
+  const Rows note_off = {{Note(kC4)}, {XmCell{kKeyOffNote, 0, 0, 0, 0}}};
+  const Rows k_effect = {{Note(kC4)}, {Fx(kKeyOff, 0x05)}};
   const std::vector<std::int32_t> silenced = {64, 64, 64, 64, 64, 64, 0, 0, 0, 0, 0, 0};
   const std::vector<std::int32_t> released = {64, 64, 64, 64, 64, 64, 64, 60, 57, 54, 51, 48};
   ExpectTicks({{"note off without volume envelope", note_off, silenced}, {"K without volume envelope", k_effect, silenced}},
@@ -402,7 +402,7 @@ TEST(Effects, KeyOffReleasesTheNote) {
   ExpectTicks({{"fade-out from the key-off row's first tick", note_off,
                 {65536, 65536, 65536, 65536, 65536, 65536, 63536, 61536, 59536, 57536, 55536, 53536}}},
               FadeoutOf, no_envelope);
-  ExpectTicks({{"fade-out stops at 0", {{Note(kC4)}, {XmCell{kNoteOff, 0, 0, 0, 0}}},
+  ExpectTicks({{"fade-out stops at 0", {{Note(kC4)}, {XmCell{kKeyOffNote, 0, 0, 0, 0}}},
                 {65536, 65536, 65536, 65536, 65536, 65536, 2, 0, 0, 0, 0, 0}}},
               FadeoutOf, [](XmModule& m) { FirstInstrument(m).Fadeout = 32767; });
 }
@@ -410,7 +410,7 @@ TEST(Effects, KeyOffReleasesTheNote) {
 TEST(Effects, InstrumentWithoutNoteAfterAKeyOffRestoresWithoutRestarting) {
   XmModule module = SequencerModule(1, 3);
   FirstInstrument(module).Fadeout = 1000;
-  module.Patterns[0].Cells = {Note(kC4, 0x30), XmCell{kNoteOff, 0, 0, 0, 0}, XmCell{0, 1, 0, 0, 0}};
+  module.Patterns[0].Cells = {Note(kC4, 0x30), XmCell{kKeyOffNote, 0, 0, 0, 0}, XmCell{0, 1, 0, 0, 0}};
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   const Channel& channel = song.Channels[0];
@@ -432,7 +432,7 @@ TEST(Effects, SetFinetuneAndEnvelopePosition) {
   instrument.VolumeEnvelope[1] = {32, 64};
   instrument.VolumePoints = 2;
   instrument.VolumeType = 1;
-  module.Patterns[0].Cells = {WithNote(Ext(5, 15)), Note(kC4), Fx(kEnvPosition, 20)};
+  module.Patterns[0].Cells = {WithNote(Ext(5, 15)), Note(kC4), Fx(kSetEnvelopePosition, 20)};
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   PlayTicks(song, 1);

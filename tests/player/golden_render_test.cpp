@@ -18,6 +18,7 @@
 #include "player/offline_render.h"
 #include "player/player.h"
 #include "player/song_length.h"
+#include "player/xm_format.h"
 #include "playable_module.h"
 #include "program/title_song.h"
 #include "sha256.h"
@@ -33,15 +34,6 @@ using test::XmInstrument;
 using test::XmModule;
 using test::XmSample;
 
-// Effect numbers of the effect column.
-enum : std::uint8_t {
-  kArpeggio = 0x0, kPortaUp = 0x1, kPortaDown = 0x2, kTonePorta = 0x3, kVibrato = 0x4,
-  kTonePortaSlide = 0x5, kVibratoSlide = 0x6, kTremolo = 0x7, kSetPanning = 0x8, kOffset = 0x9,
-  kVolumeSlide = 0xA, kSetVolume = 0xC, kExtended = 0xE, kSpeedTempo = 0xF, kGlobalVolume = 0x10,
-  kGlobalSlide = 0x11, kEnvelopePosition = 0x15, kPanSlide = 0x19, kMultiRetrig = 0x1B, kTremor = 0x1D,
-  kExtraFine = 0x21,
-};
-constexpr std::uint8_t kKeyOffNote = 97;
 
 // ---- Samples ----
 
@@ -147,8 +139,8 @@ XmModule EffectsModule() {
       {0, 12, 0, {0, 0, 0, kVibratoSlide, 0x02}},
       {0, 14, 0, {0, 0, 0, kExtended, 0x12}},
       {0, 15, 0, {0, 0, 0, kExtended, 0x23}},
-      {0, 16, 0, {49, 1, 0x40, kExtraFine, 0x13}},
-      {0, 17, 0, {0, 0, 0, kExtraFine, 0x25}},
+      {0, 16, 0, {49, 1, 0x40, kExtraFinePorta, 0x13}},
+      {0, 17, 0, {0, 0, 0, kExtraFinePorta, 0x25}},
       {0, 18, 0, {0, 0, 0xB5, 0, 0}},
       {0, 20, 0, {56, 0, 0xF4, 0, 0}},
       {0, 22, 0, {44, 0, 0, kTonePortaSlide, 0x20}},
@@ -160,23 +152,23 @@ XmModule EffectsModule() {
       {0, 0, 1, {37, 2, 0x30, 0, 0}},
       {0, 4, 1, {0, 0, 0, kTremolo, 0x48}},
       {0, 8, 1, {0, 0, 0, kSetPanning, 0x20}},
-      {0, 9, 1, {0, 0, 0, kPanSlide, 0x40}},
+      {0, 9, 1, {0, 0, 0, kPanningSlide, 0x40}},
       {0, 12, 1, {0, 0, 0x75, kVolumeSlide, 0x30}},
       {0, 14, 1, {0, 0, 0xC3, kSetVolume, 0x20}},
       {0, 16, 1, {kKeyOffNote, 0, 0, 0, 0}},
       {0, 18, 1, {40, 2, 0, kTremor, 0x21}},
-      {0, 22, 1, {0, 0, 0xE2, kEnvelopePosition, 0x10}},
+      {0, 22, 1, {0, 0, 0xE2, kSetEnvelopePosition, 0x10}},
       {0, 24, 1, {44, 2, 0, kMultiRetrig, 0x82}},
       {0, 28, 1, {0, 0, 0xD4, kVolumeSlide, 0x04}},
       // Channel 2: drums, offsets inside the sample and beyond it, global volume.
       {0, 0, 2, {49, 3, 0, 0, 0}},
       {0, 4, 2, {49, 3, 0x28, 0, 0}},
-      {0, 8, 2, {49, 3, 0, kOffset, 0x04}},
-      {0, 12, 2, {49, 3, 0, kOffset, 0x40}},
+      {0, 8, 2, {49, 3, 0, kSampleOffset, 0x04}},
+      {0, 12, 2, {49, 3, 0, kSampleOffset, 0x40}},
       {0, 16, 2, {55, 3, 0, 0, 0}},
-      {0, 20, 2, {49, 3, 0, kGlobalVolume, 0x30}},
-      {0, 21, 2, {0, 0, 0, kGlobalSlide, 0x02}},
-      {0, 22, 2, {0, 0, 0, kGlobalSlide, 0x30}},
+      {0, 20, 2, {49, 3, 0, kSetGlobalVolume, 0x30}},
+      {0, 21, 2, {0, 0, 0, kGlobalVolumeSlide, 0x02}},
+      {0, 22, 2, {0, 0, 0, kGlobalVolumeSlide, 0x30}},
       {0, 24, 2, {61, 3, 0x6F, 0, 0}},
       {0, 28, 2, {49, 3, 0x9A, kExtended, 0xB4}},
       // Channel 3: the saw that ends at its loop end, at several pitches.
@@ -292,7 +284,7 @@ XmModule AmigaModule() {
       {0, 0, 2, {49, 3, 0x20, 0, 0}},
       {0, 8, 2, {61, 3, 0, 0, 0}},
       {0, 16, 2, {13, 3, 0x40, kPortaUp, 0x40}},
-      {0, 30, 2, {49, 3, 0, kOffset, 0x01}},
+      {0, 30, 2, {49, 3, 0, kSampleOffset, 0x01}},
   });
   return module;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "player/xm_format.h"
 #include "song_fixture.h"
 #include "xm_writer.h"
 
@@ -14,17 +15,9 @@ namespace player::test {
 
 inline constexpr std::uint8_t kC4 = 49;   // cell note of index 48, linear period 4608
 inline constexpr std::uint8_t kC5 = 61;   // an octave higher, linear period 3840
-inline constexpr std::uint8_t kNoteOff = 97;
 inline constexpr std::int32_t kC4Period = 4608;
 inline constexpr std::int32_t kC5Period = 3840;
 
-// Effect numbers by their letters.
-enum Fx : std::uint8_t {
-  kArpeggio = 0, kPortaUp = 1, kPortaDown = 2, kTonePorta = 3, kVibrato = 4, kTonePortaSlide = 5,
-  kVibratoSlide = 6, kTremolo = 7, kPan = 8, kOffset = 9, kVolSlide = 10, kJump = 11,
-  kSetVolume = 12, kBreak = 13, kExtended = 14, kSpeed = 15, kGlobal = 16, kGlobalSlide = 17,
-  kKeyOffFx = 20, kEnvPosition = 21, kPanSlide = 25, kRetrig = 27, kTremor = 29, kExtraFine = 33,
-};
 
 // A module of `channels` channels, linear periods, speed 6 and tempo 125, with one pattern of
 // `rows` empty rows in one order position, and one instrument: a 1000-frame sample looping

@@ -30,7 +30,7 @@ TEST(Sequencer, CellsLatchNotesAndInstruments) {
       {"a portamento cell latches neither note nor instrument", {kC5, 2, 0, 3, 0}, kC4Period, 48, 0, 48, 128, 0},
       {"5xx is a portamento cell too", {kC5, 2, 0, 5, 0}, kC4Period, 48, 0, 48, 128, 0},
       {"an empty cell changes nothing", {}, kC4Period, 48, 0, 32, 64, 0},
-      {"a key off starts nothing", {kNoteOff, 0, 0, 0, 0}, kC4Period, 48, 0, 32, 64, 0},
+      {"a key off starts nothing", {kKeyOffNote, 0, 0, 0, 0}, kC4Period, 48, 0, 32, 64, 0},
   };
   for (const LatchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,7 +39,7 @@ TEST(Sequencer, CellsLatchNotesAndInstruments) {
     second.Samples[0].Volume = 20;
     second.Samples[0].Panning = 200;
     module.Instruments.push_back(second);
-    module.Patterns[0].Cells = {XmCell{kC4, 1, 0x30, kPan, 64}, c.second};
+    module.Patterns[0].Cells = {XmCell{kC4, 1, 0x30, kSetPanning, 64}, c.second};
     LoadedSong loaded = LoadPlayable(module);
     ASSERT_TRUE(loaded.ok);
     Song& song = *loaded.song;
@@ -106,7 +106,7 @@ TEST(Sequencer, EveryTickStepsEnvelopesAndFadeOut) {
   instrument.PanningPoints = 2;
   instrument.PanningType = 1;
   instrument.Fadeout = 100;
-  module.Patterns[0].Cells = {XmCell{kC4, 1, 0, 0, 0}, XmCell{0, 0, 0, kKeyOffFx, 0}};
+  module.Patterns[0].Cells = {XmCell{kC4, 1, 0, 0, 0}, XmCell{0, 0, 0, kKeyOff, 0}};
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   EXPECT_EQ(ProbeTicks(song, 12, [](const Song& s) { return s.Channels[0].PanEnvValue; }),

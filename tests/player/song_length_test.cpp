@@ -38,24 +38,24 @@ TEST(SongLength, MeasuresOnePass) {
        "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3"},
       {"the restart position does not lengthen it", [](XmModule& m) { m.Restart = 1; }, 12 * 6 * 960,
        PassEnd::kOrderListEnd, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3"},
-      {"a jump back to the start", [](XmModule& m) { CellAt(m, 2, 3, 1) = Fx(kJump, 0); }, 12 * 6 * 960,
+      {"a jump back to the start", [](XmModule& m) { CellAt(m, 2, 3, 1) = Fx(kPositionJump, 0); }, 12 * 6 * 960,
        PassEnd::kRepeat, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 -> 0:0"},
-      {"a jump back into the song", [](XmModule& m) { CellAt(m, 2, 1, 0) = Fx(kJump, 1); }, 10 * 6 * 960,
+      {"a jump back into the song", [](XmModule& m) { CellAt(m, 2, 1, 0) = Fx(kPositionJump, 1); }, 10 * 6 * 960,
        PassEnd::kRepeat, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 -> 1:0"},
-      {"a break back into the same pattern", [](XmModule& m) { CellAt(m, 1, 3, 0) = Fx(kJump, 1); CellAt(m, 1, 3, 1) = Fx(kBreak, 0x02); },
+      {"a break back into the same pattern", [](XmModule& m) { CellAt(m, 1, 3, 0) = Fx(kPositionJump, 1); CellAt(m, 1, 3, 1) = Fx(kPatternBreak, 0x02); },
        8 * 6 * 960, PassEnd::kRepeat, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 -> 1:2"},
       {"a finished pattern loop is not the same state as its first round",
        [](XmModule& m) {
          CellAt(m, 0, 0, 0) = Ext(6, 0);
          CellAt(m, 0, 1, 0) = Ext(6, 1);
-         CellAt(m, 0, 2, 1) = Fx(kJump, 0);
+         CellAt(m, 0, 2, 1) = Fx(kPositionJump, 0);
        },
        5 * 6 * 960, PassEnd::kRepeat, "0:0 0:1 0:0 0:1 0:2 -> 0:0"},
       {"a loop and a jump on one row: each round of the loop is a state of its own",
        [](XmModule& m) {
          CellAt(m, 0, 0, 0) = Ext(6, 0);
          CellAt(m, 0, 1, 0) = Ext(6, 2);
-         CellAt(m, 0, 1, 1) = Fx(kJump, 0);
+         CellAt(m, 0, 1, 1) = Fx(kPositionJump, 0);
        },
        6 * 6 * 960, PassEnd::kRepeat, "0:0 0:1 0:0 0:1 0:0 0:1 -> 0:0"},
       {"a loop ending on a pattern's last row lets the next pattern begin at its start",
@@ -66,10 +66,10 @@ TEST(SongLength, MeasuresOnePass) {
        14 * 6 * 960, PassEnd::kOrderListEnd, "0:0 0:1 0:2 0:3 0:1 0:2 0:3 1:1 1:2 1:3 2:0 2:1 2:2 2:3"},
       {"speed, tempo and pattern delay of each row",
        [](XmModule& m) {
-         CellAt(m, 0, 1, 0) = Fx(kSpeed, 3);
-         CellAt(m, 0, 1, 1) = Fx(kSpeed, 0x40);
+         CellAt(m, 0, 1, 0) = Fx(kSpeedTempo, 3);
+         CellAt(m, 0, 1, 1) = Fx(kSpeedTempo, 0x40);
          CellAt(m, 1, 0, 0) = Ext(0xE, 1);
-         CellAt(m, 2, 0, 0) = Fx(kSpeed, 0);
+         CellAt(m, 2, 0, 0) = Fx(kSpeedTempo, 0);
        },
        6 * 960 + 3 * 3 * 1875 + (6 + 3 * 3) * 1875 + 4 * 1875, PassEnd::kOrderListEnd,
        "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3"},
@@ -118,7 +118,7 @@ TEST(SongLength, GivesUpAtTheRowLimit) {
 TEST(SongLength, LeavesTheSongAsItWas) {
   XmModule module = ThreeOrders();
   module.Patterns[0].Cells[0] = XmCell{kC4, 1, 0, kExtended, 0x57};  // E57 changes the finetune
-  CellAt(module, 0, 1, 0) = XmCell{kC4, 1, 0, kOffset, 0x01};
+  CellAt(module, 0, 1, 0) = XmCell{kC4, 1, 0, kSampleOffset, 0x01};
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   PlayTicks(song, 3);
