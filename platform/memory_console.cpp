@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "platform/key_decoder.h"
+
 namespace platform {
 
 MemoryConsole::MemoryConsole(int width, int height, std::uint16_t attributes)
@@ -26,9 +28,9 @@ void MemoryConsole::Type(std::string_view text) {
       key.VirtualKeyCode = static_cast<std::uint16_t>(c);
       key.ControlKeyState = kShiftPressed;
     } else if (c == '\r') {
-      key.VirtualKeyCode = 0x0D;
+      key.VirtualKeyCode = kVkReturn;
     } else if (c == '\b') {
-      key.VirtualKeyCode = 0x08;
+      key.VirtualKeyCode = kVkBack;
     } else {  // digits and space share their character's code
       key.VirtualKeyCode = static_cast<std::uint16_t>(c);
     }
