@@ -13,14 +13,14 @@
 
 #include "console/console.h"
 #include "platform/key_decoder.h"
-#include "platform/memory_console.h"
 #include "platform/screen_renderer.h"
+#include "support/memory_console.h"
 
 namespace fuzz {
 
 // An in-memory console whose keys come from bytes as a terminal sends them, in chunks as reads
 // deliver them, and whose cell writes are drawn on the terminal's shadow screen as well.
-class KeyBytesConsole final : public platform::MemoryConsole {
+class KeyBytesConsole final : public test_support::MemoryConsole {
  public:
   KeyBytesConsole(int width, int height, std::vector<std::uint8_t> keys, std::size_t chunk)
       : MemoryConsole(width, height), keys_(std::move(keys)), chunk_(chunk == 0 ? 1 : chunk) {
