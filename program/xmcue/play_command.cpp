@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
 #include "platform/key_decoder.h"
+#include "platform/raw_terminal.h"
 #include "platform/terminal_session.h"
 #include "player/player.h"
 #include "program/xmcue/messages.h"
