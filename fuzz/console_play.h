@@ -1,49 +1,41 @@
 // Drives the console device as a program does, on an in-memory console of any size: output of
 // any bytes, colours, sizes, cursor moves, scrolls and line input from key bytes as a terminal
-// sends them, decoded as the terminal console decodes them. The terminal's shadow screen follows
+// sends them, read by the terminal console's own key reader. The terminal's shadow screen follows
 // every cell the device writes. Names the first rule that was broken. The console fuzz target
 // runs it on every input; a finding, once mended, keeps its minimised input as a test under tests/.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "platform/key_decoder.h"
-#include "platform/memory_console.h"
+#include "platform/key_reader.h"
 #include "platform/screen_renderer.h"
+#include "support/memory_console.h"
 
 namespace fuzz {
 
 // An in-memory console whose keys come from bytes as a terminal sends them, in chunks as reads
 // deliver them, and whose cell writes are drawn on the terminal's shadow screen as well.
-class KeyBytesConsole final : public platform::MemoryConsole {
+class KeyBytesConsole final : public test_support::MemoryConsole {
  public:
   KeyBytesConsole(int width, int height, std::vector<std::uint8_t> keys, std::size_t chunk)
       : MemoryConsole(width, height), keys_(std::move(keys)), chunk_(chunk == 0 ? 1 : chunk) {
     terminal_.Reset(width, height, {});
   }
 
-  // As the terminal console reads: decode what has arrived; a sequence cut short waits for the
-  // next chunk, and with none left it is decoded as final (the Escape timeout ran out).
+  // As the terminal console reads: a sequence cut short waits for the next chunk, and with none
+  // left it is decoded as it stands (the Escape timeout ran out).
   bool ReadInput(platform::Handle handle, platform::InputRecord& record) override {
     if (handle != console::ConsoleIn) return false;
-    for (;;) {
-      platform::DecodeResult key = Decode(false);
-      if (key.status == platform::DecodeStatus::kNeedMore) {
-        if (ReadMore()) continue;
-        if (pending_.empty()) return false;  // the input has ended
-        key = Decode(true);
-      }
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(key.consumed));
-      if (key.status == platform::DecodeStatus::kKey) {
-        record = key.record;
-        return true;
-      }
-    }
+    return reader_.Next(std::chrono::milliseconds(-1), record) == platform::KeyWait::kKey;
   }
 
   bool SetScreenBufferSize(platform::Handle handle, platform::Coord size) override {
@@ -94,33 +86,39 @@ class KeyBytesConsole final : public platform::MemoryConsole {
   }
 
  private:
-  bool ReadMore() {
-    if (next_ >= keys_.size()) return false;
+  // The next chunk of key bytes, at once: the input never waits, and ends with the last chunk.
+  platform::Arrival ReadMore(std::string& bytes) {
+    if (next_ >= keys_.size()) return platform::Arrival::kEnded;
     const std::size_t n = std::min(chunk_, keys_.size() - next_);
-    pending_.insert(pending_.end(), keys_.begin() + static_cast<std::ptrdiff_t>(next_),
-                    keys_.begin() + static_cast<std::ptrdiff_t>(next_ + n));
+    bytes.append(keys_.begin() + static_cast<std::ptrdiff_t>(next_),
+                 keys_.begin() + static_cast<std::ptrdiff_t>(next_ + n));
     next_ += n;
-    return true;
+    return platform::Arrival::kBytes;
   }
 
-  platform::DecodeResult Decode(bool final) {
-    const platform::DecodeResult key = platform::DecodeKey(pending_, final);
+  // The decoder, with a check of each of its promises on every answer.
+  platform::DecodeResult Decode(std::span<const std::uint8_t> pending, bool final) {
+    const platform::DecodeResult key = platform::DecodeKey(pending, final);
     using platform::DecodeStatus;
-    if (key.consumed > pending_.size()) broken_ = "the decoder consumed more bytes than it had";
+    if (key.consumed > pending.size()) broken_ = "the decoder consumed more bytes than it had";
     if (key.status != DecodeStatus::kNeedMore && key.consumed == 0) broken_ = "the decoder consumed nothing";
     if (key.status == DecodeStatus::kNeedMore && key.consumed != 0) broken_ = "the decoder waits but consumed bytes";
-    if (final && !pending_.empty() && key.status == DecodeStatus::kNeedMore) broken_ = "the decoder waits at the end";
+    if (final && !pending.empty() && key.status == DecodeStatus::kNeedMore) broken_ = "the decoder waits at the end";
     if (key.status == DecodeStatus::kKey && (!key.record.KeyDown || key.record.EventType != platform::kKeyEvent)) {
       broken_ = "the decoder made a record that is no key-down event";
     }
-    if (!broken_.empty()) return {platform::DecodeStatus::kDropped, pending_.size(), {}};
+    if (!broken_.empty()) {  // skip every byte, and wait for none
+      return pending.empty() ? platform::DecodeResult{} : platform::DecodeResult{DecodeStatus::kDropped, pending.size(), {}};
+    }
     return key;
   }
 
   std::vector<std::uint8_t> keys_;
   std::size_t chunk_;
   std::size_t next_ = 0;
-  std::vector<std::uint8_t> pending_;
+  platform::KeyReader reader_{
+      [this](std::chrono::milliseconds, std::string& bytes) { return ReadMore(bytes); },
+      [this](std::span<const std::uint8_t> pending, bool final) { return Decode(pending, final); }};
   platform::ScreenRenderer terminal_;
   std::string broken_;
 };

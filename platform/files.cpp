@@ -61,8 +61,6 @@ bool SameFile(const char* first, const char* second) {
   return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool IsTerminal(int fd) { return isatty(fd) == 1; }
-
 std::string ErrorText(int error) { return std::strerror(error); }
 
 int WriteAll(int fd, std::span<const std::uint8_t> bytes) {

@@ -17,9 +17,6 @@ int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_
 // True when both names lead to the same existing file.
 bool SameFile(const char* first, const char* second);
 
-// True when the descriptor is a terminal.
-bool IsTerminal(int fd);
-
 // The system's text for an error number ("No such file or directory").
 std::string ErrorText(int error);
 

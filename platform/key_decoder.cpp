@@ -9,41 +9,6 @@
 namespace platform {
 namespace {
 
-// Virtual-key codes of the keys a terminal can report.
-constexpr std::uint16_t kVkBack = 0x08;
-constexpr std::uint16_t kVkTab = 0x09;
-constexpr std::uint16_t kVkReturn = 0x0D;
-constexpr std::uint16_t kVkEscape = 0x1B;
-constexpr std::uint16_t kVkSpace = 0x20;
-constexpr std::uint16_t kVkPrior = 0x21;
-constexpr std::uint16_t kVkNext = 0x22;
-constexpr std::uint16_t kVkEnd = 0x23;
-constexpr std::uint16_t kVkHome = 0x24;
-constexpr std::uint16_t kVkLeft = 0x25;
-constexpr std::uint16_t kVkUp = 0x26;
-constexpr std::uint16_t kVkRight = 0x27;
-constexpr std::uint16_t kVkDown = 0x28;
-constexpr std::uint16_t kVkInsert = 0x2D;
-constexpr std::uint16_t kVkDelete = 0x2E;
-constexpr std::uint16_t kVkNumpad0 = 0x60;
-constexpr std::uint16_t kVkMultiply = 0x6A;
-constexpr std::uint16_t kVkAdd = 0x6B;
-constexpr std::uint16_t kVkSubtract = 0x6D;
-constexpr std::uint16_t kVkDecimal = 0x6E;
-constexpr std::uint16_t kVkDivide = 0x6F;
-constexpr std::uint16_t kVkF1 = 0x70;
-constexpr std::uint16_t kVkOem1 = 0xBA;       // ; :
-constexpr std::uint16_t kVkOemPlus = 0xBB;    // = +
-constexpr std::uint16_t kVkOemComma = 0xBC;   // , <
-constexpr std::uint16_t kVkOemMinus = 0xBD;   // - _
-constexpr std::uint16_t kVkOemPeriod = 0xBE;  // . >
-constexpr std::uint16_t kVkOem2 = 0xBF;       // / ?
-constexpr std::uint16_t kVkOem3 = 0xC0;       // ` ~
-constexpr std::uint16_t kVkOem4 = 0xDB;       // [ {
-constexpr std::uint16_t kVkOem5 = 0xDC;       // \ |
-constexpr std::uint16_t kVkOem6 = 0xDD;       // ] }
-constexpr std::uint16_t kVkOem7 = 0xDE;       // ' "
-
 constexpr std::uint8_t kEsc = 0x1B;
 
 // A sequence still without its final byte after this many bytes is dropped instead of waited for.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console_io.h"
+#include "platform/key_reader.h"
 
 namespace platform {
 
@@ -14,7 +15,7 @@ namespace platform {
 // Ctrl+S and Ctrl+Q arrive as bytes, so the view can never be stopped with the terminal taken.
 class TerminalSession {
  public:
-  TerminalSession() = default;
+  TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession() { End(); }
@@ -34,11 +35,9 @@ class TerminalSession {
   bool ReadKeys(std::chrono::milliseconds timeout, std::vector<InputRecord>& keys);
 
  private:
-  bool Decode(std::vector<InputRecord>& keys, bool final);
-
   int input_ = -1;
   int output_ = -1;
-  std::vector<unsigned char> pending_;  // bytes of a key sequence not yet complete
+  KeyReader keys_;
 };
 
 }  // namespace platform

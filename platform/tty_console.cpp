@@ -3,19 +3,16 @@
 #include "platform/tty_console.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "platform/key_decoder.h"
+#include "platform/key_reader.h"
 #include "platform/process.h"
+#include "platform/raw_terminal.h"
 #include "platform/screen_renderer.h"
 
 namespace platform {
@@ -24,9 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kEscapeTimeout{40};      // a lone ESC is the Escape key after this
-constexpr milliseconds kReportTimeout{500};     // how long a terminal may take to report its cursor
-constexpr milliseconds kResizeTimeout{250};     // how long a terminal may take to resize
+constexpr milliseconds kReportTimeout{500};  // how long a terminal may take to report its cursor
+constexpr milliseconds kResizeTimeout{250};  // how long a terminal may take to resize
 
 class TtyConsole final : public ConsoleIo {
  public:
@@ -54,19 +50,18 @@ class TtyConsole final : public ConsoleIo {
     return false;
   }
   void Flush();
-  bool TerminalSize(int& width, int& height) const;
   void StartScreen();
   Coord AskCursor(int height);
-  bool WaitForInput(milliseconds timeout);
-  bool ReadMore(milliseconds timeout);
 
   int control_fd_ = -1;  // kept open to put the terminal back at the end
   int open_handles_ = 0;
-  termios saved_{};
+  SavedMode saved_;
   bool screen_started_ = false;
   bool colours_used_ = false;
   ScreenRenderer screen_;
-  std::string input_;  // bytes received and not yet decoded
+  KeyReader keys_{[this](milliseconds timeout, std::string& bytes) {
+    return ReceiveBytes(control_fd_, timeout, bytes);
+  }};
   int last_error_ = 0;
 };
 
@@ -89,7 +84,7 @@ Handle TtyConsole::Open(bool input) {
   }
   if (control_fd_ < 0) {
     control_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    tcgetattr(fd, &saved_);
+    saved_.Save(control_fd_);
     AtProcessExit(RestoreTerminal);
   }
   ++open_handles_;
@@ -106,7 +101,7 @@ void TtyConsole::Restore() {
   if (control_fd_ < 0) return;
   if (colours_used_) screen_.ResetColours();
   Flush();
-  tcsetattr(control_fd_, TCSADRAIN, &saved_);
+  saved_.Restore();
 }
 
 void TtyConsole::Flush() {
@@ -114,77 +109,24 @@ void TtyConsole::Flush() {
   if (!out.empty()) WriteHandle(control_fd_, out.data(), out.size());
 }
 
-bool TtyConsole::TerminalSize(int& width, int& height) const {
-  winsize size{};
-  if (ioctl(control_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
-  width = size.ws_col;
-  height = size.ws_row;
-  return true;
-}
-
 // The terminal's screen is the console's buffer: its size, and the cursor where the terminal
 // reports it, tracked from then on.
 void TtyConsole::StartScreen() {
   int width = 80;
   int height = 24;
-  TerminalSize(width, height);
+  WindowSize(control_fd_, width, height);
   screen_.Reset(width, height, AskCursor(height));
   screen_started_ = true;
-}
-
-bool TtyConsole::WaitForInput(milliseconds timeout) {
-  pollfd p{control_fd_, POLLIN, 0};
-  for (;;) {
-    const int n = poll(&p, 1, static_cast<int>(timeout.count()));
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0;
-  }
-}
-
-// Appends what the terminal has sent within `timeout` to the undecoded input.
-bool TtyConsole::ReadMore(milliseconds timeout) {
-  if (timeout.count() >= 0 && !WaitForInput(timeout)) return false;
-  char bytes[256];
-  const long n = ReadHandle(control_fd_, bytes, sizeof bytes);
-  if (n <= 0) return false;
-  input_.append(bytes, static_cast<std::size_t>(n));
-  return true;
 }
 
 // Asks for a cursor position report (ESC [ row ; column R). Keys typed meanwhile stay queued.
 // A terminal that does not answer leaves the cursor on the bottom row.
 Coord TtyConsole::AskCursor(int height) {
-  termios now{};
-  const bool got = tcgetattr(control_fd_, &now) == 0;
-  termios quiet = now;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  quiet.c_cc[VMIN] = 1;
-  quiet.c_cc[VTIME] = 0;
-  if (got) tcsetattr(control_fd_, TCSANOW, &quiet);
-
-  Coord cursor{0, static_cast<std::int16_t>(height - 1)};
-  const std::size_t start = input_.size();
+  const QuietInput quiet(control_fd_);
+  const std::size_t asked_at = keys_.Kept();
   WriteHandle(control_fd_, "\x1b[6n", 4);
-  const auto deadline = Clock::now() + kReportTimeout;
-  for (bool found = false; !found;) {
-    for (std::size_t at = input_.find("\x1b[", start); at != std::string::npos && !found;
-         at = input_.find("\x1b[", at + 1)) {
-      int row = 0;
-      int column = 0;
-      std::size_t i = at + 2;
-      while (i < input_.size() && input_[i] >= '0' && input_[i] <= '9' && row < 10000) row = row * 10 + (input_[i++] - '0');
-      if (i >= input_.size() || input_[i++] != ';') continue;
-      while (i < input_.size() && input_[i] >= '0' && input_[i] <= '9' && column < 10000) column = column * 10 + (input_[i++] - '0');
-      if (i >= input_.size() || input_[i] != 'R' || row < 1 || column < 1) continue;
-      cursor = {static_cast<std::int16_t>(column - 1), static_cast<std::int16_t>(row - 1)};
-      input_.erase(at, i + 1 - at);
-      found = true;
-    }
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    if (!found && (left.count() <= 0 || !ReadMore(left))) break;
-  }
-  if (got) tcsetattr(control_fd_, TCSANOW, &now);
-  return cursor;
+  const Coord bottom_row{0, static_cast<std::int16_t>(height - 1)};
+  return keys_.TakeCursorReport(asked_at, kReportTimeout).value_or(bottom_row);
 }
 
 bool TtyConsole::GetScreenBufferInfo(Handle handle, ScreenBufferInfo& info) {
@@ -204,7 +146,7 @@ bool TtyConsole::SetScreenBufferSize(Handle handle, Coord size) {
   if (size.X == grid.Width() && size.Y == grid.Height()) return true;
   int width = 0;
   int height = 0;
-  if (!TerminalSize(width, height) || width != size.X || height != size.Y) return Fail(EINVAL);
+  if (!WindowSize(control_fd_, width, height) || width != size.X || height != size.Y) return Fail(EINVAL);
   Flush();
   StartScreen();
   return true;
@@ -218,13 +160,13 @@ bool TtyConsole::SetWindowInfo(Handle handle, SmallRect window) {
   if (window.Left != 0 || window.Top != 0 || want_width <= 0 || want_height <= 0) return Fail(EINVAL);
   int width = 0;
   int height = 0;
-  if (TerminalSize(width, height) && width == want_width && height == want_height) return true;
+  if (WindowSize(control_fd_, width, height) && width == want_width && height == want_height) return true;
   Flush();
   const std::string request = "\x1b[8;" + std::to_string(want_height) + ';' + std::to_string(want_width) + 't';
   WriteHandle(control_fd_, request.data(), request.size());
   const auto deadline = Clock::now() + kResizeTimeout;
   while (Clock::now() < deadline) {
-    if (TerminalSize(width, height) && width == want_width && height == want_height) return true;
+    if (WindowSize(control_fd_, width, height) && width == want_width && height == want_height) return true;
     std::this_thread::sleep_for(milliseconds(10));
   }
   return Fail(EINVAL);
@@ -240,22 +182,13 @@ bool TtyConsole::SetCursorPosition(Handle handle, Coord position) {
 
 // Mode 0 on the input side: no echo, no line editing, Ctrl+C, Ctrl+Z, Ctrl+S and Ctrl+Q arrive
 // as bytes; Ctrl+\ stays the terminal's break key. On the output side: no output processing.
+// Other modes leave the terminal as it is.
 bool TtyConsole::SetMode(Handle handle, std::uint32_t mode) {
   if (!Valid(handle)) return false;
-  termios t{};
-  if (tcgetattr(static_cast<int>(handle), &t) != 0) return Fail(errno);
-  if (mode == 0) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    t.c_lflag |= ISIG;
-    t.c_cc[VINTR] = _POSIX_VDISABLE;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  }
-  if (tcsetattr(static_cast<int>(handle), TCSANOW, &t) != 0) return Fail(errno);
-  return true;
+  const int fd = static_cast<int>(handle);
+  if (mode != 0) return IsTerminal(fd) || Fail(ENOTTY);
+  const int error = SetRawMode(fd, {.ctrl_c_is_a_key = true, .raw_output = true});
+  return error == 0 || Fail(error);
 }
 
 bool TtyConsole::WriteOutput(Handle handle, const CharCell* cells, Coord size, SmallRect region) {
@@ -275,25 +208,7 @@ bool TtyConsole::ScrollScreenBuffer(Handle handle, SmallRect scroll, SmallRect c
 
 bool TtyConsole::ReadInput(Handle handle, InputRecord& record) {
   if (!Valid(handle)) return false;
-  auto decode = [this](bool final) {
-    return DecodeKey({reinterpret_cast<const std::uint8_t*>(input_.data()), input_.size()}, final);
-  };
-  for (;;) {
-    DecodeResult key = decode(false);
-    if (key.status == DecodeStatus::kNeedMore) {
-      if (input_.empty()) {
-        if (!ReadMore(milliseconds(-1))) return Fail(EIO);
-        continue;
-      }
-      if (ReadMore(kEscapeTimeout)) continue;
-      key = decode(true);
-    }
-    input_.erase(0, key.consumed);
-    if (key.status == DecodeStatus::kKey) {
-      record = key.record;
-      return true;
-    }
-  }
+  return keys_.Next(milliseconds(-1), record) == KeyWait::kKey || Fail(EIO);
 }
 
 void TtyConsole::Beep(unsigned, unsigned) {

@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/key_decoder.h"
+#include "platform/raw_terminal.h"
 #include "platform/terminal_session.h"
 #include "player/player.h"
 #include "program/xmcue/messages.h"
@@ -39,10 +40,6 @@ constexpr milliseconds kJumpHeard{1500};
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
-// Virtual key codes of the keys the view answers.
-constexpr std::uint16_t kVkEscape = 0x1B;
-constexpr std::uint16_t kVkLeft = 0x25;
-constexpr std::uint16_t kVkRight = 0x27;
 constexpr std::uint32_t kAltPressed = platform::kLeftAltPressed | platform::kRightAltPressed;
 
 enum class Outcome { kNextFile, kQuit, kStopRequest, kNoDevice };
@@ -52,9 +49,9 @@ enum class Action { kNone, kPause, kVolumeUp, kVolumeDown, kPreviousOrder, kNext
 Action ActionForKey(const platform::InputRecord& key) {
   if (!key.KeyDown || (key.ControlKeyState & kAltPressed) != 0) return Action::kNone;
   switch (key.VirtualKeyCode) {
-    case kVkEscape: return Action::kQuit;
-    case kVkLeft: return Action::kPreviousOrder;
-    case kVkRight: return Action::kNextOrder;
+    case platform::kVkEscape: return Action::kQuit;
+    case platform::kVkLeft: return Action::kPreviousOrder;
+    case platform::kVkRight: return Action::kNextOrder;
     default: break;
   }
   switch (key.AsciiChar) {

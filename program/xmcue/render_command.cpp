@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/raw_terminal.h"
 #include "player/offline_render.h"
 #include "player/player.h"
 #include "program/xmcue/messages.h"

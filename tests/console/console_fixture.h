@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/memory_console.h"
+#include "support/memory_console.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -41,5 +41,5 @@ class ConsoleTest : public ::testing::Test {
   std::string Row(int y) const { return screen.Row(y); }
   std::uint8_t AttributeAt(int x, int y) const { return screen.Grid().At(x, y).Attributes; }
 
-  platform::MemoryConsole screen{kWidth, kHeight};
+  test_support::MemoryConsole screen{kWidth, kHeight};
 };

@@ -141,7 +141,7 @@ class LongLineTest : public ConsoleTest, public ::testing::WithParamInterface<Lo
 // 125 and 126 characters end with CR LF in one buffer; with 127 the CR fills the buffer and the
 // reader asks for another line, which ends at the next Enter; longer lines arrive in parts.
 TEST_P(LongLineTest, ArrivesInBufferSizedParts) {
-  platform::MemoryConsole wide(200, 5);
+  test_support::MemoryConsole wide(200, 5);
   platform::UseConsole(&wide);
   console::ReadScreenState();
   const auto [typed, first_fill, tail] = GetParam();
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(ConsoleReadLine, LongLineTest,
                                            LongLineCase{127, 128, "\r"}, LongLineCase{300, 128, ""}));
 
 TEST_F(ConsoleTest, BackspaceCannotReachAPartAlreadyHandedOver) {
-  platform::MemoryConsole wide(200, 5);
+  test_support::MemoryConsole wide(200, 5);
   platform::UseConsole(&wide);
   console::ReadScreenState();
   wide.Type(std::string(128, 'x'));

@@ -89,7 +89,7 @@ TEST_F(ConsoleTest, SetTextColorKeepsBackground) {
 }
 
 TEST_F(ConsoleTest, RunsAreAtMost64Cells) {
-  platform::MemoryConsole wide(200, 3);
+  test_support::MemoryConsole wide(200, 3);
   platform::UseConsole(&wide);
   console::ReadScreenState();
   Print(std::string(100, 'x'));
@@ -108,7 +108,7 @@ TEST_F(ConsoleTest, OpenReadsSizeAndAttribute) {
 }
 
 TEST_F(ConsoleTest, SetScreenSizeShrinksALargerWindow) {
-  platform::MemoryConsole large(130, 40);
+  test_support::MemoryConsole large(130, 40);
   platform::UseConsole(&large);
   console::ReadScreenState();
   EXPECT_TRUE(console::SetScreenSize(120, 25));
@@ -134,7 +134,7 @@ TEST_F(ConsoleTest, RefusedResizeKeepsTheOldSize) {
 }
 
 TEST(ConsoleOpenTest, WithoutConsoleTheOutputOpenFailsWithTheSystemError) {
-  platform::MemoryConsole none(10, 2);
+  test_support::MemoryConsole none(10, 2);
   none.open_error = 6;
   platform::UseConsole(&none);
   console::ResetConsoleDevice();

@@ -11,7 +11,7 @@
 
 #include "platform/audio_device.h"
 #include "platform/resource_table.h"
-#include "platform/virtual_audio_device.h"
+#include "support/virtual_audio_device.h"
 #include "player/music.h"
 #include "player/offline_render.h"
 #include "player/player.h"
@@ -20,7 +20,7 @@
 namespace player {
 namespace {
 
-platform::VirtualAudioDevice* virtual_device = nullptr;
+test_support::VirtualAudioDevice* virtual_device = nullptr;
 std::unique_ptr<platform::AudioDevice> OpenVirtual() { return virtual_device->Open(); }
 
 class MusicTest : public ::testing::Test {
@@ -41,7 +41,7 @@ class MusicTest : public ::testing::Test {
   }
   static RenderState& State() { return MusicRenderState(); }
 
-  platform::VirtualAudioDevice device;
+  test_support::VirtualAudioDevice device;
   std::vector<std::uint8_t> song;
 };
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
-#include "platform/virtual_audio_device.h"
+#include "support/virtual_audio_device.h"
 #include "player/offline_render.h"
 #include "player/player.h"
 #include "program/title_song.h"
@@ -106,13 +106,13 @@ TEST(Allocation, RenderingBlockAfterBlockAllocatesNothing) {
   }
 }
 
-platform::VirtualAudioDevice* virtual_device = nullptr;
+test_support::VirtualAudioDevice* virtual_device = nullptr;
 std::unique_ptr<platform::AudioDevice> OpenVirtual() { return virtual_device->Open(); }
 
 // The player thread renders each block the sound card leaves, while the application pauses,
 // resumes, changes the volume, jumps and reads the levels, position, time and title.
 TEST(Allocation, ThePlayerThreadAndTheMusicOperationsAllocateNothingWhilePlaying) {
-  platform::VirtualAudioDevice device;
+  test_support::VirtualAudioDevice device;
   virtual_device = &device;
   platform::UseAudioDevices(OpenVirtual);
   const std::vector<std::uint8_t> song = TitleSong();

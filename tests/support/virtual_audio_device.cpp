@@ -1,13 +1,13 @@
 // A sound card for tests: it plays the ring only when the test advances its clock, waits for
 // the player to render each block it has left, and keeps every byte it played.
-#include "platform/virtual_audio_device.h"
+#include "support/virtual_audio_device.h"
 
 #include <chrono>
 #include <thread>
 
-namespace platform {
+namespace test_support {
 
-class VirtualAudioDevice::Handle final : public AudioDevice {
+class VirtualAudioDevice::Handle final : public platform::AudioDevice {
  public:
   explicit Handle(VirtualAudioDevice& device) : device_(device) {}
 
@@ -33,7 +33,7 @@ class VirtualAudioDevice::Handle final : public AudioDevice {
   VirtualAudioDevice& device_;
 };
 
-std::unique_ptr<AudioDevice> VirtualAudioDevice::Open() {
+std::unique_ptr<platform::AudioDevice> VirtualAudioDevice::Open() {
   ++opened;
   return std::make_unique<Handle>(*this);
 }
@@ -43,7 +43,7 @@ void VirtualAudioDevice::Advance(std::uint32_t frames) {
   {
     std::lock_guard lock(heard_mutex_);
     std::uint64_t at = position_.load();
-    for (std::uint64_t i = 0; i < std::uint64_t{frames} * kAudioFrameBytes; ++i, ++at) {
+    for (std::uint64_t i = 0; i < std::uint64_t{frames} * platform::kAudioFrameBytes; ++i, ++at) {
       heard_.push_back(ring_[at % ring_bytes_]);
     }
     position_.store(at);
@@ -61,4 +61,4 @@ std::vector<std::uint8_t> VirtualAudioDevice::Heard() const {
   return heard_;
 }
 
-}  // namespace platform
+}  // namespace test_support

@@ -10,12 +10,12 @@
 
 #include "platform/audio_device.h"
 
-namespace platform {
+namespace test_support {
 
 class VirtualAudioDevice {
  public:
   // A device handle for the player; it plays this virtual device's ring.
-  std::unique_ptr<AudioDevice> Open();
+  std::unique_ptr<platform::AudioDevice> Open();
 
   // Plays `frames` frames and returns once the player has rendered every block the device has
   // left (or after a second, or at once when the device was reset).
@@ -41,4 +41,4 @@ class VirtualAudioDevice {
   std::vector<std::uint8_t> heard_;
 };
 
-}  // namespace platform
+}  // namespace test_support

@@ -1,9 +1,19 @@
 // An in-memory console for tests: a cell grid with a cursor and a window, scripted key events.
-#include "platform/memory_console.h"
+#include "support/memory_console.h"
 
 #include <cerrno>
 
-namespace platform {
+#include "platform/key_decoder.h"
+
+namespace test_support {
+
+using platform::CharCell;
+using platform::ControlHandler;
+using platform::Coord;
+using platform::Handle;
+using platform::InputRecord;
+using platform::ScreenBufferInfo;
+using platform::SmallRect;
 
 MemoryConsole::MemoryConsole(int width, int height, std::uint16_t attributes)
     : grid_(width, height, CharCell{' ', static_cast<std::uint8_t>(attributes)}),
@@ -24,11 +34,11 @@ void MemoryConsole::Type(std::string_view text) {
       key.VirtualKeyCode = static_cast<std::uint16_t>(c - 'a' + 'A');
     } else if (c >= 'A' && c <= 'Z') {
       key.VirtualKeyCode = static_cast<std::uint16_t>(c);
-      key.ControlKeyState = kShiftPressed;
+      key.ControlKeyState = platform::kShiftPressed;
     } else if (c == '\r') {
-      key.VirtualKeyCode = 0x0D;
+      key.VirtualKeyCode = platform::kVkReturn;
     } else if (c == '\b') {
-      key.VirtualKeyCode = 0x08;
+      key.VirtualKeyCode = platform::kVkBack;
     } else {  // digits and space share their character's code
       key.VirtualKeyCode = static_cast<std::uint16_t>(c);
     }
@@ -38,7 +48,7 @@ void MemoryConsole::Type(std::string_view text) {
 
 // The handle of a failed open keeps that open's error for the caller to report.
 bool MemoryConsole::Valid(Handle handle) {
-  if (handle == kInvalidHandle) return false;
+  if (handle == platform::kInvalidHandle) return false;
   if (handle == kInputHandle || handle == kOutputHandle) return true;
   last_error_ = EBADF;
   return false;
@@ -47,7 +57,7 @@ bool MemoryConsole::Valid(Handle handle) {
 Handle MemoryConsole::Open(bool input) {
   if (open_error != 0) {
     last_error_ = open_error;
-    return kInvalidHandle;
+    return platform::kInvalidHandle;
   }
   return input ? kInputHandle : kOutputHandle;
 }
@@ -137,4 +147,4 @@ bool MemoryConsole::SetCtrlHandler(ControlHandler installed) {
 
 void MemoryConsole::Beep(unsigned frequency, unsigned) { beeps.push_back(frequency); }
 
-}  // namespace platform
+}  // namespace test_support

@@ -1,0 +1,78 @@
+// A terminal's mode saved, set raw or quiet and put back; its window size and its bytes.
+#include "platform/raw_terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool SavedMode::Save(int fd) {
+  if (tcgetattr(fd, &mode_) != 0) return false;
+  fd_.store(fd);
+  return true;
+}
+
+void SavedMode::Restore() const {
+  const int fd = fd_.load();
+  if (fd >= 0) tcsetattr(fd, TCSADRAIN, &mode_);
+}
+
+int SetRawMode(int fd, RawMode mode) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return errno;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  t.c_lflag |= ISIG;
+  if (mode.ctrl_c_is_a_key) t.c_cc[VINTR] = _POSIX_VDISABLE;
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (mode.raw_output) t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return errno;
+  return 0;
+}
+
+QuietInput::QuietInput(int fd) : fd_(fd) {
+  if (tcgetattr(fd_, &before_) != 0) return;
+  termios quiet = before_;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSANOW, &quiet);
+  quiet_ = true;
+}
+
+QuietInput::~QuietInput() {
+  if (quiet_) tcsetattr(fd_, TCSANOW, &before_);
+}
+
+bool WindowSize(int fd, int& width, int& height) {
+  winsize size{};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  width = size.ws_col;
+  height = size.ws_row;
+  return true;
+}
+
+Arrival ReceiveBytes(int fd, std::chrono::milliseconds timeout, std::string& bytes) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&p, 1, timeout.count() < 0 ? -1 : static_cast<int>(timeout.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return Arrival::kEnded;
+    if (ready == 0) return Arrival::kNone;
+    char read_bytes[256];
+    const ssize_t n = read(fd, read_bytes, sizeof read_bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return Arrival::kEnded;
+    bytes.append(read_bytes, static_cast<std::size_t>(n));
+    return Arrival::kBytes;
+  }
+}
+
+}  // namespace platform

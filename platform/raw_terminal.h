@@ -1,0 +1,67 @@
+// A terminal as full-screen programs take it: its mode saved and put back, raw keys, quiet
+// replies, its window size and the bytes it sends. The one place that sets a terminal's mode.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "platform/key_reader.h"
+
+namespace platform {
+
+// True when the descriptor is a terminal.
+bool IsTerminal(int fd);
+
+// The mode a terminal had before the program took it. Restore may run on any thread at any
+// moment (an exit hook, a signal's default action): it makes one call, tcsetattr.
+class SavedMode {
+ public:
+  // Saves the mode of the terminal `fd` leads to; false, with nothing saved, when it has none.
+  bool Save(int fd);
+  bool Saved() const { return fd_.load() >= 0; }
+  // Puts the saved mode back once the output written so far has gone out. Harmless when nothing
+  // is saved; the mode stays saved for a later Restore.
+  void Restore() const;
+
+ private:
+  termios mode_{};
+  std::atomic<int> fd_{-1};
+};
+
+// Which keys keep their signals in raw mode, and whether output is processed.
+struct RawMode {
+  bool ctrl_c_is_a_key = false;  // Ctrl+C arrives as a byte instead of interrupting
+  bool raw_output = false;       // no output processing: a line feed only moves down
+};
+
+// Puts the terminal `fd` leads to in raw mode: no echo, no line editing, bytes as they come, one
+// at a time; Ctrl+Z, Ctrl+S and Ctrl+Q arrive as bytes, so the program is never stopped or
+// frozen with the terminal taken. Ctrl+\ keeps sending its signal. 0, or the error number.
+int SetRawMode(int fd, RawMode mode);
+
+// No echo and no line editing while it lives, so that a reply asked of the terminal neither shows
+// nor waits for Enter; then the mode it had.
+class QuietInput {
+ public:
+  explicit QuietInput(int fd);
+  ~QuietInput();
+  QuietInput(const QuietInput&) = delete;
+  QuietInput& operator=(const QuietInput&) = delete;
+
+ private:
+  int fd_;
+  bool quiet_ = false;
+  termios before_{};
+};
+
+// The window's size in cells; false when the terminal does not tell.
+bool WindowSize(int fd, int& width, int& height);
+
+// Waits at most `timeout` (as long as it takes when negative) for bytes from the terminal and
+// appends what one read brings: a KeyReader's Receive.
+Arrival ReceiveBytes(int fd, std::chrono::milliseconds timeout, std::string& bytes);
+
+}  // namespace platform
