@@ -13,7 +13,7 @@
 
 namespace {
 
-using player::kMixFrames;
+using player::kBlockFrames;
 using player::Sample;
 using player::Song;
 using player::Voice;
@@ -54,7 +54,7 @@ struct SongMix {
   BenchSample pluck{2500, player::kNoLoop, 0, 0};
   std::unique_ptr<Song> song = std::make_unique<Song>();
   std::array<Voice, 2 * kChannels> voices{};
-  std::array<std::int32_t, 2 * kMixFrames> mix{};
+  std::array<std::int32_t, 2 * kBlockFrames> mix{};
   std::uint32_t tick = 0;
   std::uint32_t tick_frames_left = 0;
 
@@ -107,9 +107,9 @@ struct SongMix {
   std::int64_t RenderBlock() {
     mix.fill(0);
     std::int64_t voice_frames = 0;
-    for (std::uint32_t first = 0; first < kMixFrames;) {
+    for (std::uint32_t first = 0; first < kBlockFrames;) {
       if (tick_frames_left == 0) Tick();
-      const std::uint32_t count = std::min(tick_frames_left, kMixFrames - first);
+      const std::uint32_t count = std::min(tick_frames_left, kBlockFrames - first);
       std::int64_t sounding = 0;
       for (const Voice& voice : voices) sounding += voice.SampleRef != nullptr;
       player::MixVoices(*song, mix, first, count);
@@ -152,18 +152,18 @@ void BM_MixOneVoice(benchmark::State& state) {
   voice.CurrentLeft = 100 * 128;
   voice.CurrentRight = 60 * 128;
   const bool ramping = state.range(0) != 0;
-  std::array<std::int32_t, 2 * kMixFrames> mix{};
+  std::array<std::int32_t, 2 * kBlockFrames> mix{};
   std::uint32_t flip = 0;
   for (auto _ : state) {
     if (ramping) {
       flip ^= 1;
       voice.TargetLeft = flip ? 20 : 120;
     }
-    player::MixVoices(*song, mix, 0, kMixFrames);
+    player::MixVoices(*song, mix, 0, kBlockFrames);
     benchmark::DoNotOptimize(mix.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kMixFrames);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlockFrames);
 }
 BENCHMARK(BM_MixOneVoice)->Args({0, 13})->Args({1, 13})->Args({0, 5})->Args({0, 25})->Args({0, 50});
 
@@ -184,13 +184,13 @@ void BM_MixShortLoop(benchmark::State& state) {
   voice.TargetRight = 60;
   voice.CurrentLeft = 100 * 128;
   voice.CurrentRight = 60 * 128;
-  std::array<std::int32_t, 2 * kMixFrames> mix{};
+  std::array<std::int32_t, 2 * kBlockFrames> mix{};
   for (auto _ : state) {
-    player::MixVoices(*song, mix, 0, kMixFrames);
+    player::MixVoices(*song, mix, 0, kBlockFrames);
     benchmark::DoNotOptimize(mix.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kMixFrames);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlockFrames);
 }
 BENCHMARK(BM_MixShortLoop);
 
@@ -208,13 +208,13 @@ void BM_MixSilentVoices(benchmark::State& state) {
     voices[v].SampleRef = &samples.back()->sample;
     voices[v].StepFrac = 0x80000000u + v * 0x1000000u;
   }
-  std::array<std::int32_t, 2 * kMixFrames> mix{};
+  std::array<std::int32_t, 2 * kBlockFrames> mix{};
   for (auto _ : state) {
-    player::MixVoices(*song, mix, 0, kMixFrames);
+    player::MixVoices(*song, mix, 0, kBlockFrames);
     benchmark::DoNotOptimize(mix.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kMixFrames * 16);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlockFrames * 16);
 }
 BENCHMARK(BM_MixSilentVoices);
 

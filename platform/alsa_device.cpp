@@ -11,12 +11,13 @@
 #include <mutex>
 
 #include "platform/audio_device.h"
+#include "player/output_format.h"
 
 namespace platform {
 namespace {
 
-constexpr snd_pcm_uframes_t kRingBlocks = 16;
-constexpr snd_pcm_uframes_t kBlockFrames = 1024;
+constexpr snd_pcm_uframes_t kRingBlocks = player::kRingBlocks;
+constexpr snd_pcm_uframes_t kBlockFrames = player::kBlockFrames;
 
 // ALSA reports problems on stderr unless told otherwise; the player reports them as results.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
@@ -59,7 +60,7 @@ bool AlsaDevice::Configure() {
       snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
       snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16_LE) < 0 ||
       snd_pcm_hw_params_set_channels(pcm_, hw, 2) < 0 ||
-      snd_pcm_hw_params_set_rate(pcm_, hw, kAudioFrameRate, 0) < 0) {
+      snd_pcm_hw_params_set_rate(pcm_, hw, player::kOutputRate, 0) < 0) {
     return false;
   }
   snd_pcm_hw_params_set_buffer_size_near(pcm_, hw, &buffer);
@@ -78,7 +79,7 @@ bool AlsaDevice::Configure() {
 bool AlsaDevice::Start(std::span<const std::uint8_t> ring, std::uint32_t block_bytes) {
   if (block_bytes == 0 || ring.size() % block_bytes != 0 || ring.size() / block_bytes > fresh_.size()) return false;
   ring_ = ring;
-  block_frames_ = block_bytes / kAudioFrameBytes;
+  block_frames_ = block_bytes / player::kFrameBytes;
   blocks_ = static_cast<std::uint32_t>(ring.size() / block_bytes);
   frames_written_ = 0;
   std::fill(fresh_.begin(), fresh_.end(), true);  // the whole ring is rendered before the start
@@ -95,7 +96,7 @@ void AlsaDevice::Pump() {
     const auto slot = static_cast<std::uint32_t>(block % blocks_);
     if (!fresh_[slot]) return;
     const auto done = static_cast<std::uint32_t>(frames_written_ % block_frames_);
-    const std::uint8_t* data = ring_.data() + (static_cast<std::size_t>(slot) * block_frames_ + done) * kAudioFrameBytes;
+    const std::uint8_t* data = ring_.data() + (static_cast<std::size_t>(slot) * block_frames_ + done) * player::kFrameBytes;
     const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, block_frames_ - done);
     if (n == -EAGAIN || n == 0) return;
     if (n < 0) {
@@ -126,7 +127,7 @@ std::uint32_t AlsaDevice::BytesPlayed() {
   }
   const std::uint64_t queued = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)),
                                                         0, frames_written_);
-  return static_cast<std::uint32_t>((frames_written_ - queued) * kAudioFrameBytes);
+  return static_cast<std::uint32_t>((frames_written_ - queued) * player::kFrameBytes);
 }
 
 void AlsaDevice::BlockRendered(std::uint32_t index) {

@@ -9,9 +9,6 @@
 
 namespace platform {
 
-inline constexpr std::uint32_t kAudioFrameRate = 48000;
-inline constexpr std::uint32_t kAudioFrameBytes = 4;  // left and right, signed 16-bit little-endian
-
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;

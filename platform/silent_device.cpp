@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/audio_device.h"
+#include "player/output_format.h"
 
 namespace platform {
 namespace {
@@ -17,8 +18,8 @@ class SilentDevice final : public AudioDevice {
   std::uint32_t BytesPlayed() override {
     if (!started_) return 0;
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
-    const std::uint64_t frames = static_cast<std::uint64_t>(elapsed.count()) * kAudioFrameRate / 1'000'000'000u;
-    return static_cast<std::uint32_t>(frames * kAudioFrameBytes);
+    const std::uint64_t frames = static_cast<std::uint64_t>(elapsed.count()) * player::kOutputRate / 1'000'000'000u;
+    return static_cast<std::uint32_t>(frames * player::kFrameBytes);
   }
   void BlockRendered(std::uint32_t) override {}
   void Reset() override { started_ = false; }

@@ -8,14 +8,17 @@
 
 #include "player/fixed_point.h"
 #include "player/mix_pass.h"
+#include "player/pitch.h"
 
 namespace player {
 namespace {
 
 constexpr int kReducedShift = 5;                     // steps and distances cut to 27 fractional bits
 constexpr std::uint32_t kWideStepInt = 32;           // from here the 27-bit step loses its top bits
-constexpr std::uint32_t kLowestReducedStep = 111848; // the 40 Hz step, 27 fractional bits
-constexpr std::uint32_t kLowestStepFrac = 3579136;   // the same, 32 fractional bits
+// The step of the lowest frequency with 27 fractional bits, and the same with 32.
+constexpr std::uint32_t kLowestReducedStep =
+    static_cast<std::uint32_t>((std::uint64_t{kLowestFrequency} << (32 - kReducedShift)) / kOutputRate);
+constexpr std::uint32_t kLowestStepFrac = kLowestReducedStep << kReducedShift;
 constexpr std::uint16_t kRampFrames = 128;
 constexpr int kRampShift = 7;
 constexpr std::int64_t kGainScale = 128;             // gains are the target scale x 128
@@ -201,7 +204,7 @@ bool FadedOutBehind(const Song& song, std::uint32_t v) {
 
 }  // namespace
 
-void MixVoices(Song& song, std::span<std::int32_t, 2 * kMixFrames> mix, std::uint32_t first,
+void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
                std::uint32_t count) {
   std::int32_t* out = mix.data() + 2 * std::size_t{first};
   const std::uint32_t voices = 2 * song.ChannelCount;

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <span>
 
+#include "player/output_format.h"
 #include "player/song.h"
 
 namespace player {
 
 // Frames of the mix buffer of one output block.
-inline constexpr std::uint32_t kMixFrames = 1024;
 
 // Adds `count` output frames of every voice of `song` whose SampleRef is set into `mix`
-// (interleaved left, right sums; kMixFrames frames) from frame `first` on. count >= 1 and the
+// (interleaved left, right sums; kBlockFrames frames) from frame `first` on. count >= 1 and the
 // span lies inside `mix`.
-void MixVoices(Song& song, std::span<std::int32_t, 2 * kMixFrames> mix, std::uint32_t first,
+void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
                std::uint32_t count);
 
 }  // namespace player

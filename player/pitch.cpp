@@ -18,7 +18,6 @@ constexpr std::int32_t kLinearMiddlePeriod = 4608;  // plays at 8363 Hz
 constexpr double kMiddleFrequency = 8363.0;
 constexpr float kOctavesPerLinearUnit = 1.0f / 768;
 constexpr std::uint32_t kAmigaClock = 14317456;
-constexpr std::uint32_t kLowestFrequency = 40;  // for a period that is not positive
 constexpr double kFrequencyCeiling = 4294967296.0;
 
 std::int32_t LinearPeriod(std::int32_t note, std::int8_t finetune) {

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "player/output_format.h"
 #include "player/song.h"
 
 namespace player {
 
-// Frames per second of the mixer's output.
-inline constexpr std::uint32_t kOutputRate = 48000;
+// The frequency in Hz of a period that is not positive, and the lowest step the mixer takes.
+inline constexpr std::uint32_t kLowestFrequency = 40;
 
 // The period of real note index `note` (0 = the lowest C) for `sample`, in the song's linear
 // or Amiga system (bit 0 of FrequencyFlags).

@@ -8,14 +8,11 @@
 #include <cstdint>
 
 #include "player/mixer.h"
+#include "player/output_format.h"
 #include "player/song.h"
 
 namespace player {
 
-inline constexpr std::uint32_t kRingBlocks = 16;
-inline constexpr std::uint32_t kBlockFrames = kMixFrames;
-inline constexpr std::uint32_t kBlockBytes = kBlockFrames * 4;
-inline constexpr std::uint32_t kRingBytes = kRingBlocks * kBlockBytes;
 inline constexpr std::uint32_t kUnityGain = 32768;
 
 struct BlockStats {
@@ -35,7 +32,7 @@ struct RenderState {
   std::atomic<std::uint32_t> ElapsedTime{0};   // milliseconds of song rendered
   std::array<BlockStats, kRingBlocks> StatsRing;
   std::array<char, 24> TitleText{};
-  alignas(64) std::array<std::int32_t, 2 * kMixFrames> MixBuffer{};
+  alignas(64) std::array<std::int32_t, 2 * kBlockFrames> MixBuffer{};
   alignas(64) std::array<std::uint8_t, kRingBytes> OutputRing{};
 };
 

@@ -4,10 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "player/output_format.h"
+
 namespace xmcue {
 namespace {
 
-constexpr std::uint32_t kFrameRate = 48000;
 
 enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kJson };
 
@@ -56,7 +57,7 @@ std::optional<std::uint64_t> SecondsAsFrames(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (!(seconds > 0) || seconds > kMaxSeconds) return std::nullopt;
-  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(seconds * kFrameRate)));
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(seconds * player::kOutputRate)));
 }
 
 class Parser {

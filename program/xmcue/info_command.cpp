@@ -10,7 +10,7 @@ namespace {
 
 std::string Seconds(std::uint64_t frames) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(frames) / kFrameRate);
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(frames) / player::kOutputRate);
   return text;
 }
 

@@ -115,7 +115,7 @@ std::uint64_t ModuleFile::RepeatFrames() {
 }
 
 std::string FormatDuration(std::uint64_t frames) {
-  const std::uint64_t seconds = frames / kFrameRate;
+  const std::uint64_t seconds = frames / player::kOutputRate;
   const std::uint64_t hours = seconds / 3600;
   const std::uint64_t minutes = seconds / 60 % 60;
   const std::uint64_t rest = seconds % 60;

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "player/module_loader.h"
+#include "player/output_format.h"
 #include "player/song.h"
 #include "player/song_heap.h"
 #include "player/song_length.h"
 
 namespace xmcue {
 
-inline constexpr std::uint32_t kFrameRate = 48000;
 // Larger files are refused before they are read: a module's position fields are 32-bit.
 inline constexpr std::size_t kMaxModuleBytes = std::size_t{1} << 30;
 inline constexpr const char* kRejectedModule = "not an XM module, or a damaged one";

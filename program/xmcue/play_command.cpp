@@ -28,8 +28,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kFrameInterval{50};  // the view is redrawn about 20 times a second
-// The sound card's ring: what has been rendered is heard this much later.
-constexpr milliseconds kRingDelay{341};
+// The sound card's ring: what has been rendered is heard this much later (about a third of a
+// second).
+constexpr milliseconds kRingDelay{std::uint64_t{player::kRingBlocks} * player::kBlockFrames * 1000 / player::kOutputRate};
 // After the song's end, its last notes ring out until the output has been silent this long
 // (longer than the ring, so that nothing queued is cut), or at most for kLongestRingOut.
 constexpr milliseconds kSilenceBeforeStop{400};
@@ -69,7 +70,7 @@ std::string SoundDeviceName() {
   return name != nullptr && *name != '\0' ? name : "default";
 }
 
-std::uint64_t FramesToMs(std::uint64_t frames) { return frames * 1000 / kFrameRate; }
+std::uint64_t FramesToMs(std::uint64_t frames) { return frames * 1000 / player::kOutputRate; }
 
 class PlaySession {
  public:

@@ -3,10 +3,11 @@
 
 #include <cstring>
 
+#include "player/output_format.h"
+
 namespace xmcue {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
 constexpr std::uint16_t kChannels = 2;
 constexpr std::uint16_t kBitsPerSample = 16;
 
@@ -32,8 +33,8 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeader(std::uint64_t frames) {
   Put32(h + 16, 16);  // fmt chunk size
   Put16(h + 20, 1);   // PCM
   Put16(h + 22, kChannels);
-  Put32(h + 24, kRate);
-  Put32(h + 28, kRate * kWavFrameBytes);  // bytes per second
+  Put32(h + 24, player::kOutputRate);
+  Put32(h + 28, player::kOutputRate * kWavFrameBytes);  // bytes per second
   Put16(h + 32, kWavFrameBytes);          // bytes per frame
   Put16(h + 34, kBitsPerSample);
   std::memcpy(h + 36, "data", 4);

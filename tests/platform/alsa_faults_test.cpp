@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "player/output_format.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(AlsaFaultsTest, ErrorsInTheMiddleOfPlaybackEndInRecoveryOrSilence) {
     auto play = [&](int polls) {
       for (int i = 0; i < polls; ++i) {
         const std::uint32_t played = device->BytesPlayed();
-        EXPECT_EQ(played % platform::kAudioFrameBytes, 0u);
+        EXPECT_EQ(played % player::kFrameBytes, 0u);
         for (; rendered_to < played / kBlockBytes && rendered_to < 1000000; ++rendered_to) {
           device->BlockRendered(rendered_to % 16);
         }

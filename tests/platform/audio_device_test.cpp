@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "player/output_format.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(AlsaDeviceTest, PlaysTheRingThroughTheNullPcm) {
     device->BlockRendered(i % 16);
     const std::uint32_t now = device->BytesPlayed();
     EXPECT_GE(now, last);
-    EXPECT_EQ(now % platform::kAudioFrameBytes, 0u);
+    EXPECT_EQ(now % player::kFrameBytes, 0u);
     last = now;
   }
   device->Reset();
@@ -83,7 +84,7 @@ TEST(SilentDeviceTest, AdvancesInRealTime) {
   const std::uint32_t played = device->BytesPlayed();
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   // Never ahead of the clock, and not far behind it.
-  const double seconds = static_cast<double>(played) / (platform::kAudioFrameRate * platform::kAudioFrameBytes);
+  const double seconds = static_cast<double>(played) / (player::kOutputRate * player::kFrameBytes);
   EXPECT_LE(seconds, elapsed.count() / 1e6 + 0.001);
   EXPECT_GE(seconds, 0.19);
   device->Reset();

@@ -75,7 +75,7 @@ Voice Playing(TestSample& sample, std::uint32_t step_int, std::uint32_t step_fra
 struct MixRig {
   std::unique_ptr<Song> song = std::make_unique<Song>();
   std::array<Voice, 2> voices{};
-  std::array<std::int32_t, 2 * kMixFrames> mix{};
+  std::array<std::int32_t, 2 * kBlockFrames> mix{};
 
   MixRig() {
     song->ChannelCount = 1;
@@ -170,7 +170,7 @@ TEST(MixVoices, StepZeroPlaysAtThe40HzStep) {
   TestSample sample(Constant(100, 1000));
   MixRig rig;
   rig.voice() = Playing(sample, 0, 0, 64, 64);
-  rig.Mix(0, kMixFrames);
+  rig.Mix(0, kBlockFrames);
   EXPECT_EQ(rig.voice().StepFrac, 3579136u);
   EXPECT_EQ(rig.voice().StepInt, 0u);
   EXPECT_EQ(rig.voice().Position, 0);
@@ -194,7 +194,7 @@ TEST(MixVoices, IdleVoicesAddNothing) {
   MixRig rig;
   rig.voice() = Playing(sample, 1, 0, 127, 127);
   rig.voice().SampleRef = nullptr;
-  rig.Mix(0, kMixFrames);
+  rig.Mix(0, kBlockFrames);
   for (std::int32_t sum : rig.mix) ASSERT_EQ(sum, 0);
   EXPECT_EQ(rig.voice().Position, 0);
 }
@@ -280,7 +280,7 @@ TEST(MixVoices, MixesEveryVoiceIntoTheSpanOnly) {
   rig.voices[0] = Playing(sample, 1, 0, 127, 0);
   rig.voices[1] = Playing(sample, 1, 0, 0, 127);
   rig.Mix(100, 50);
-  for (std::size_t i = 0; i < kMixFrames; ++i) {
+  for (std::size_t i = 0; i < kBlockFrames; ++i) {
     const bool inside = i >= 100 && i < 150;
     ASSERT_EQ(rig.Left(i), inside ? 500 * 127 * 128 : 0) << "frame " << i;
     ASSERT_EQ(rig.Right(i), inside ? 500 * 127 * 128 : 0) << "frame " << i;
@@ -408,12 +408,12 @@ TEST(MixVoices, LongSamplesAtTheLowestStepDoNotOverflowTheFrameCount) {
   MixRig rig;
   rig.voice() = Playing(sample, 0, 3579136, 127, 0);
   rig.voice().PositionFrac = 0u - 32u;
-  rig.Mix(0, kMixFrames);
+  rig.Mix(0, kBlockFrames);
   EXPECT_NE(rig.voice().SampleRef, nullptr);
   const std::uint64_t position = (0xFFFFFFE0ull + 1024ull * 3579136ull);
   EXPECT_EQ(rig.voice().Position, static_cast<std::int32_t>(position >> 32));
   EXPECT_EQ(rig.voice().PositionFrac, static_cast<std::uint32_t>(position));
-  EXPECT_EQ(rig.Left(kMixFrames - 1), 500 * 127 * 128);
+  EXPECT_EQ(rig.Left(kBlockFrames - 1), 500 * 127 * 128);
 }
 
 // Random voices of every loop type and step size: mixing a block at once and in pieces gives
@@ -455,11 +455,11 @@ TEST(MixVoices, RandomVoicesMixAlikeInOneSpanAndInPieces) {
 
     MixRig whole;
     whole.voice() = voice;
-    whole.Mix(0, kMixFrames);
+    whole.Mix(0, kBlockFrames);
     MixRig pieces;
     pieces.voice() = voice;
-    for (std::uint32_t first = 0; first < kMixFrames;) {
-      const std::uint32_t count = std::min(kMixFrames - first, 1 + below(300));
+    for (std::uint32_t first = 0; first < kBlockFrames;) {
+      const std::uint32_t count = std::min(kBlockFrames - first, 1 + below(300));
       pieces.Mix(first, count);
       first += count;
     }

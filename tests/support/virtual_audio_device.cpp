@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "player/output_format.h"
+
 namespace test_support {
 
 class VirtualAudioDevice::Handle final : public platform::AudioDevice {
@@ -43,7 +45,7 @@ void VirtualAudioDevice::Advance(std::uint32_t frames) {
   {
     std::lock_guard lock(heard_mutex_);
     std::uint64_t at = position_.load();
-    for (std::uint64_t i = 0; i < std::uint64_t{frames} * platform::kAudioFrameBytes; ++i, ++at) {
+    for (std::uint64_t i = 0; i < std::uint64_t{frames} * player::kFrameBytes; ++i, ++at) {
       heard_.push_back(ring_[at % ring_bytes_]);
     }
     position_.store(at);

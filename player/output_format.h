@@ -1,0 +1,16 @@
+// What the player delivers to the sound card: 48000 frames a second of 16-bit stereo, rendered
+// in blocks of 1024 frames into a ring of 16 blocks that the card plays over and over.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+inline constexpr std::uint32_t kOutputRate = 48000;  // frames a second
+inline constexpr std::uint32_t kFrameBytes = 4;      // left, then right, signed 16-bit little-endian
+inline constexpr std::uint32_t kBlockFrames = 1024;
+inline constexpr std::uint32_t kBlockBytes = kBlockFrames * kFrameBytes;
+inline constexpr std::uint32_t kRingBlocks = 16;
+inline constexpr std::uint32_t kRingBytes = kRingBlocks * kBlockBytes;
+
+}  // namespace player
