@@ -93,8 +93,9 @@ inline std::string BrokenSongLimit(const player::Song& song, const player::SongH
     if (pattern.Cells != nullptr && (pattern.Rows < 1 || pattern.Rows > kMaxPatternRows)) return "pattern rows";
   }
   for (int i = 0; i < song.InstrumentCount; ++i) {
+    if (song.Instruments[i].SampleRefs.size() > kMaxSamplesPerInstrument) return "sample count";
     for (const Sample* sample : song.Instruments[i].SampleRefs) {
-      if (sample == nullptr) continue;
+      if (sample == nullptr) return "a missing sample";
       if (sample->Length >= kSampleLengthLimit) return "sample length";
       if (sample->LoopStart > sample->Length || std::uint64_t{sample->LoopStart} + sample->LoopLength > sample->Length) {
         return "sample loop past the sample's end";

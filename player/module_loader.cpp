@@ -202,9 +202,7 @@ bool LoadInstrument(ModuleSource& source, SongHeap& heap, Instrument& instrument
   const std::uint8_t sample_count = head[27];
   const std::uint32_t sample_header_size = Le32(head + 29);
   if (sample_count != 0) {
-    if (sample_header_size > kSampleHeaderBytes || sample_count > kMaxSamplesPerInstrument) {
-      return false;
-    }
+    if (sample_header_size > kSampleHeaderBytes) return false;
     std::uint8_t body[kInstrumentBodyBytes];
     SourceRead(source, body, kInstrumentBodyBytes);
     ReadInstrumentBody(instrument, body);
@@ -217,7 +215,12 @@ bool LoadInstrument(ModuleSource& source, SongHeap& heap, Instrument& instrument
   if (instrument.VolumePoints < 2) instrument.VolumeType = 0;
   if (instrument.PanningPoints < 2) instrument.PanningType = 0;
 
+  if (sample_count == 0) return true;
+
   // All sample headers come first, then all sample data in the same order.
+  void* refs = SongAlloc(heap, sample_count * sizeof(Sample*));
+  if (refs == nullptr) return false;
+  instrument.SampleRefs = std::span(MakeRecords<Sample*>(refs, sample_count), sample_count);
   std::int16_t* frames[kMaxSamplesPerInstrument] = {};
   for (int s = 0; s < sample_count; ++s) {
     instrument.SampleRefs[s] = LoadSampleHeader(source, heap, sample_header_size, frames[s]);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/resource_table.h"
+#include "sequencer_fixture.h"
 #include "song_fixture.h"
 #include "xm_writer.h"
 
@@ -75,8 +76,9 @@ TEST(ModuleLoader, AcceptsOrRejectsEachKindOfHeader) {
       {"a sample header size of 41 without samples",
        [](XmModule& m) { m.Instruments[0] = XmInstrument{}; m.Instruments[0].HeaderSize = 33; m.Instruments[0].SampleHeaderSize = 41; },
        nullptr, true},
-      {"17 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(17, EightBit({1})); }, nullptr, false},
       {"16 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(16, EightBit({1})); }, nullptr, true},
+      {"17 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(17, EightBit({1})); }, nullptr, true},
+      {"255 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(255, EightBit({1})); }, nullptr, true},
       {"the sample count word's high byte is ignored",
        [](XmModule& m) { m.Instruments[0].SampleCount = 0x0100; }, nullptr, true},
       {"sample headers of 0 bytes", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0; }, nullptr, true},
@@ -338,7 +340,7 @@ TEST(ModuleLoader, SkipsEmptyInstrumentsOfEveryHeaderSize) {
   EXPECT_EQ(song.InstrumentCount, 5);
   EXPECT_EQ(song.Patterns[0].Cells[0].InstrumentNumber, 5);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(song.Instruments[i].SampleRefs[0], nullptr) << i;
+    EXPECT_TRUE(song.Instruments[i].SampleRefs.empty()) << i;
     EXPECT_EQ(song.Instruments[i].Keymap[0], 0) << i;
   }
   const Instrument& instrument = song.Instruments[4];
@@ -475,11 +477,55 @@ TEST(ModuleLoader, DecodesEveryEncodingIntoItsBlockWithGuardAndZeroSlots) {
     const std::vector<std::int16_t> slots(sample->Data - 1, sample->Data + 8);
     EXPECT_EQ(slots, want[s].slots) << s;
   }
-  EXPECT_EQ(instrument.SampleRefs[3], nullptr);
+  EXPECT_EQ(instrument.SampleRefs.size(), 3u);
   EXPECT_EQ(instrument.SampleRefs[0]->Volume, 40);
   EXPECT_EQ(instrument.SampleRefs[0]->Finetune, -16);
   EXPECT_EQ(instrument.SampleRefs[0]->Panning, 200);
   EXPECT_EQ(instrument.SampleRefs[0]->RelativeNote, -12);
+}
+
+// Files saved by later trackers give an instrument more than 16 samples, up to 255. Each sample
+// keeps its header and data in order; a keymap entry at or past the instrument's sample count
+// names no sample, and its note plays the song's empty sample.
+TEST(ModuleLoader, LoadsAndPlaysInstrumentsOfMoreThanSixteenSamples) {
+  for (const std::size_t count : {std::size_t{17}, std::size_t{255}}) {
+    SCOPED_TRACE(count);
+    XmModule module = SequencerModule(1, 4);
+    XmInstrument& many = module.Instruments[0];
+    many.Samples.clear();
+    for (std::size_t s = 0; s < count; ++s) {
+      XmSample sample = EightBit({static_cast<std::int16_t>(s << 8), 256});
+      sample.RelativeNote = static_cast<std::int8_t>(s - 128);
+      many.Samples.push_back(sample);
+    }
+    many.Keymap[0] = 0;
+    many.Keymap[1] = static_cast<std::uint8_t>(count - 1);
+    many.Keymap[2] = static_cast<std::uint8_t>(count);
+    many.Keymap[3] = 255;
+    XmInstrument after;
+    after.Samples = {EightBit({-512})};
+    module.Instruments.push_back(after);
+    module.Patterns[0].Cells = {{1, 1, 0, 0, 0}, {2, 1, 0, 0, 0}, {3, 1, 0, 0, 0}, {4, 1, 0, 0, 0}};
+
+    LoadedSong loaded = LoadPlayable(module);
+    Song& song = *loaded.song;
+    const std::span<Sample*> samples = song.Instruments[0].SampleRefs;
+    ASSERT_EQ(samples.size(), count);
+    for (std::size_t s = 0; s < count; ++s) {
+      EXPECT_EQ(samples[s]->Length, 2u) << s;
+      EXPECT_EQ(samples[s]->Data[0], static_cast<std::int16_t>(s << 8)) << s;
+      EXPECT_EQ(samples[s]->RelativeNote, static_cast<std::int8_t>(s - 128)) << s;
+    }
+    // The next instrument's data starts where the last sample's ended.
+    ASSERT_EQ(song.Instruments[1].SampleRefs.size(), 1u);
+    EXPECT_EQ(song.Instruments[1].SampleRefs[0]->Data[0], -512);
+
+    const Sample* played[4] = {samples[0], samples[count - 1], &song.EmptySample, &song.EmptySample};
+    for (int row = 0; row < 4; ++row) {
+      PlayTicks(song, row == 0 ? 1 : 6);
+      EXPECT_EQ(song.Channels[0].Voice->SampleRef, played[row]) << "row " << row;
+    }
+  }
 }
 
 TEST(ModuleLoader, AnOddSixteenBitLengthLeavesItsLastByteToTheNextSample) {

@@ -102,13 +102,9 @@ std::string BrokenLimit(const Song& song) {
     }
     if (instrument.VolumePoints < 2 && instrument.VolumeType != 0) return where + " volume type";
     if (instrument.PanningPoints < 2 && instrument.PanningType != 0) return where + " panning type";
-    bool ended = false;
+    if (instrument.SampleRefs.size() > kMaxSamplesPerInstrument) return where + " sample count";
     for (const Sample* sample : instrument.SampleRefs) {
-      if (sample == nullptr) {
-        ended = true;
-        continue;
-      }
-      if (ended) return where + " has a gap in its samples";
+      if (sample == nullptr) return where + " has a gap in its samples";
       if (sample->Length >= kSampleLengthLimit) return where + " sample length";
       if (sample->LoopStart > sample->Length ||
           std::uint64_t{sample->LoopStart} + sample->LoopLength > sample->Length) {
