@@ -106,6 +106,14 @@ inline std::string BrokenSongLimit(const player::Song& song, const player::SongH
   return "";
 }
 
+// What every refusal keeps to: it names its cause, in a line that fits its buffer.
+inline std::string BrokenRefusal(const player::LoadRefusal& refusal) {
+  if (refusal.Cause == player::RefusalCause::kNone) return "a refusal without a cause";
+  std::array<char, player::kRefusalTextSize> text{};
+  if (player::RefusalText(refusal, text) >= text.size()) return "a refusal text longer than its buffer";
+  return "";
+}
+
 // The rules every rendered block keeps: no sample of -32768 (magnitudes are limited to 32767
 // before the sign is applied) and levels of at most 32767 on either side.
 inline std::string BrokenBlockRule(const player::RenderState& state, std::uint32_t block) {
@@ -134,9 +142,13 @@ inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& hea
   state->NoLoop = controls.NoLoop ? 1 : 0;
   state->Paused = controls.StartPaused ? 1 : 0;
   state->MasterVolume = VolumeGain(controls.VolumeLevel);
-  report.Loaded = ModuleLoader(state->song, source, heap, state->TitleText);
+  LoadRefusal refusal;
+  report.Loaded = ModuleLoader(state->song, source, heap, state->TitleText, &refusal);
   SourceClose(source);
-  if (!report.Loaded) return report;
+  if (!report.Loaded) {
+    report.Broken = BrokenRefusal(refusal);
+    return report;
+  }
   report.Broken = BrokenSongLimit(state->song, heap);
   if (report.Broken.empty() && after_load) report.Broken = after_load(state->song);
   if (!report.Broken.empty()) return report;

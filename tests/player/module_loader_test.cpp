@@ -40,81 +40,112 @@ void ResizeCells(XmModule& module, std::uint16_t rows, std::size_t channels) {
   module.Patterns[0].Cells.assign(rows * channels, XmCell{});
 }
 
-TEST(ModuleLoader, AcceptsOrRejectsEachKindOfHeader) {
+// Every check the loader makes, passed and failed, with the reason it gives for a refusal.
+TEST(ModuleLoader, AcceptsOrRefusesEachKindOfHeaderAndSaysWhy) {
   struct Case {
     const char* name;
     std::function<void(XmModule&)> edit;
     std::function<void(std::vector<std::uint8_t>&, const XmImage&)> corrupt;
-    bool loads;
+    std::string refusal;  // empty: the module loads
   };
   const auto none = [](XmModule&) {};
+  const std::string not_xm =
+      "not an XM module (no \"Extended Module: \" signature, and the header does not read as one)";
+  const std::string too_long = "sample 1 of instrument 1 has 4194304 frames (at most 4194303)";
   const Case cases[] = {
-      {"the small module", none, nullptr, true},
-      {"no stored pattern", [](XmModule& m) { m.PatternCount = 0; }, nullptr, false},
-      {"song length 0", [](XmModule& m) { m.SongLength = 0; }, nullptr, false},
-      {"song length 257", [](XmModule& m) { m.SongLength = 257; }, nullptr, false},
-      {"song length 256", [](XmModule& m) { m.Orders.assign(256, 0); }, nullptr, true},
-      {"no channel", [](XmModule& m) { m.Channels = 0; }, nullptr, false},
-      {"65 channels", [](XmModule& m) { m.Channels = 65; ResizeCells(m, 2, 65); }, nullptr, false},
-      {"64 channels", [](XmModule& m) { m.Channels = 64; ResizeCells(m, 2, 64); }, nullptr, true},
-      {"a channel word of 256 has no channel", [](XmModule& m) { m.Channels = 0x100; }, nullptr, false},
-      {"the channel word's high byte is ignored", [](XmModule& m) { m.Channels = 0x0302; }, nullptr, true},
-      {"the instrument word's high byte is ignored", [](XmModule& m) { m.InstrumentCount = 0x0101; }, nullptr, true},
+      {"the small module", none, nullptr, ""},
+      {"no stored pattern", [](XmModule& m) { m.PatternCount = 0; }, nullptr, "the pattern count is 0 (at least 1)"},
+      {"song length 0", [](XmModule& m) { m.SongLength = 0; }, nullptr, "the song length is 0 (1 to 256)"},
+      {"song length 257", [](XmModule& m) { m.SongLength = 257; }, nullptr, "the song length is 257 (1 to 256)"},
+      {"song length 256", [](XmModule& m) { m.Orders.assign(256, 0); }, nullptr, ""},
+      {"no channel", [](XmModule& m) { m.Channels = 0; }, nullptr, "the channel count is 0 (1 to 64)"},
+      {"65 channels", [](XmModule& m) { m.Channels = 65; ResizeCells(m, 2, 65); }, nullptr,
+       "the channel count is 65 (1 to 64)"},
+      {"64 channels", [](XmModule& m) { m.Channels = 64; ResizeCells(m, 2, 64); }, nullptr, ""},
+      {"a channel word of 256 has no channel", [](XmModule& m) { m.Channels = 0x100; }, nullptr,
+       "the channel count is 0 (1 to 64)"},
+      {"the channel word's high byte is ignored", [](XmModule& m) { m.Channels = 0x0302; }, nullptr, ""},
+      {"the instrument word's high byte is ignored", [](XmModule& m) { m.InstrumentCount = 0x0101; }, nullptr, ""},
+      {"no signature, and song length 0", [](XmModule& m) { m.IdText = "Extended Module! "; m.SongLength = 0; },
+       nullptr, not_xm},
+      {"no signature, and no channel", [](XmModule& m) { m.IdText = ""; m.Channels = 0; }, nullptr, not_xm},
+      {"no signature, and no stored pattern", [](XmModule& m) { m.IdText = "Extended module: "; m.PatternCount = 0; },
+       nullptr, not_xm},
+      {"no signature, and a header that reads as one", [](XmModule& m) { m.IdText = ""; }, nullptr, ""},
+      {"no signature, and a pattern of 257 rows",
+       [](XmModule& m) { m.IdText = ""; ResizeCells(m, 257, 2); }, nullptr, "pattern 0 declares 257 rows (at most 256)"},
       {"a stored pattern of 0 rows with data",
        [](XmModule& m) { m.Patterns[0].Rows = 0; m.Patterns[0].Packed = std::vector<std::uint8_t>{0x80}; },
-       nullptr, false},
-      {"a stored pattern of 257 rows", [](XmModule& m) { ResizeCells(m, 257, 2); }, nullptr, false},
-      {"a stored pattern of 256 rows", [](XmModule& m) { ResizeCells(m, 256, 2); }, nullptr, true},
-      {"a pattern of 0 rows without data", [](XmModule& m) { ResizeCells(m, 0, 2); }, nullptr, true},
+       nullptr, "pattern 0 declares 0 rows (at least 1)"},
+      {"a stored pattern of 257 rows", [](XmModule& m) { ResizeCells(m, 257, 2); }, nullptr,
+       "pattern 0 declares 257 rows (at most 256)"},
+      {"a second stored pattern of 33538 rows",
+       [](XmModule& m) {
+         m.Patterns.push_back(XmPattern{});
+         m.Patterns[1].Rows = 33538;
+         m.Patterns[1].Packed = std::vector<std::uint8_t>{0x80};
+       },
+       nullptr, "pattern 1 declares 33538 rows (at most 256)"},
+      {"a stored pattern of 256 rows", [](XmModule& m) { ResizeCells(m, 256, 2); }, nullptr, ""},
+      {"a pattern of 0 rows without data", [](XmModule& m) { ResizeCells(m, 0, 2); }, nullptr, ""},
       {"a pattern of 300 rows without data",
-       [](XmModule& m) { m.Patterns[0].Rows = 300; m.Patterns[0].Cells.clear(); }, nullptr, true},
-      {"300 stored patterns without data",
-       [](XmModule& m) { m.Patterns.assign(300, XmPattern{}); }, nullptr, true},
-      {"a sample header size of 41", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 41; }, nullptr, false},
-      {"a sample header size of 2^32 - 1",
-       [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0xFFFFFFFF; }, nullptr, false},
+       [](XmModule& m) { m.Patterns[0].Rows = 300; m.Patterns[0].Cells.clear(); }, nullptr, ""},
+      {"300 stored patterns without data", [](XmModule& m) { m.Patterns.assign(300, XmPattern{}); }, nullptr, ""},
+      {"a sample header size of 41", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 41; }, nullptr,
+       "instrument 1 declares sample headers of 41 bytes (at most 40)"},
+      {"a sample header size of 2^32 - 1 in the third instrument",
+       [](XmModule& m) {
+         m.Instruments.resize(3, m.Instruments[0]);
+         m.Instruments[2].SampleHeaderSize = 0xFFFFFFFF;
+       },
+       nullptr, "instrument 3 declares sample headers of 4294967295 bytes (at most 40)"},
       {"a sample header size of 41 without samples",
        [](XmModule& m) { m.Instruments[0] = XmInstrument{}; m.Instruments[0].HeaderSize = 33; m.Instruments[0].SampleHeaderSize = 41; },
-       nullptr, true},
-      {"16 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(16, EightBit({1})); }, nullptr, true},
-      {"17 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(17, EightBit({1})); }, nullptr, true},
-      {"255 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(255, EightBit({1})); }, nullptr, true},
+       nullptr, ""},
+      {"16 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(16, EightBit({1})); }, nullptr, ""},
+      {"17 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(17, EightBit({1})); }, nullptr, ""},
+      {"255 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(255, EightBit({1})); }, nullptr, ""},
       {"the sample count word's high byte is ignored",
-       [](XmModule& m) { m.Instruments[0].SampleCount = 0x0100; }, nullptr, true},
-      {"sample headers of 0 bytes", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0; }, nullptr, true},
+       [](XmModule& m) { m.Instruments[0].SampleCount = 0x0100; }, nullptr, ""},
+      {"sample headers of 0 bytes", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0; }, nullptr, ""},
       {"an 8-bit sample of 4194304 frames",
-       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, false},
+       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, too_long},
       {"an 8-bit sample of 4194303 frames",
-       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194303; }, nullptr, true},
+       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194303; }, nullptr, ""},
       {"a 16-bit sample of 8388608 bytes",
        [](XmModule& m) {
          m.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
          m.Instruments[0].Samples[0].LengthField = 8388608;
        },
-       nullptr, false},
+       nullptr, too_long},
       {"a 16-bit sample of 8388607 bytes",
        [](XmModule& m) {
          m.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
          m.Instruments[0].Samples[0].LengthField = 8388607;
        },
-       nullptr, true},
+       nullptr, ""},
       {"a 4-bit sample of 4194304 frames",
        [](XmModule& m) {
          m.Instruments[0].Samples[0].Encoding = XmEncoding::kDeltaTable4;
          m.Instruments[0].Samples[0].LengthField = 4194304;
        },
-       nullptr, false},
-      {"a sample length of 2^32 - 1 bytes",
-       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 0xFFFFFFFF; }, nullptr, false},
+       nullptr, too_long},
+      {"a sample length of 2^32 - 1 bytes as the 20th sample of the second instrument",
+       [](XmModule& m) {
+         m.Instruments.resize(2, m.Instruments[0]);
+         m.Instruments[1].Samples.resize(20, EightBit({1}));
+         m.Instruments[1].Samples[19].LengthField = 0xFFFFFFFF;
+       },
+       nullptr, "sample 20 of instrument 2 has 4294967295 frames (at most 4194303)"},
       {"cut inside its last instrument header", none,
-       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.InstrumentAt.back() + 100); }, true},
+       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.InstrumentAt.back() + 100); }, ""},
       {"cut inside its last sample's data", none,
-       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.SampleDataAt.back() + 1); }, true},
+       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.SampleDataAt.back() + 1); }, ""},
       {"cut inside its header after the pattern count", none,
-       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(72); }, true},
+       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(72); }, ""},
       {"cut inside its header before the song length", none,
-       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(64); }, false},
-      {"an empty source", none, [](std::vector<std::uint8_t>& b, const XmImage&) { b.clear(); }, false},
+       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(64); }, "the song length is 0 (1 to 256)"},
+      {"an empty source", none, [](std::vector<std::uint8_t>& b, const XmImage&) { b.clear(); }, not_xm},
   };
   for (const Case& c : cases) {
     XmModule module = SmallModule();
@@ -122,7 +153,30 @@ TEST(ModuleLoader, AcceptsOrRejectsEachKindOfHeader) {
     const XmImage image = WriteXm(module);
     std::vector<std::uint8_t> bytes = image.Bytes;
     if (c.corrupt) c.corrupt(bytes, image);
-    EXPECT_EQ(LoadModule(bytes).ok, c.loads) << c.name;
+    const LoadedSong loaded = LoadModule(bytes);
+    EXPECT_EQ(loaded.ok, c.refusal.empty()) << c.name;
+    EXPECT_EQ(loaded.Refusal(), c.refusal) << c.name;
+  }
+}
+
+TEST(ModuleLoader, RefusalTextsFitTheirBufferAndAreCutToASmallerOne) {
+  const LoadRefusal rows{.Cause = RefusalCause::kPatternRows, .Pattern = 3, .Value = 33538};
+  const std::string whole = "pattern 3 declares 33538 rows (at most 256)";
+  std::array<char, 8> small;
+  small.fill('x');
+  EXPECT_EQ(RefusalText(rows, small), whole.size());
+  EXPECT_EQ(std::string(small.data()), "pattern");
+  EXPECT_EQ(RefusalText(rows, {}), whole.size());
+
+  // The longest text of each cause, with the widest values.
+  constexpr std::uint64_t kWidest = ~std::uint64_t{0};
+  for (int cause = 0; cause <= static_cast<int>(RefusalCause::kOutOfMemory); ++cause) {
+    const LoadRefusal refusal{static_cast<RefusalCause>(cause), 65535, 255, 255, kWidest, kWidest};
+    std::array<char, kRefusalTextSize> text;
+    text.fill('x');
+    const std::size_t length = RefusalText(refusal, text);
+    EXPECT_LT(length, kRefusalTextSize) << cause;
+    EXPECT_EQ(std::string(text.data()).size(), length) << cause;
   }
 }
 
@@ -605,9 +659,10 @@ TEST(ModuleLoader, RefusesASongThatWouldPassTheMemoryCeiling) {
   module.Instruments[0].Samples[0].Frames.assign(10, 256);
   const std::vector<std::uint8_t> bytes = WriteXm(module).Bytes;
   EXPECT_TRUE(LoadModule(bytes, 706).ok);
-  EXPECT_FALSE(LoadModule(bytes, 705).ok);
-  EXPECT_FALSE(LoadModule(bytes, 40 + 639).ok);
-  EXPECT_FALSE(LoadModule(bytes, 39).ok);
+  EXPECT_EQ(LoadModule(bytes, 705).Refusal(), "pattern cells and sample frames need at least 706 bytes (at most 705)");
+  EXPECT_EQ(LoadModule(bytes, 40 + 639).Refusal(),
+            "pattern cells and sample frames need at least 680 bytes (at most 679)");
+  EXPECT_EQ(LoadModule(bytes, 39).Refusal(), "pattern cells and sample frames need at least 40 bytes (at most 39)");
 }
 
 // Hands out `blocks` upstream blocks, then fails.
@@ -633,7 +688,11 @@ TEST(ModuleLoader, FailsWhenTheHeapCannotSupplyABlock) {
   const std::vector<std::uint8_t> bytes = WriteXm(module).Bytes;
   for (int blocks : {0, 1}) {
     FailingResource upstream(blocks);
-    EXPECT_FALSE(LoadModule(bytes, kSongMemoryCeiling, &upstream).ok) << blocks;
+    const LoadedSong loaded = LoadModule(bytes, kSongMemoryCeiling, &upstream);
+    EXPECT_FALSE(loaded.ok) << blocks;
+    EXPECT_EQ(loaded.refusal.Cause, RefusalCause::kOutOfMemory) << blocks;
+    EXPECT_TRUE(loaded.Refusal().starts_with("the system cannot supply ")) << loaded.Refusal();
+    EXPECT_TRUE(loaded.Refusal().ends_with(" bytes of memory for the song")) << loaded.Refusal();
   }
   FailingResource enough(2);
   EXPECT_TRUE(LoadModule(bytes, kSongMemoryCeiling, &enough).ok);

@@ -9,12 +9,19 @@ namespace {
 LoadedSong Load(ModuleSource& source, std::unique_ptr<SongHeap> heap) {
   LoadedSong loaded;
   loaded.heap = std::move(heap);
-  loaded.ok = ModuleLoader(*loaded.song, source, *loaded.heap, loaded.title);
+  loaded.ok = ModuleLoader(*loaded.song, source, *loaded.heap, loaded.title, &loaded.refusal);
   SourceClose(source);
   return loaded;
 }
 
 }  // namespace
+
+std::string LoadedSong::Refusal() const {
+  if (ok) return "";
+  std::array<char, kRefusalTextSize> text{};
+  RefusalText(refusal, text);
+  return text.data();
+}
 
 LoadedSong LoadModule(const std::vector<std::uint8_t>& bytes, std::uint64_t ceiling,
                       std::pmr::memory_resource* upstream) {
