@@ -1,6 +1,6 @@
 // The XM loader: module header, title, order table and pattern slots, packed pattern cells,
-// instruments with their envelopes, and samples with normalised loops and decoded data; and the
-// reason for every module it refuses.
+// instruments with their envelopes, and samples with normalised loops and decoded data, in the
+// layout of the module's version; and the reason for every module it refuses.
 #include "player/module_loader.h"
 
 #include <algorithm>
@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::int32_t kModuleHeaderBytes = 336;  // up to the end of the order table
 constexpr std::uint32_t kHeaderSizeOffset = 60;   // the header size counts from here
+constexpr std::uint32_t kVersionOffset = 58;
 constexpr std::int32_t kPatternHeaderBytes = 9;
+constexpr std::int32_t kShortPatternHeaderBytes = 8;  // version 0x0102: rows minus 1 in one byte
 constexpr std::int32_t kInstrumentHeadBytes = 33;     // up to the sample header size
 constexpr std::int32_t kInstrumentBodyBytes = 208;    // keymap to fade-out
 constexpr std::uint32_t kInstrumentHeaderBytes = kInstrumentHeadBytes + kInstrumentBodyBytes;
@@ -87,6 +89,7 @@ struct Load {
   Song& song;
   ModuleSource& source;
   SongHeap& heap;
+  std::uint16_t version;
   LoadRefusal refusal;
 };
 
@@ -160,14 +163,25 @@ void ReadPackedCell(ModuleSource& source, Cell& cell) {
   cell = Cell{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
-// A stored pattern: its 9-byte header, then its packed cells when its packed size is not 0.
+// Versions 0x0102 and 0x0103 store every instrument header before the patterns and all
+// sample data after them; other versions store each instrument's data after its headers.
+bool SampleDataLast(std::uint16_t version) { return version == 0x0102 || version == 0x0103; }
+
+// A stored pattern: its header, then its packed cells when its packed size is not 0. The
+// header is 9 bytes; version 0x0102 gives the rows minus 1 in one byte, in 8.
 bool LoadPattern(Load& load, std::uint32_t number) {
   Song& song = load.song;
   Pattern& pattern = song.Patterns[number];
   std::uint8_t header[kPatternHeaderBytes];
-  SourceRead(load.source, header, kPatternHeaderBytes);
-  pattern.Rows = Le16(header + 5);
-  pattern.PackedSize = Le16(header + 7);
+  if (load.version == 0x0102) {
+    SourceRead(load.source, header, kShortPatternHeaderBytes);
+    pattern.Rows = static_cast<std::uint16_t>(header[5] + 1);
+    pattern.PackedSize = Le16(header + 6);
+  } else {
+    SourceRead(load.source, header, kPatternHeaderBytes);
+    pattern.Rows = Le16(header + 5);
+    pattern.PackedSize = Le16(header + 7);
+  }
   if (pattern.PackedSize == 0) return true;
   if (pattern.Rows == 0 || pattern.Rows > kMaxPatternRows) {
     return Refuse(load, {.Cause = RefusalCause::kPatternRows, .Pattern = number, .Value = pattern.Rows});
@@ -253,7 +267,7 @@ Sample* LoadSampleHeader(Load& load, std::uint32_t header_size, std::uint32_t in
 }
 
 // The instrument header and its sample headers, each sample in a block of its own; the
-// sample data is read apart. `number` counts from 1.
+// sample data is read apart, where the module's layout stores it. `number` counts from 1.
 bool LoadInstrumentHeaders(Load& load, Instrument& instrument, std::uint32_t number) {
   std::uint8_t head[kInstrumentHeadBytes];
   SourceRead(load.source, head, kInstrumentHeadBytes);
@@ -325,6 +339,7 @@ bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
   std::uint8_t header[kModuleHeaderBytes];
   SourceRead(source, header, kModuleHeaderBytes);
   ReadModuleHeader(song, header);
+  load.version = Le16(header + kVersionOffset);
   const std::uint16_t stored_patterns = song.PatternSlots;
 
   // A header longer or shorter than the usual 276 bytes is skipped or re-read.
@@ -356,6 +371,14 @@ bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
   song.EmptySample.Data = kEmptySampleFrames + 1;
 
   const std::span<Instrument> instruments(song.Instruments, song.InstrumentCount);
+  if (SampleDataLast(load.version)) {
+    for (std::uint32_t i = 0; i < instruments.size(); ++i) {
+      if (!LoadInstrumentHeaders(load, instruments[i], i + 1)) return false;
+    }
+    if (!LoadPatterns(load, stored_patterns, highest_named)) return false;
+    for (const Instrument& instrument : instruments) LoadSampleData(load, instrument);
+    return true;
+  }
   if (!LoadPatterns(load, stored_patterns, highest_named)) return false;
   for (std::uint32_t i = 0; i < instruments.size(); ++i) {
     if (!LoadInstrumentHeaders(load, instruments[i], i + 1)) return false;
@@ -415,7 +438,7 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
 
 bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
                   std::span<char, kTitleTextSize> title_text, LoadRefusal* refusal) {
-  Load load{.song = song, .source = source, .heap = heap, .refusal = {}};
+  Load load{.song = song, .source = source, .heap = heap, .version = 0, .refusal = {}};
   const bool loaded = LoadModule(load, title_text);
   if (refusal != nullptr) *refusal = load.refusal;
   return loaded;

@@ -50,6 +50,8 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text);
 // most 20, then four zero bytes. The source is left open. False when the module is refused
 // or its memory cannot be had, with the reason in `refusal` when it is given; the song is
 // then only fit to be discarded with the heap.
+//
+// Versions 0x0102 and 0x0103 are read in their own layout, every other version as 0x0104.
 bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
                   std::span<char, kTitleTextSize> title_text, LoadRefusal* refusal = nullptr);
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory_resource>
 #include <new>
+#include <sstream>
 
 #include "platform/resource_table.h"
 #include "sequencer_fixture.h"
@@ -33,6 +34,18 @@ XmModule SmallModule() {
   instrument.Samples = {EightBit({256, 512, -256, 0})};
   module.Instruments = {instrument};
   return module;
+}
+
+// The first line of `a` that differs from the line of `b` in its place, or an empty text.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream a_lines(a);
+  std::istringstream b_lines(b);
+  std::string a_line;
+  std::string b_line;
+  while (std::getline(a_lines, a_line)) {
+    if (!std::getline(b_lines, b_line) || a_line != b_line) return a_line.substr(0, 200);
+  }
+  return std::getline(b_lines, b_line) ? "(missing) " + b_line.substr(0, 200) : "";
 }
 
 void ResizeCells(XmModule& module, std::uint16_t rows, std::size_t channels) {
@@ -137,6 +150,20 @@ TEST(ModuleLoader, AcceptsOrRefusesEachKindOfHeaderAndSaysWhy) {
          m.Instruments[1].Samples[19].LengthField = 0xFFFFFFFF;
        },
        nullptr, "sample 20 of instrument 2 has 4294967295 frames (at most 4194303)"},
+      {"version 0x0102, a sample header size of 41",
+       [](XmModule& m) { m.Version = 0x0102; m.Instruments[0].SampleHeaderSize = 41; }, nullptr,
+       "instrument 1 declares sample headers of 41 bytes (at most 40)"},
+      {"version 0x0102, a sample of 4194304 frames",
+       [](XmModule& m) { m.Version = 0x0102; m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, too_long},
+      {"version 0x0103, a stored pattern of 257 rows", [](XmModule& m) { m.Version = 0x0103; ResizeCells(m, 257, 2); },
+       nullptr, "pattern 0 declares 257 rows (at most 256)"},
+      {"version 0x0103, a stored pattern of 0 rows with data",
+       [](XmModule& m) {
+         m.Version = 0x0103;
+         m.Patterns[0].Rows = 0;
+         m.Patterns[0].Packed = std::vector<std::uint8_t>{0x80};
+       },
+       nullptr, "pattern 0 declares 0 rows (at least 1)"},
       {"cut inside its last instrument header", none,
        [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.InstrumentAt.back() + 100); }, ""},
       {"cut inside its last sample's data", none,
@@ -579,6 +606,59 @@ TEST(ModuleLoader, LoadsAndPlaysInstrumentsOfMoreThanSixteenSamples) {
       PlayTicks(song, row == 0 ? 1 : 6);
       EXPECT_EQ(song.Channels[0].Voice->SampleRef, played[row]) << "row " << row;
     }
+  }
+}
+
+// Versions 0x0102 and 0x0103 store the instruments with their sample headers before the
+// patterns and all sample data after them, and 0x0102 gives a pattern's rows minus 1 in one
+// byte. A module saved in either loads to the same song as saved in 0x0104; every other
+// version is read as 0x0104 is.
+TEST(ModuleLoader, LoadsTheOlderLayoutsToTheSameSong) {
+  XmModule module = SmallModule();
+  module.Channels = 3;
+  ResizeCells(module, 256, 3);
+  CellAt(module, 0, 255, 2) = {60, 2, 0x20, 0x0C, 0x30};
+  CellAt(module, 2, 0, 1) = {61, 3, 0, 0, 0};
+  module.Patterns[2].Rows = 1;
+  module.Patterns[2].Cells.resize(3);
+  module.Patterns[1].Rows = 200;                // stored without data
+  module.Orders = {0, 2, 1, 4};                 // pattern 3 unstored, named by none
+  XmSample sixteen;
+  sixteen.Encoding = XmEncoding::kDelta16;
+  sixteen.Frames = {1000, -1000, 31767};
+  sixteen.LoopType = kPingPongLoop;
+  sixteen.LoopLength = 2;
+  XmSample four;
+  four.Encoding = XmEncoding::kDeltaTable4;
+  four.DeltaTable = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+  four.Nibbles = {1, 2, 3, 9, 10};
+  XmInstrument second;
+  second.Samples.assign(20, EightBit({512, -512, 256}));
+  second.Samples[5] = sixteen;
+  second.Samples[19] = four;
+  second.Keymap.fill(19);
+  second.VolumePoints = 2;
+  second.VolumeType = 1;
+  second.VolumeEnvelope[1] = {10, 64};
+  second.Fadeout = 300;
+  module.Instruments.push_back(XmInstrument{});  // the common empty instrument of 29 bytes
+  module.Instruments.push_back(second);
+  std::swap(module.Instruments[1], module.Instruments[2]);
+
+  const LoadedSong newest = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(newest.ok) << newest.Refusal();
+  EXPECT_EQ(newest.song->Patterns[2].Rows, 1);
+  EXPECT_EQ(newest.song->Patterns[0].Cells[255 * 3 + 2].InstrumentNumber, 2);
+  EXPECT_EQ(newest.song->Instruments[1].SampleRefs.size(), 20u);
+  const std::string expected = Digest(*newest.song);
+  for (const std::uint16_t version : {0x0102, 0x0103, 0x0000, 0x0101, 0x0105, 0xFFFF}) {
+    module.Version = version;
+    const XmImage image = WriteXm(module);
+    const bool old_layout = version == 0x0102 || version == 0x0103;
+    EXPECT_EQ(image.InstrumentAt[0] < image.PatternAt[0], old_layout) << version;
+    const LoadedSong loaded = LoadModule(image.Bytes);
+    ASSERT_TRUE(loaded.ok) << version << ": " << loaded.Refusal();
+    EXPECT_EQ(FirstDifference(Digest(*loaded.song), expected), "") << version;
   }
 }
 

@@ -36,7 +36,6 @@ TEST(CorpusTest, InfoDescribesOrRefusesEveryModuleAndSaysWhy) {
       {"edge/f_load_xm_invalid_pattern_length.xm", "pattern 1 declares 33538 rows (at most 256)"},
       {"edge/f_load_xm_zero_samples.xm", "the song length is 0 (1 to 256)"},
       {"edge/ice21_ambiguous.xm", test::kNotXmModule},
-      {"songs/dontyou.xm", "pattern 0 declares 14368 rows (at most 256)"},  // version 0x0102, read as 0x0104
   };
   std::vector<std::string> args = {"info", "--json"};
   args.insert(args.end(), modules.begin(), modules.end());
