@@ -1,6 +1,7 @@
 // Files that are no module or a damaged one, given to `xmcue info` and `xmcue render`: a folder,
 // an empty file, a module cut at every tenth of its length and inside its header, a header
-// claiming 65535 patterns, and one claiming 255 instruments of 16 samples of 4194303 frames.
+// claiming 65535 patterns, one claiming 255 instruments of 16 samples of 4194303 frames, and one
+// claiming an instrument of 40 such samples.
 // Each is refused with its one line naming the reason and exit code 1, leaving no WAV file, or
 // is described and rendered with exit code 0.
 #include <gtest/gtest.h>
@@ -62,6 +63,12 @@ TEST(FileFaultsTest, EachFileIsRejectedWithItsLineOrRendered) {
   huge_claims.Instruments.assign(255, instrument);
   folder.Write("huge.xm", player::test::WriteXm(huge_claims).Bytes);
   cases.push_back({"huge.xm", ""});
+  // One instrument of 40 such samples: the 32nd takes the song past the memory ceiling, with
+  // 32 x 4194306 frame slots of 2 bytes and the pattern's 16 cells of 5 bytes.
+  huge_claims.Instruments.assign(1, instrument);
+  huge_claims.Instruments[0].Samples.assign(40, huge);
+  folder.Write("ceiling.xm", player::test::WriteXm(huge_claims).Bytes);
+  cases.push_back({"ceiling.xm", "pattern cells and sample frames need at least 268435664 bytes (at most 268435456)"});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
