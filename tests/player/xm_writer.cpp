@@ -131,6 +131,7 @@ std::vector<std::uint8_t> InstrumentHeader(const XmInstrument& instrument, std::
   return header;
 }
 
+// The data of each of the instrument's samples, in order.
 void WriteSampleData(XmImage& image, const XmInstrument& instrument) {
   for (const XmSample& sample : instrument.Samples) {
     image.SampleDataAt.push_back(image.Bytes.size());
