@@ -93,8 +93,9 @@ inline std::string BrokenSongLimit(const player::Song& song, const player::SongH
     if (pattern.Cells != nullptr && (pattern.Rows < 1 || pattern.Rows > kMaxPatternRows)) return "pattern rows";
   }
   for (int i = 0; i < song.InstrumentCount; ++i) {
+    if (song.Instruments[i].SampleRefs.size() > kMaxSamplesPerInstrument) return "sample count";
     for (const Sample* sample : song.Instruments[i].SampleRefs) {
-      if (sample == nullptr) continue;
+      if (sample == nullptr) return "a missing sample";
       if (sample->Length >= kSampleLengthLimit) return "sample length";
       if (sample->LoopStart > sample->Length || std::uint64_t{sample->LoopStart} + sample->LoopLength > sample->Length) {
         return "sample loop past the sample's end";
@@ -102,6 +103,14 @@ inline std::string BrokenSongLimit(const player::Song& song, const player::SongH
       if (sample->Data[-1] != 0) return "the zero slot before frame 0";
     }
   }
+  return "";
+}
+
+// What every refusal keeps to: it names its cause, in a line that fits its buffer.
+inline std::string BrokenRefusal(const player::LoadRefusal& refusal) {
+  if (refusal.Cause == player::RefusalCause::kNone) return "a refusal without a cause";
+  std::array<char, player::kRefusalTextSize> text{};
+  if (player::RefusalText(refusal, text) >= text.size()) return "a refusal text longer than its buffer";
   return "";
 }
 
@@ -133,9 +142,13 @@ inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& hea
   state->NoLoop = controls.NoLoop ? 1 : 0;
   state->Paused = controls.StartPaused ? 1 : 0;
   state->MasterVolume = VolumeGain(controls.VolumeLevel);
-  report.Loaded = ModuleLoader(state->song, source, heap, state->TitleText);
+  LoadRefusal refusal;
+  report.Loaded = ModuleLoader(state->song, source, heap, state->TitleText, &refusal);
   SourceClose(source);
-  if (!report.Loaded) return report;
+  if (!report.Loaded) {
+    report.Broken = BrokenRefusal(refusal);
+    return report;
+  }
   report.Broken = BrokenSongLimit(state->song, heap);
   if (report.Broken.empty() && after_load) report.Broken = after_load(state->song);
   if (!report.Broken.empty()) return report;

@@ -149,6 +149,25 @@ XmModule Song(int channels, int instruments, int patterns, std::uint16_t rows, b
   return module;
 }
 
+// The module saved in another version of the format: 0x0102 and 0x0103 have layouts of their own.
+XmModule InVersion(XmModule module, std::uint16_t version) {
+  module.Version = version;
+  return module;
+}
+
+// The module with its first instrument's samples repeated up to `count`, the keymap spread over
+// them and past them, as later trackers save instruments of more than 16 samples.
+XmModule WithManySamples(XmModule module, std::size_t count) {
+  XmInstrument& instrument = module.Instruments.front();
+  for (std::size_t s = instrument.Samples.size(); s < count; ++s) {
+    instrument.Samples.push_back(instrument.Samples[s % instrument.Samples.size()]);
+  }
+  for (std::size_t note = 0; note < instrument.Keymap.size(); ++note) {
+    instrument.Keymap[note] = static_cast<std::uint8_t>(note * (count + 8) / instrument.Keymap.size());
+  }
+  return module;
+}
+
 // The ways of playing a module: how many blocks, without loop or paused at the start, the volume,
 // and four events (block, kind, value).
 std::vector<std::array<std::uint8_t, fuzz::kControlBytes>> Controls() {
@@ -188,6 +207,9 @@ int main(int argc, char** argv) {
       {"flow", Song(2, 2, 3, 16, true, true, {0, 1, 2, 1}, numbers)},
       {"wide", Song(32, 8, 1, 8, true, false, {0}, numbers)},
       {"silent", Song(2, 0, 1, 8, true, false, {0, 2}, numbers)},
+      {"version-0102", InVersion(Song(3, 3, 2, 16, false, false, {0, 1}, numbers), 0x0102)},
+      {"version-0103", InVersion(Song(2, 2, 2, 16, true, true, {1, 0, 1}, numbers), 0x0103)},
+      {"many-samples", WithManySamples(Song(2, 2, 1, 16, true, false, {0}, numbers), 40)},
   };
   for (const auto& [name, module] : songs) {
     const std::vector<std::uint8_t> bytes = player::test::WriteXm(module).Bytes;

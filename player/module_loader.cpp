@@ -1,8 +1,10 @@
 // The XM loader: module header, title, order table and pattern slots, packed pattern cells,
-// instruments with their envelopes, and samples with normalised loops and decoded data.
+// instruments with their envelopes, and samples with normalised loops and decoded data, in the
+// layout of the module's version; and the reason for every module it refuses.
 #include "player/module_loader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,7 +16,9 @@ namespace {
 
 constexpr std::int32_t kModuleHeaderBytes = 336;  // up to the end of the order table
 constexpr std::uint32_t kHeaderSizeOffset = 60;   // the header size counts from here
+constexpr std::uint32_t kVersionOffset = 58;
 constexpr std::int32_t kPatternHeaderBytes = 9;
+constexpr std::int32_t kShortPatternHeaderBytes = 8;  // version 0x0102: rows minus 1 in one byte
 constexpr std::int32_t kInstrumentHeadBytes = 33;     // up to the sample header size
 constexpr std::int32_t kInstrumentBodyBytes = 208;    // keymap to fade-out
 constexpr std::uint32_t kInstrumentHeaderBytes = kInstrumentHeadBytes + kInstrumentBodyBytes;
@@ -24,6 +28,8 @@ constexpr std::uint64_t kFrameSlotBytes = sizeof(std::int16_t);
 constexpr std::uint32_t kFrameSlotsPastLength = 3;
 constexpr std::uint16_t kEnvelopeValueLimit = 64;
 constexpr std::uint32_t kTickFramesAtTempoOne = 120000;
+constexpr char kSignature[] = "Extended Module: ";
+constexpr std::size_t kSignatureBytes = sizeof kSignature - 1;
 
 // The sample's header, then the zero slot before frame 0, then its frames.
 constexpr std::size_t kSampleDataOffset = sizeof(Sample) + sizeof(std::int16_t);
@@ -78,18 +84,49 @@ void ReadModuleHeader(Song& song, const std::uint8_t* header) {
   std::memcpy(song.OrderTable, header + 80, sizeof song.OrderTable);
 }
 
+// One module being loaded: where it comes from, where its blocks go, and why it was refused.
+struct Load {
+  Song& song;
+  ModuleSource& source;
+  SongHeap& heap;
+  std::uint16_t version;
+  LoadRefusal refusal;
+};
+
+// Notes why the load stops; false, for the caller to return.
+bool Refuse(Load& load, const LoadRefusal& refusal) {
+  load.refusal = refusal;
+  return false;
+}
+
+// A zero-filled block, or null with the refusal noted when the system cannot supply it.
+void* Allocate(Load& load, std::size_t size) {
+  void* block = SongAlloc(load.heap, size);
+  if (block == nullptr) Refuse(load, {.Cause = RefusalCause::kOutOfMemory, .Value = size});
+  return block;
+}
+
+// Counts cell or frame-slot bytes against the song's ceiling; false with the refusal noted
+// when they would pass it.
+bool Reserve(Load& load, std::uint64_t bytes) {
+  if (SongReserve(load.heap, bytes)) return true;
+  return Refuse(load, {.Cause = RefusalCause::kSongMemoryCeiling,
+                       .Value = load.heap.Reserved + bytes,
+                       .Limit = load.heap.Ceiling});
+}
+
 // The one block of fixed-size records: voices, channels, pattern table and instruments, back
 // to back in this order. Each channel starts on the first voice of its pair.
-bool AllocateSongBlock(Song& song, SongHeap& heap) {
+bool AllocateSongBlock(Load& load) {
   static_assert(alignof(Voice) <= alignof(std::max_align_t));
+  Song& song = load.song;
   const std::size_t channels = song.ChannelCount;
   const std::size_t instruments = std::max<std::size_t>(song.InstrumentCount, 1);
   const std::size_t channels_at = AlignUp(2 * channels * sizeof(Voice), alignof(Channel));
   const std::size_t patterns_at = AlignUp(channels_at + channels * sizeof(Channel), alignof(Pattern));
   const std::size_t instruments_at =
       AlignUp(patterns_at + song.PatternSlots * sizeof(Pattern), alignof(Instrument));
-  auto* block = static_cast<std::uint8_t*>(
-      SongAlloc(heap, instruments_at + instruments * sizeof(Instrument)));
+  auto* block = static_cast<std::uint8_t*>(Allocate(load, instruments_at + instruments * sizeof(Instrument)));
   if (block == nullptr) return false;
   song.Voices = MakeRecords<Voice>(block, 2 * channels);
   song.Channels = MakeRecords<Channel>(block + channels_at, channels);
@@ -103,9 +140,9 @@ bool AllocateSongBlock(Song& song, SongHeap& heap) {
 }
 
 // A block of `count` empty cells, counted against the song's ceiling.
-Cell* AllocateCells(SongHeap& heap, std::size_t count) {
-  if (!SongReserve(heap, count * kCellBytes)) return nullptr;
-  void* block = SongAlloc(heap, count * sizeof(Cell));
+Cell* AllocateCells(Load& load, std::size_t count) {
+  if (!Reserve(load, count * kCellBytes)) return nullptr;
+  void* block = Allocate(load, count * sizeof(Cell));
   return block == nullptr ? nullptr : MakeRecords<Cell>(block, count);
 }
 
@@ -126,21 +163,52 @@ void ReadPackedCell(ModuleSource& source, Cell& cell) {
   cell = Cell{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
-// A stored pattern: its 9-byte header, then its packed cells when its packed size is not 0.
-bool LoadPattern(Song& song, ModuleSource& source, SongHeap& heap, Pattern& pattern) {
+// Versions 0x0102 and 0x0103 store every instrument header before the patterns and all
+// sample data after them; other versions store each instrument's data after its headers.
+bool SampleDataLast(std::uint16_t version) { return version == 0x0102 || version == 0x0103; }
+
+// A stored pattern: its header, then its packed cells when its packed size is not 0. The
+// header is 9 bytes; version 0x0102 gives the rows minus 1 in one byte, in 8.
+bool LoadPattern(Load& load, std::uint32_t number) {
+  Song& song = load.song;
+  Pattern& pattern = song.Patterns[number];
   std::uint8_t header[kPatternHeaderBytes];
-  SourceRead(source, header, kPatternHeaderBytes);
-  pattern.Rows = Le16(header + 5);
-  pattern.PackedSize = Le16(header + 7);
+  if (load.version == 0x0102) {
+    SourceRead(load.source, header, kShortPatternHeaderBytes);
+    pattern.Rows = static_cast<std::uint16_t>(header[5] + 1);
+    pattern.PackedSize = Le16(header + 6);
+  } else {
+    SourceRead(load.source, header, kPatternHeaderBytes);
+    pattern.Rows = Le16(header + 5);
+    pattern.PackedSize = Le16(header + 7);
+  }
   if (pattern.PackedSize == 0) return true;
-  if (pattern.Rows == 0 || pattern.Rows > kMaxPatternRows) return false;
+  if (pattern.Rows == 0 || pattern.Rows > kMaxPatternRows) {
+    return Refuse(load, {.Cause = RefusalCause::kPatternRows, .Pattern = number, .Value = pattern.Rows});
+  }
   const std::size_t count = std::size_t{pattern.Rows} * song.ChannelCount;
-  pattern.Cells = AllocateCells(heap, count);
+  pattern.Cells = AllocateCells(load, count);
   if (pattern.Cells == nullptr) return false;
   for (std::size_t i = 0; i < count; ++i) {
     Cell& cell = pattern.Cells[i];
-    ReadPackedCell(source, cell);
+    ReadPackedCell(load.source, cell);
     if (cell.InstrumentNumber > song.InstrumentCount) cell.InstrumentNumber = 0;
+  }
+  return true;
+}
+
+// The stored patterns in file order, then an empty 64-row pattern for every slot up to the
+// highest one the order list names.
+bool LoadPatterns(Load& load, std::uint32_t stored, std::uint32_t highest_named) {
+  for (std::uint32_t p = 0; p < stored; ++p) {
+    if (!LoadPattern(load, p)) return false;
+  }
+  for (std::uint32_t p = stored; p <= highest_named; ++p) {
+    Pattern& pattern = load.song.Patterns[p];
+    pattern.Rows = kUnstoredPatternRows;
+    pattern.PackedSize = 0;
+    pattern.Cells = AllocateCells(load, std::size_t{kUnstoredPatternRows} * load.song.ChannelCount);
+    if (pattern.Cells == nullptr) return false;
   }
   return true;
 }
@@ -176,74 +244,109 @@ void ReadInstrumentBody(Instrument& instrument, const std::uint8_t* body) {
 }
 
 // A sample's header, normalised, in a new block with Length + 3 zero frame slots (and the zero
-// slot before frame 0). The frames' place is returned in `frames`.
-Sample* LoadSampleHeader(ModuleSource& source, SongHeap& heap, std::uint32_t header_size,
-                         std::int16_t*& frames) {
+// slot before frame 0), to which its Data points.
+Sample* LoadSampleHeader(Load& load, std::uint32_t header_size, std::uint32_t instrument,
+                         std::uint32_t number) {
   std::uint8_t header[kSampleHeaderBytes] = {};
-  SourceRead(source, header, static_cast<std::int32_t>(header_size));
+  SourceRead(load.source, header, static_cast<std::int32_t>(header_size));
   const Sample fields = SampleFromHeader(header);
   // A sample this long fails the load whenever its data would be read; refusing it before it
   // is allocated gives the same verdict without claiming its memory.
-  if (fields.Length >= kSampleLengthLimit) return nullptr;
+  if (fields.Length >= kSampleLengthLimit) {
+    Refuse(load, {.Cause = RefusalCause::kSampleLength, .Instrument = instrument, .Sample = number,
+                  .Value = fields.Length});
+    return nullptr;
+  }
   const std::size_t slots = std::size_t{fields.Length} + kFrameSlotsPastLength;
-  if (!SongReserve(heap, slots * kFrameSlotBytes)) return nullptr;
-  auto* block = static_cast<std::uint8_t*>(SongAlloc(heap, kSampleDataOffset + slots * sizeof(std::int16_t)));
+  if (!Reserve(load, slots * kFrameSlotBytes)) return nullptr;
+  auto* block = static_cast<std::uint8_t*>(Allocate(load, kSampleDataOffset + slots * sizeof(std::int16_t)));
   if (block == nullptr) return nullptr;
   Sample* sample = new (block) Sample(fields);
-  frames = MakeRecords<std::int16_t>(block + sizeof(Sample), 1 + slots) + 1;
-  sample->Data = frames;
+  sample->Data = MakeRecords<std::int16_t>(block + sizeof(Sample), 1 + slots) + 1;
   return sample;
 }
 
-bool LoadInstrument(ModuleSource& source, SongHeap& heap, Instrument& instrument) {
+// The instrument header and its sample headers, each sample in a block of its own; the
+// sample data is read apart, where the module's layout stores it. `number` counts from 1.
+bool LoadInstrumentHeaders(Load& load, Instrument& instrument, std::uint32_t number) {
   std::uint8_t head[kInstrumentHeadBytes];
-  SourceRead(source, head, kInstrumentHeadBytes);
+  SourceRead(load.source, head, kInstrumentHeadBytes);
   const std::uint32_t header_size = Le32(head);
   const std::uint8_t sample_count = head[27];
   const std::uint32_t sample_header_size = Le32(head + 29);
   if (sample_count != 0) {
-    if (sample_header_size > kSampleHeaderBytes || sample_count > kMaxSamplesPerInstrument) {
-      return false;
+    if (sample_header_size > kSampleHeaderBytes) {
+      return Refuse(load, {.Cause = RefusalCause::kSampleHeaderSize, .Instrument = number,
+                           .Value = sample_header_size});
     }
     std::uint8_t body[kInstrumentBodyBytes];
-    SourceRead(source, body, kInstrumentBodyBytes);
+    SourceRead(load.source, body, kInstrumentBodyBytes);
     ReadInstrumentBody(instrument, body);
-    SourceSeek(source, SeekOffset(header_size - kInstrumentHeaderBytes), true);
+    SourceSeek(load.source, SeekOffset(header_size - kInstrumentHeaderBytes), true);
   } else {
     // A shorter header (29 bytes is common) makes this a step back.
-    SourceSeek(source, SeekOffset(header_size - kInstrumentHeadBytes), true);
+    SourceSeek(load.source, SeekOffset(header_size - kInstrumentHeadBytes), true);
   }
   instrument.Fadeout = static_cast<std::uint16_t>(instrument.Fadeout * 2);
   if (instrument.VolumePoints < 2) instrument.VolumeType = 0;
   if (instrument.PanningPoints < 2) instrument.PanningType = 0;
+  if (sample_count == 0) return true;
 
-  // All sample headers come first, then all sample data in the same order.
-  std::int16_t* frames[kMaxSamplesPerInstrument] = {};
-  for (int s = 0; s < sample_count; ++s) {
-    instrument.SampleRefs[s] = LoadSampleHeader(source, heap, sample_header_size, frames[s]);
+  void* refs = Allocate(load, sample_count * sizeof(Sample*));
+  if (refs == nullptr) return false;
+  instrument.SampleRefs = std::span(MakeRecords<Sample*>(refs, sample_count), sample_count);
+  for (std::uint32_t s = 0; s < sample_count; ++s) {
+    instrument.SampleRefs[s] = LoadSampleHeader(load, sample_header_size, number, s + 1);
     if (instrument.SampleRefs[s] == nullptr) return false;
-  }
-  for (int s = 0; s < sample_count; ++s) {
-    ReadSampleData(source, *instrument.SampleRefs[s], frames[s]);
   }
   return true;
 }
 
-}  // namespace
+// The data of each of the instrument's samples, in order, decoded into the sample's block.
+void LoadSampleData(Load& load, const Instrument& instrument) {
+  for (const Sample* sample : instrument.SampleRefs) {
+    // Data points into the sample's own block, which the loader fills; the player only reads it.
+    ReadSampleData(load.source, *sample, const_cast<std::int16_t*>(sample->Data));
+  }
+}
 
-bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
-                  std::span<char, kTitleTextSize> title_text) {
+bool HasSignature(const std::uint8_t* header) {
+  return std::memcmp(header, kSignature, kSignatureBytes) == 0;
+}
+
+// The checks of the module header, in the order of its fields. A file without the signature
+// that fails one is most likely something else altogether, and is called so.
+bool CheckModuleHeader(Load& load, const std::uint8_t* header, std::uint16_t stored_patterns) {
+  LoadRefusal refusal;
+  const Song& song = load.song;
+  if (song.SongLength == 0 || song.SongLength > kMaxSongLength) {
+    refusal = {.Cause = RefusalCause::kSongLength, .Value = song.SongLength};
+  } else if (header[68] == 0 || header[68] > kMaxChannels) {
+    refusal = {.Cause = RefusalCause::kChannelCount, .Value = header[68]};
+  } else if (stored_patterns == 0) {
+    refusal = {.Cause = RefusalCause::kPatternCount, .Value = 0};
+  } else {
+    return true;
+  }
+  if (!HasSignature(header)) refusal = {.Cause = RefusalCause::kNotXmModule};
+  return Refuse(load, refusal);
+}
+
+bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
+  Song& song = load.song;
+  ModuleSource& source = load.source;
   SourceOpen(source);
   std::uint8_t header[kModuleHeaderBytes];
   SourceRead(source, header, kModuleHeaderBytes);
   ReadModuleHeader(song, header);
+  load.version = Le16(header + kVersionOffset);
   const std::uint16_t stored_patterns = song.PatternSlots;
 
   // A header longer or shorter than the usual 276 bytes is skipped or re-read.
   SourceSeek(source, SeekOffset(kHeaderSizeOffset + Le32(header + kHeaderSizeOffset)), false);
   CopyTitle(header + 17, title_text);
 
-  if (stored_patterns == 0 || song.SongLength == 0 || song.SongLength > kMaxSongLength) return false;
+  if (!CheckModuleHeader(load, header, stored_patterns)) return false;
 
   // Every pattern that a played order position names gets a slot.
   const std::uint8_t highest_named =
@@ -251,27 +354,14 @@ bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
   song.PatternSlots = std::max(static_cast<std::uint16_t>(highest_named + 1), stored_patterns);
 
   song.InstrumentCount = header[72];
-  if (header[68] == 0 || header[68] > kMaxChannels) return false;
   song.ChannelCount = header[68];
 
-  if (!AllocateSongBlock(song, heap)) return false;
+  if (!AllocateSongBlock(load)) return false;
 
   song.TickFrames =
       song.DefaultTempo == 0 ? kTickFramesAtTempoOne : kTickFramesAtTempoOne / song.DefaultTempo;
   song.GlobalVolume = 64;
   song.Speed = song.DefaultSpeed;
-
-  for (std::uint32_t p = 0; p < stored_patterns; ++p) {
-    if (!LoadPattern(song, source, heap, song.Patterns[p])) return false;
-  }
-  for (std::uint32_t p = stored_patterns; p <= highest_named; ++p) {
-    Pattern& pattern = song.Patterns[p];
-    pattern.Rows = kUnstoredPatternRows;
-    pattern.PackedSize = 0;
-    pattern.Cells = AllocateCells(heap, std::size_t{kUnstoredPatternRows} * song.ChannelCount);
-    if (pattern.Cells == nullptr) return false;
-  }
-
   song.TickFramesLeft = 0;
   song.Tick = 0;
   song.PatternDelay = 0;
@@ -280,10 +370,78 @@ bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
   song.EmptySample = Sample{};
   song.EmptySample.Data = kEmptySampleFrames + 1;
 
-  for (std::uint32_t i = 0; i < song.InstrumentCount; ++i) {
-    if (!LoadInstrument(source, heap, song.Instruments[i])) return false;
+  const std::span<Instrument> instruments(song.Instruments, song.InstrumentCount);
+  if (SampleDataLast(load.version)) {
+    for (std::uint32_t i = 0; i < instruments.size(); ++i) {
+      if (!LoadInstrumentHeaders(load, instruments[i], i + 1)) return false;
+    }
+    if (!LoadPatterns(load, stored_patterns, highest_named)) return false;
+    for (const Instrument& instrument : instruments) LoadSampleData(load, instrument);
+    return true;
+  }
+  if (!LoadPatterns(load, stored_patterns, highest_named)) return false;
+  for (std::uint32_t i = 0; i < instruments.size(); ++i) {
+    if (!LoadInstrumentHeaders(load, instruments[i], i + 1)) return false;
+    LoadSampleData(load, instruments[i]);
   }
   return true;
+}
+
+}  // namespace
+
+std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
+  char* out = text.data();
+  const std::size_t size = text.size();
+  const auto value = static_cast<unsigned long long>(refusal.Value);
+  if (size > 0) out[0] = '\0';
+  int length = 0;
+  switch (refusal.Cause) {
+    case RefusalCause::kNone:
+      length = std::snprintf(out, size, "the module was not refused");
+      break;
+    case RefusalCause::kNotXmModule:
+      length = std::snprintf(out, size, "not an XM module (no \"%s\" signature, and the header does not read as one)",
+                             kSignature);
+      break;
+    case RefusalCause::kPatternCount:
+      length = std::snprintf(out, size, "the pattern count is %llu (at least 1)", value);
+      break;
+    case RefusalCause::kSongLength:
+      length = std::snprintf(out, size, "the song length is %llu (1 to %u)", value, kMaxSongLength);
+      break;
+    case RefusalCause::kChannelCount:
+      length = std::snprintf(out, size, "the channel count is %llu (1 to %u)", value, kMaxChannels);
+      break;
+    case RefusalCause::kPatternRows:
+      length = value == 0 ? std::snprintf(out, size, "pattern %u declares 0 rows (at least 1)", refusal.Pattern)
+                          : std::snprintf(out, size, "pattern %u declares %llu rows (at most %u)", refusal.Pattern,
+                                          value, kMaxPatternRows);
+      break;
+    case RefusalCause::kSampleHeaderSize:
+      length = std::snprintf(out, size, "instrument %u declares sample headers of %llu bytes (at most %d)",
+                             refusal.Instrument, value, kSampleHeaderBytes);
+      break;
+    case RefusalCause::kSampleLength:
+      length = std::snprintf(out, size, "sample %u of instrument %u has %llu frames (at most %u)", refusal.Sample,
+                             refusal.Instrument, value, kSampleLengthLimit - 1);
+      break;
+    case RefusalCause::kSongMemoryCeiling:
+      length = std::snprintf(out, size, "pattern cells and sample frames need at least %llu bytes (at most %llu)",
+                             value, static_cast<unsigned long long>(refusal.Limit));
+      break;
+    case RefusalCause::kOutOfMemory:
+      length = std::snprintf(out, size, "the system cannot supply %llu bytes of memory for the song", value);
+      break;
+  }
+  return length < 0 ? 0 : static_cast<std::size_t>(length);
+}
+
+bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
+                  std::span<char, kTitleTextSize> title_text, LoadRefusal* refusal) {
+  Load load{.song = song, .source = source, .heap = heap, .version = 0, .refusal = {}};
+  const bool loaded = LoadModule(load, title_text);
+  if (refusal != nullptr) *refusal = load.refusal;
+  return loaded;
 }
 
 }  // namespace player

@@ -18,7 +18,7 @@ bool OfflineRender::Load(const void* module, std::uintptr_t second, std::uint32_
   SelectSource(*source_, module, second, flags);
   state_->NoLoop = (flags & MusicNoLoop) != 0 ? 1 : 0;
   state_->MasterVolume = gain;
-  const bool loaded = ModuleLoader(state_->song, *source_, *heap_, state_->TitleText);
+  const bool loaded = ModuleLoader(state_->song, *source_, *heap_, state_->TitleText, &refusal_);
   SourceClose(*source_);
   ended_ = !loaded;
   return loaded;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "player/module_loader.h"
 #include "player/module_source.h"
 #include "player/render_block.h"
 #include "player/song_heap.h"
@@ -18,8 +19,9 @@ class OfflineRender {
   ~OfflineRender();
 
   // Loads the module the way MusicPlay does (`flags` choose the source and NoLoop; a paused
-  // start is ignored). False when the module is rejected.
+  // start is ignored). False when the module is refused, with the reason in Refusal().
   bool Load(const void* module, std::uintptr_t second, std::uint32_t flags, std::uint32_t gain = kUnityGain);
+  const LoadRefusal& Refusal() const { return refusal_; }
 
   // The next block of 1024 stereo frames, 4096 bytes; empty once a song played without loop
   // has ended.
@@ -31,6 +33,7 @@ class OfflineRender {
   std::unique_ptr<RenderState> state_;
   std::unique_ptr<ModuleSource> source_;
   std::unique_ptr<SongHeap> heap_;
+  LoadRefusal refusal_;
   bool ended_ = true;
 };
 

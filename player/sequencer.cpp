@@ -217,8 +217,9 @@ const Instrument& CurrentInstrument(const Song& song, const Channel& channel) {
 
 Sample& CurrentSample(Song& song, const Channel& channel, const Instrument& instrument) {
   if (channel.Note > kLastNote - 1) return song.EmptySample;
+  // A keymap entry at or past the instrument's sample count names no sample.
   const std::uint8_t slot = instrument.Keymap[channel.Note];
-  if (slot >= kMaxSamplesPerInstrument || instrument.SampleRefs[slot] == nullptr) return song.EmptySample;
+  if (slot >= instrument.SampleRefs.size() || instrument.SampleRefs[slot] == nullptr) return song.EmptySample;
   return *instrument.SampleRefs[slot];
 }
 

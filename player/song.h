@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace player {
 
@@ -56,7 +57,7 @@ inline constexpr std::uint8_t kNoLoop = 0;
 inline constexpr std::uint8_t kForwardLoop = 1;
 inline constexpr std::uint8_t kPingPongLoop = 2;
 
-inline constexpr int kMaxSamplesPerInstrument = 16;
+inline constexpr int kMaxSamplesPerInstrument = 255;
 inline constexpr int kEnvelopePoints = 12;
 
 // Envelope type bits of an instrument.
@@ -67,8 +68,10 @@ inline constexpr std::uint8_t kEnvelopeLoop = 4;
 // An instrument. Keymap through Fadeout keep the layout of the XM instrument header's run of
 // those fields (208 bytes).
 struct Instrument {
-  Sample* SampleRefs[kMaxSamplesPerInstrument];  // in file order; null where there are fewer
-  std::uint8_t Keymap[96];  // sample number for each note; 16 or more, or a null slot: no sample
+  // The instrument's samples in file order, 0 to kMaxSamplesPerInstrument of them, the
+  // pointers in a block of the song's own.
+  std::span<Sample*> SampleRefs;
+  std::uint8_t Keymap[96];  // sample number for each note; at or past the sample count: no sample
   EnvelopePoint VolumeEnvelope[kEnvelopePoints];
   EnvelopePoint PanningEnvelope[kEnvelopePoints];  // 32 is the centre
   std::uint8_t VolumePoints;   // points in use, stored as read (may exceed 12)

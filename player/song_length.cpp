@@ -105,7 +105,8 @@ bool PlayRow(SilentRun& run) {
 }
 
 // The sample finetunes of a song, which set-finetune commands change while it plays, kept
-// from the start of a measurement and put back at its end.
+// from the start of a measurement and put back at its end. Room for the most samples a song
+// can hold, so that no measurement allocates.
 class KeptFinetunes {
  public:
   explicit KeptFinetunes(Song& song) : song_(song) {
@@ -118,19 +119,21 @@ class KeptFinetunes {
   KeptFinetunes& operator=(const KeptFinetunes&) = delete;
 
  private:
+  static constexpr std::size_t kMaxInstruments = 255;
+
   template <typename Visit>
   void ForEachSample(Visit visit) {
-    const std::uint32_t instruments = std::min<std::uint32_t>(song_.InstrumentCount, 255);
+    const std::uint32_t instruments = std::min<std::uint32_t>(song_.InstrumentCount, kMaxInstruments);
+    std::size_t next = 0;
     for (std::uint32_t i = 0; i < instruments; ++i) {
-      for (int s = 0; s < kMaxSamplesPerInstrument; ++s) {
-        Sample* sample = song_.Instruments[i].SampleRefs[s];
-        if (sample != nullptr) visit(*sample, kept_[i * kMaxSamplesPerInstrument + s]);
+      for (Sample* sample : song_.Instruments[i].SampleRefs) {
+        if (sample != nullptr && next < kept_.size()) visit(*sample, kept_[next++]);
       }
     }
   }
 
   Song& song_;
-  std::array<std::int8_t, 255 * kMaxSamplesPerInstrument> kept_{};
+  std::array<std::int8_t, kMaxInstruments * kMaxSamplesPerInstrument> kept_{};
 };
 
 PassLength Result(const SilentRun& run, PassEnd end) {

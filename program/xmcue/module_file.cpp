@@ -21,6 +21,12 @@ std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 }  // namespace
 
+std::string RefusalText(const player::LoadRefusal& refusal) {
+  std::array<char, player::kRefusalTextSize> text{};
+  player::RefusalText(refusal, text);
+  return text.data();
+}
+
 bool ModuleFile::Load(const std::string& path) {
   std::vector<std::uint8_t> bytes;
   const int error = platform::ReadWholeFile(path.c_str(), bytes, kMaxModuleBytes);
@@ -41,11 +47,12 @@ bool ModuleFile::LoadBytes(std::vector<std::uint8_t> bytes) {
   measured_ = false;
   player::ModuleSource source{};
   player::SelectMemorySource(source, bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
-  const bool loaded = player::ModuleLoader(loaded_->song, source, loaded_->heap, title_);
+  player::LoadRefusal refusal;
+  const bool loaded = player::ModuleLoader(loaded_->song, source, loaded_->heap, title_, &refusal);
   player::SourceClose(source);
   if (!loaded) {
     loaded_.reset();
-    error_ = kRejectedModule;
+    error_ = RefusalText(refusal);
   }
   return loaded;
 }

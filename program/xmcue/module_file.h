@@ -19,7 +19,6 @@ namespace xmcue {
 
 // Larger files are refused before they are read: a module's position fields are 32-bit.
 inline constexpr std::size_t kMaxModuleBytes = std::size_t{1} << 30;
-inline constexpr const char* kRejectedModule = "not an XM module, or a damaged one";
 
 struct ModuleFacts {
   std::string Title;
@@ -40,8 +39,8 @@ class ModuleFile {
   ModuleFile(const ModuleFile&) = delete;
   ModuleFile& operator=(const ModuleFile&) = delete;
 
-  // Reads the file and loads it. False with Error() set: the system's reason, or that the
-  // loader rejected it.
+  // Reads the file and loads it. False with Error() set: the system's reason, or the loader's
+  // reason for refusing it.
   bool Load(const std::string& path);
   // Loads these bytes, as a file holding them would load.
   bool LoadBytes(std::vector<std::uint8_t> bytes);
@@ -79,6 +78,9 @@ class ModuleFile {
   std::vector<std::uint32_t> pass_rows_;  // order << 16 | row
   std::vector<std::int32_t> first_index_;  // by order << 8 | row, -1 where not played
 };
+
+// The loader's reason for refusing a module, as one line.
+std::string RefusalText(const player::LoadRefusal& refusal);
 
 // "3:07" or "1:02:03" for a number of frames, whole seconds rounded down.
 std::string FormatDuration(std::uint64_t frames);

@@ -146,7 +146,7 @@ int RunRender(const CommandLine& line) {
   player::OfflineRender render;
   const std::vector<std::uint8_t>& bytes = module.Bytes();
   if (!render.Load(bytes.data(), bytes.size(), MusicFromMemory, GainForLevel(line.Volume.value_or(kMaxVolumeLevel)))) {
-    ReportError(input, kRejectedModule);
+    ReportError(input, RefusalText(render.Refusal()));
     return kExitFailure;
   }
 

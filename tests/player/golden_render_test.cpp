@@ -508,8 +508,8 @@ TEST(GoldenRenderTest, CorpusSongsRenderTheRecordedBytes) {
     std::uint32_t blocks;
     const char* digest;
   };
-  // dontyou.xm, stored in an older version of the format, is rejected by the loader.
   const Case cases[] = {
+      {"dontyou.xm", 5297, "e05913775388ccabcacaa1b310b77aa322ec0414ff8d37cde11c32b851468adb"},  // version 0x0102
       {"rhino_sting.xm", 5201, "5fbfc78b8ceaf65b3373a42f8ecdbbb5dae0f3f52254c6ac8e91647b1c2d769d"},
       {"xyce-dans_la_rue.xm", 7615, "38e00b36bd868b90983ec48e93fd6961043e88c951c39ab14cbc0c0e25d2c787"},
   };

@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory_resource>
 #include <new>
+#include <sstream>
 
 #include "platform/resource_table.h"
+#include "sequencer_fixture.h"
 #include "song_fixture.h"
 #include "xm_writer.h"
 
@@ -34,85 +36,143 @@ XmModule SmallModule() {
   return module;
 }
 
+// The first line of `a` that differs from the line of `b` in its place, or an empty text.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream a_lines(a);
+  std::istringstream b_lines(b);
+  std::string a_line;
+  std::string b_line;
+  while (std::getline(a_lines, a_line)) {
+    if (!std::getline(b_lines, b_line) || a_line != b_line) return a_line.substr(0, 200);
+  }
+  return std::getline(b_lines, b_line) ? "(missing) " + b_line.substr(0, 200) : "";
+}
+
 void ResizeCells(XmModule& module, std::uint16_t rows, std::size_t channels) {
   module.Patterns[0].Rows = rows;
   module.Patterns[0].Cells.assign(rows * channels, XmCell{});
 }
 
-TEST(ModuleLoader, AcceptsOrRejectsEachKindOfHeader) {
+// Every check the loader makes, passed and failed, with the reason it gives for a refusal.
+TEST(ModuleLoader, AcceptsOrRefusesEachKindOfHeaderAndSaysWhy) {
   struct Case {
     const char* name;
     std::function<void(XmModule&)> edit;
     std::function<void(std::vector<std::uint8_t>&, const XmImage&)> corrupt;
-    bool loads;
+    std::string refusal;  // empty: the module loads
   };
   const auto none = [](XmModule&) {};
+  const std::string not_xm =
+      "not an XM module (no \"Extended Module: \" signature, and the header does not read as one)";
+  const std::string too_long = "sample 1 of instrument 1 has 4194304 frames (at most 4194303)";
   const Case cases[] = {
-      {"the small module", none, nullptr, true},
-      {"no stored pattern", [](XmModule& m) { m.PatternCount = 0; }, nullptr, false},
-      {"song length 0", [](XmModule& m) { m.SongLength = 0; }, nullptr, false},
-      {"song length 257", [](XmModule& m) { m.SongLength = 257; }, nullptr, false},
-      {"song length 256", [](XmModule& m) { m.Orders.assign(256, 0); }, nullptr, true},
-      {"no channel", [](XmModule& m) { m.Channels = 0; }, nullptr, false},
-      {"65 channels", [](XmModule& m) { m.Channels = 65; ResizeCells(m, 2, 65); }, nullptr, false},
-      {"64 channels", [](XmModule& m) { m.Channels = 64; ResizeCells(m, 2, 64); }, nullptr, true},
-      {"a channel word of 256 has no channel", [](XmModule& m) { m.Channels = 0x100; }, nullptr, false},
-      {"the channel word's high byte is ignored", [](XmModule& m) { m.Channels = 0x0302; }, nullptr, true},
-      {"the instrument word's high byte is ignored", [](XmModule& m) { m.InstrumentCount = 0x0101; }, nullptr, true},
+      {"the small module", none, nullptr, ""},
+      {"no stored pattern", [](XmModule& m) { m.PatternCount = 0; }, nullptr, "the pattern count is 0 (at least 1)"},
+      {"song length 0", [](XmModule& m) { m.SongLength = 0; }, nullptr, "the song length is 0 (1 to 256)"},
+      {"song length 257", [](XmModule& m) { m.SongLength = 257; }, nullptr, "the song length is 257 (1 to 256)"},
+      {"song length 256", [](XmModule& m) { m.Orders.assign(256, 0); }, nullptr, ""},
+      {"no channel", [](XmModule& m) { m.Channels = 0; }, nullptr, "the channel count is 0 (1 to 64)"},
+      {"65 channels", [](XmModule& m) { m.Channels = 65; ResizeCells(m, 2, 65); }, nullptr,
+       "the channel count is 65 (1 to 64)"},
+      {"64 channels", [](XmModule& m) { m.Channels = 64; ResizeCells(m, 2, 64); }, nullptr, ""},
+      {"a channel word of 256 has no channel", [](XmModule& m) { m.Channels = 0x100; }, nullptr,
+       "the channel count is 0 (1 to 64)"},
+      {"the channel word's high byte is ignored", [](XmModule& m) { m.Channels = 0x0302; }, nullptr, ""},
+      {"the instrument word's high byte is ignored", [](XmModule& m) { m.InstrumentCount = 0x0101; }, nullptr, ""},
+      {"no signature, and song length 0", [](XmModule& m) { m.IdText = "Extended Module! "; m.SongLength = 0; },
+       nullptr, not_xm},
+      {"no signature, and no channel", [](XmModule& m) { m.IdText = ""; m.Channels = 0; }, nullptr, not_xm},
+      {"no signature, and no stored pattern", [](XmModule& m) { m.IdText = "Extended module: "; m.PatternCount = 0; },
+       nullptr, not_xm},
+      {"no signature, and a header that reads as one", [](XmModule& m) { m.IdText = ""; }, nullptr, ""},
+      {"no signature, and a pattern of 257 rows",
+       [](XmModule& m) { m.IdText = ""; ResizeCells(m, 257, 2); }, nullptr, "pattern 0 declares 257 rows (at most 256)"},
       {"a stored pattern of 0 rows with data",
        [](XmModule& m) { m.Patterns[0].Rows = 0; m.Patterns[0].Packed = std::vector<std::uint8_t>{0x80}; },
-       nullptr, false},
-      {"a stored pattern of 257 rows", [](XmModule& m) { ResizeCells(m, 257, 2); }, nullptr, false},
-      {"a stored pattern of 256 rows", [](XmModule& m) { ResizeCells(m, 256, 2); }, nullptr, true},
-      {"a pattern of 0 rows without data", [](XmModule& m) { ResizeCells(m, 0, 2); }, nullptr, true},
+       nullptr, "pattern 0 declares 0 rows (at least 1)"},
+      {"a stored pattern of 257 rows", [](XmModule& m) { ResizeCells(m, 257, 2); }, nullptr,
+       "pattern 0 declares 257 rows (at most 256)"},
+      {"a second stored pattern of 33538 rows",
+       [](XmModule& m) {
+         m.Patterns.push_back(XmPattern{});
+         m.Patterns[1].Rows = 33538;
+         m.Patterns[1].Packed = std::vector<std::uint8_t>{0x80};
+       },
+       nullptr, "pattern 1 declares 33538 rows (at most 256)"},
+      {"a stored pattern of 256 rows", [](XmModule& m) { ResizeCells(m, 256, 2); }, nullptr, ""},
+      {"a pattern of 0 rows without data", [](XmModule& m) { ResizeCells(m, 0, 2); }, nullptr, ""},
       {"a pattern of 300 rows without data",
-       [](XmModule& m) { m.Patterns[0].Rows = 300; m.Patterns[0].Cells.clear(); }, nullptr, true},
-      {"300 stored patterns without data",
-       [](XmModule& m) { m.Patterns.assign(300, XmPattern{}); }, nullptr, true},
-      {"a sample header size of 41", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 41; }, nullptr, false},
-      {"a sample header size of 2^32 - 1",
-       [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0xFFFFFFFF; }, nullptr, false},
+       [](XmModule& m) { m.Patterns[0].Rows = 300; m.Patterns[0].Cells.clear(); }, nullptr, ""},
+      {"300 stored patterns without data", [](XmModule& m) { m.Patterns.assign(300, XmPattern{}); }, nullptr, ""},
+      {"a sample header size of 41", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 41; }, nullptr,
+       "instrument 1 declares sample headers of 41 bytes (at most 40)"},
+      {"a sample header size of 2^32 - 1 in the third instrument",
+       [](XmModule& m) {
+         m.Instruments.resize(3, m.Instruments[0]);
+         m.Instruments[2].SampleHeaderSize = 0xFFFFFFFF;
+       },
+       nullptr, "instrument 3 declares sample headers of 4294967295 bytes (at most 40)"},
       {"a sample header size of 41 without samples",
        [](XmModule& m) { m.Instruments[0] = XmInstrument{}; m.Instruments[0].HeaderSize = 33; m.Instruments[0].SampleHeaderSize = 41; },
-       nullptr, true},
-      {"17 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(17, EightBit({1})); }, nullptr, false},
-      {"16 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(16, EightBit({1})); }, nullptr, true},
+       nullptr, ""},
+      {"16 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(16, EightBit({1})); }, nullptr, ""},
+      {"17 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(17, EightBit({1})); }, nullptr, ""},
+      {"255 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(255, EightBit({1})); }, nullptr, ""},
       {"the sample count word's high byte is ignored",
-       [](XmModule& m) { m.Instruments[0].SampleCount = 0x0100; }, nullptr, true},
-      {"sample headers of 0 bytes", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0; }, nullptr, true},
+       [](XmModule& m) { m.Instruments[0].SampleCount = 0x0100; }, nullptr, ""},
+      {"sample headers of 0 bytes", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0; }, nullptr, ""},
       {"an 8-bit sample of 4194304 frames",
-       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, false},
+       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, too_long},
       {"an 8-bit sample of 4194303 frames",
-       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194303; }, nullptr, true},
+       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194303; }, nullptr, ""},
       {"a 16-bit sample of 8388608 bytes",
        [](XmModule& m) {
          m.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
          m.Instruments[0].Samples[0].LengthField = 8388608;
        },
-       nullptr, false},
+       nullptr, too_long},
       {"a 16-bit sample of 8388607 bytes",
        [](XmModule& m) {
          m.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
          m.Instruments[0].Samples[0].LengthField = 8388607;
        },
-       nullptr, true},
+       nullptr, ""},
       {"a 4-bit sample of 4194304 frames",
        [](XmModule& m) {
          m.Instruments[0].Samples[0].Encoding = XmEncoding::kDeltaTable4;
          m.Instruments[0].Samples[0].LengthField = 4194304;
        },
-       nullptr, false},
-      {"a sample length of 2^32 - 1 bytes",
-       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 0xFFFFFFFF; }, nullptr, false},
+       nullptr, too_long},
+      {"a sample length of 2^32 - 1 bytes as the 20th sample of the second instrument",
+       [](XmModule& m) {
+         m.Instruments.resize(2, m.Instruments[0]);
+         m.Instruments[1].Samples.resize(20, EightBit({1}));
+         m.Instruments[1].Samples[19].LengthField = 0xFFFFFFFF;
+       },
+       nullptr, "sample 20 of instrument 2 has 4294967295 frames (at most 4194303)"},
+      {"version 0x0102, a sample header size of 41",
+       [](XmModule& m) { m.Version = 0x0102; m.Instruments[0].SampleHeaderSize = 41; }, nullptr,
+       "instrument 1 declares sample headers of 41 bytes (at most 40)"},
+      {"version 0x0102, a sample of 4194304 frames",
+       [](XmModule& m) { m.Version = 0x0102; m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, too_long},
+      {"version 0x0103, a stored pattern of 257 rows", [](XmModule& m) { m.Version = 0x0103; ResizeCells(m, 257, 2); },
+       nullptr, "pattern 0 declares 257 rows (at most 256)"},
+      {"version 0x0103, a stored pattern of 0 rows with data",
+       [](XmModule& m) {
+         m.Version = 0x0103;
+         m.Patterns[0].Rows = 0;
+         m.Patterns[0].Packed = std::vector<std::uint8_t>{0x80};
+       },
+       nullptr, "pattern 0 declares 0 rows (at least 1)"},
       {"cut inside its last instrument header", none,
-       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.InstrumentAt.back() + 100); }, true},
+       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.InstrumentAt.back() + 100); }, ""},
       {"cut inside its last sample's data", none,
-       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.SampleDataAt.back() + 1); }, true},
+       [](std::vector<std::uint8_t>& b, const XmImage& i) { b.resize(i.SampleDataAt.back() + 1); }, ""},
       {"cut inside its header after the pattern count", none,
-       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(72); }, true},
+       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(72); }, ""},
       {"cut inside its header before the song length", none,
-       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(64); }, false},
-      {"an empty source", none, [](std::vector<std::uint8_t>& b, const XmImage&) { b.clear(); }, false},
+       [](std::vector<std::uint8_t>& b, const XmImage&) { b.resize(64); }, "the song length is 0 (1 to 256)"},
+      {"an empty source", none, [](std::vector<std::uint8_t>& b, const XmImage&) { b.clear(); }, not_xm},
   };
   for (const Case& c : cases) {
     XmModule module = SmallModule();
@@ -120,7 +180,30 @@ TEST(ModuleLoader, AcceptsOrRejectsEachKindOfHeader) {
     const XmImage image = WriteXm(module);
     std::vector<std::uint8_t> bytes = image.Bytes;
     if (c.corrupt) c.corrupt(bytes, image);
-    EXPECT_EQ(LoadModule(bytes).ok, c.loads) << c.name;
+    const LoadedSong loaded = LoadModule(bytes);
+    EXPECT_EQ(loaded.ok, c.refusal.empty()) << c.name;
+    EXPECT_EQ(loaded.Refusal(), c.refusal) << c.name;
+  }
+}
+
+TEST(ModuleLoader, RefusalTextsFitTheirBufferAndAreCutToASmallerOne) {
+  const LoadRefusal rows{.Cause = RefusalCause::kPatternRows, .Pattern = 3, .Value = 33538};
+  const std::string whole = "pattern 3 declares 33538 rows (at most 256)";
+  std::array<char, 8> small;
+  small.fill('x');
+  EXPECT_EQ(RefusalText(rows, small), whole.size());
+  EXPECT_EQ(std::string(small.data()), "pattern");
+  EXPECT_EQ(RefusalText(rows, {}), whole.size());
+
+  // The longest text of each cause, with the widest values.
+  constexpr std::uint64_t kWidest = ~std::uint64_t{0};
+  for (int cause = 0; cause <= static_cast<int>(RefusalCause::kOutOfMemory); ++cause) {
+    const LoadRefusal refusal{static_cast<RefusalCause>(cause), 65535, 255, 255, kWidest, kWidest};
+    std::array<char, kRefusalTextSize> text;
+    text.fill('x');
+    const std::size_t length = RefusalText(refusal, text);
+    EXPECT_LT(length, kRefusalTextSize) << cause;
+    EXPECT_EQ(std::string(text.data()).size(), length) << cause;
   }
 }
 
@@ -337,7 +420,7 @@ TEST(ModuleLoader, SkipsEmptyInstrumentsOfEveryHeaderSize) {
   EXPECT_EQ(song.InstrumentCount, 5);
   EXPECT_EQ(song.Patterns[0].Cells[0].InstrumentNumber, 5);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(song.Instruments[i].SampleRefs[0], nullptr) << i;
+    EXPECT_TRUE(song.Instruments[i].SampleRefs.empty()) << i;
     EXPECT_EQ(song.Instruments[i].Keymap[0], 0) << i;
   }
   const Instrument& instrument = song.Instruments[4];
@@ -474,11 +557,108 @@ TEST(ModuleLoader, DecodesEveryEncodingIntoItsBlockWithGuardAndZeroSlots) {
     const std::vector<std::int16_t> slots(sample->Data - 1, sample->Data + 8);
     EXPECT_EQ(slots, want[s].slots) << s;
   }
-  EXPECT_EQ(instrument.SampleRefs[3], nullptr);
+  EXPECT_EQ(instrument.SampleRefs.size(), 3u);
   EXPECT_EQ(instrument.SampleRefs[0]->Volume, 40);
   EXPECT_EQ(instrument.SampleRefs[0]->Finetune, -16);
   EXPECT_EQ(instrument.SampleRefs[0]->Panning, 200);
   EXPECT_EQ(instrument.SampleRefs[0]->RelativeNote, -12);
+}
+
+// Files saved by later trackers give an instrument more than 16 samples, up to 255. Each sample
+// keeps its header and data in order; a keymap entry at or past the instrument's sample count
+// names no sample, and its note plays the song's empty sample.
+TEST(ModuleLoader, LoadsAndPlaysInstrumentsOfMoreThanSixteenSamples) {
+  for (const std::size_t count : {std::size_t{17}, std::size_t{255}}) {
+    SCOPED_TRACE(count);
+    XmModule module = SequencerModule(1, 4);
+    XmInstrument& many = module.Instruments[0];
+    many.Samples.clear();
+    for (std::size_t s = 0; s < count; ++s) {
+      XmSample sample = EightBit({static_cast<std::int16_t>(s << 8), 256});
+      sample.RelativeNote = static_cast<std::int8_t>(s - 128);
+      many.Samples.push_back(sample);
+    }
+    many.Keymap[0] = 0;
+    many.Keymap[1] = static_cast<std::uint8_t>(count - 1);
+    many.Keymap[2] = static_cast<std::uint8_t>(count);
+    many.Keymap[3] = 255;
+    XmInstrument after;
+    after.Samples = {EightBit({-512})};
+    module.Instruments.push_back(after);
+    module.Patterns[0].Cells = {{1, 1, 0, 0, 0}, {2, 1, 0, 0, 0}, {3, 1, 0, 0, 0}, {4, 1, 0, 0, 0}};
+
+    LoadedSong loaded = LoadPlayable(module);
+    Song& song = *loaded.song;
+    const std::span<Sample*> samples = song.Instruments[0].SampleRefs;
+    ASSERT_EQ(samples.size(), count);
+    for (std::size_t s = 0; s < count; ++s) {
+      EXPECT_EQ(samples[s]->Length, 2u) << s;
+      EXPECT_EQ(samples[s]->Data[0], static_cast<std::int16_t>(s << 8)) << s;
+      EXPECT_EQ(samples[s]->RelativeNote, static_cast<std::int8_t>(s - 128)) << s;
+    }
+    // The next instrument's data starts where the last sample's ended.
+    ASSERT_EQ(song.Instruments[1].SampleRefs.size(), 1u);
+    EXPECT_EQ(song.Instruments[1].SampleRefs[0]->Data[0], -512);
+
+    const Sample* played[4] = {samples[0], samples[count - 1], &song.EmptySample, &song.EmptySample};
+    for (int row = 0; row < 4; ++row) {
+      PlayTicks(song, row == 0 ? 1 : 6);
+      EXPECT_EQ(song.Channels[0].Voice->SampleRef, played[row]) << "row " << row;
+    }
+  }
+}
+
+// Versions 0x0102 and 0x0103 store the instruments with their sample headers before the
+// patterns and all sample data after them, and 0x0102 gives a pattern's rows minus 1 in one
+// byte. A module saved in either loads to the same song as saved in 0x0104; every other
+// version is read as 0x0104 is.
+TEST(ModuleLoader, LoadsTheOlderLayoutsToTheSameSong) {
+  XmModule module = SmallModule();
+  module.Channels = 3;
+  ResizeCells(module, 256, 3);
+  CellAt(module, 0, 255, 2) = {60, 2, 0x20, 0x0C, 0x30};
+  CellAt(module, 2, 0, 1) = {61, 3, 0, 0, 0};
+  module.Patterns[2].Rows = 1;
+  module.Patterns[2].Cells.resize(3);
+  module.Patterns[1].Rows = 200;                // stored without data
+  module.Orders = {0, 2, 1, 4};                 // pattern 3 unstored, named by none
+  XmSample sixteen;
+  sixteen.Encoding = XmEncoding::kDelta16;
+  sixteen.Frames = {1000, -1000, 31767};
+  sixteen.LoopType = kPingPongLoop;
+  sixteen.LoopLength = 2;
+  XmSample four;
+  four.Encoding = XmEncoding::kDeltaTable4;
+  four.DeltaTable = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+  four.Nibbles = {1, 2, 3, 9, 10};
+  XmInstrument second;
+  second.Samples.assign(20, EightBit({512, -512, 256}));
+  second.Samples[5] = sixteen;
+  second.Samples[19] = four;
+  second.Keymap.fill(19);
+  second.VolumePoints = 2;
+  second.VolumeType = 1;
+  second.VolumeEnvelope[1] = {10, 64};
+  second.Fadeout = 300;
+  module.Instruments.push_back(XmInstrument{});  // the common empty instrument of 29 bytes
+  module.Instruments.push_back(second);
+  std::swap(module.Instruments[1], module.Instruments[2]);
+
+  const LoadedSong newest = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(newest.ok) << newest.Refusal();
+  EXPECT_EQ(newest.song->Patterns[2].Rows, 1);
+  EXPECT_EQ(newest.song->Patterns[0].Cells[255 * 3 + 2].InstrumentNumber, 2);
+  EXPECT_EQ(newest.song->Instruments[1].SampleRefs.size(), 20u);
+  const std::string expected = Digest(*newest.song);
+  for (const std::uint16_t version : {0x0102, 0x0103, 0x0000, 0x0101, 0x0105, 0xFFFF}) {
+    module.Version = version;
+    const XmImage image = WriteXm(module);
+    const bool old_layout = version == 0x0102 || version == 0x0103;
+    EXPECT_EQ(image.InstrumentAt[0] < image.PatternAt[0], old_layout) << version;
+    const LoadedSong loaded = LoadModule(image.Bytes);
+    ASSERT_TRUE(loaded.ok) << version << ": " << loaded.Refusal();
+    EXPECT_EQ(FirstDifference(Digest(*loaded.song), expected), "") << version;
+  }
 }
 
 TEST(ModuleLoader, AnOddSixteenBitLengthLeavesItsLastByteToTheNextSample) {
@@ -558,9 +738,10 @@ TEST(ModuleLoader, RefusesASongThatWouldPassTheMemoryCeiling) {
   module.Instruments[0].Samples[0].Frames.assign(10, 256);
   const std::vector<std::uint8_t> bytes = WriteXm(module).Bytes;
   EXPECT_TRUE(LoadModule(bytes, 706).ok);
-  EXPECT_FALSE(LoadModule(bytes, 705).ok);
-  EXPECT_FALSE(LoadModule(bytes, 40 + 639).ok);
-  EXPECT_FALSE(LoadModule(bytes, 39).ok);
+  EXPECT_EQ(LoadModule(bytes, 705).Refusal(), "pattern cells and sample frames need at least 706 bytes (at most 705)");
+  EXPECT_EQ(LoadModule(bytes, 40 + 639).Refusal(),
+            "pattern cells and sample frames need at least 680 bytes (at most 679)");
+  EXPECT_EQ(LoadModule(bytes, 39).Refusal(), "pattern cells and sample frames need at least 40 bytes (at most 39)");
 }
 
 // Hands out `blocks` upstream blocks, then fails.
@@ -586,7 +767,11 @@ TEST(ModuleLoader, FailsWhenTheHeapCannotSupplyABlock) {
   const std::vector<std::uint8_t> bytes = WriteXm(module).Bytes;
   for (int blocks : {0, 1}) {
     FailingResource upstream(blocks);
-    EXPECT_FALSE(LoadModule(bytes, kSongMemoryCeiling, &upstream).ok) << blocks;
+    const LoadedSong loaded = LoadModule(bytes, kSongMemoryCeiling, &upstream);
+    EXPECT_FALSE(loaded.ok) << blocks;
+    EXPECT_EQ(loaded.refusal.Cause, RefusalCause::kOutOfMemory) << blocks;
+    EXPECT_TRUE(loaded.Refusal().starts_with("the system cannot supply ")) << loaded.Refusal();
+    EXPECT_TRUE(loaded.Refusal().ends_with(" bytes of memory for the song")) << loaded.Refusal();
   }
   FailingResource enough(2);
   EXPECT_TRUE(LoadModule(bytes, kSongMemoryCeiling, &enough).ok);

@@ -9,12 +9,19 @@ namespace {
 LoadedSong Load(ModuleSource& source, std::unique_ptr<SongHeap> heap) {
   LoadedSong loaded;
   loaded.heap = std::move(heap);
-  loaded.ok = ModuleLoader(*loaded.song, source, *loaded.heap, loaded.title);
+  loaded.ok = ModuleLoader(*loaded.song, source, *loaded.heap, loaded.title, &loaded.refusal);
   SourceClose(source);
   return loaded;
 }
 
 }  // namespace
+
+std::string LoadedSong::Refusal() const {
+  if (ok) return "";
+  std::array<char, kRefusalTextSize> text{};
+  RefusalText(refusal, text);
+  return text.data();
+}
 
 LoadedSong LoadModule(const std::vector<std::uint8_t>& bytes, std::uint64_t ceiling,
                       std::pmr::memory_resource* upstream) {
@@ -102,13 +109,9 @@ std::string BrokenLimit(const Song& song) {
     }
     if (instrument.VolumePoints < 2 && instrument.VolumeType != 0) return where + " volume type";
     if (instrument.PanningPoints < 2 && instrument.PanningType != 0) return where + " panning type";
-    bool ended = false;
+    if (instrument.SampleRefs.size() > kMaxSamplesPerInstrument) return where + " sample count";
     for (const Sample* sample : instrument.SampleRefs) {
-      if (sample == nullptr) {
-        ended = true;
-        continue;
-      }
-      if (ended) return where + " has a gap in its samples";
+      if (sample == nullptr) return where + " has a gap in its samples";
       if (sample->Length >= kSampleLengthLimit) return where + " sample length";
       if (sample->LoopStart > sample->Length ||
           std::uint64_t{sample->LoopStart} + sample->LoopLength > sample->Length) {

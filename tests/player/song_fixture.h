@@ -20,7 +20,10 @@ struct LoadedSong {
   std::unique_ptr<SongHeap> heap;
   std::unique_ptr<Song> song = std::make_unique<Song>();
   std::array<char, kTitleTextSize> title{};
+  LoadRefusal refusal;
   std::string Title() const { return title.data(); }
+  // The reason the module was refused; empty when it loaded.
+  std::string Refusal() const;
 };
 
 // Loads the module from memory into a song of its own.

@@ -131,6 +131,31 @@ std::vector<std::uint8_t> InstrumentHeader(const XmInstrument& instrument, std::
   return header;
 }
 
+// The data of each of the instrument's samples, in order.
+void WriteSampleData(XmImage& image, const XmInstrument& instrument) {
+  for (const XmSample& sample : instrument.Samples) {
+    image.SampleDataAt.push_back(image.Bytes.size());
+    const std::vector<std::uint8_t> data = EncodeSample(sample);
+    image.Bytes.insert(image.Bytes.end(), data.begin(), data.end());
+  }
+}
+
+// Each instrument header with its sample headers, and its sample data after them when
+// `with_data`.
+void WriteInstruments(XmImage& image, const XmModule& module, bool with_data) {
+  for (const XmInstrument& instrument : module.Instruments) {
+    image.InstrumentAt.push_back(image.Bytes.size());
+    const std::uint32_t size =
+        instrument.HeaderSize.value_or(instrument.Samples.empty() ? kInstrumentWithout : kInstrumentWithSamples);
+    AppendPrefix(image.Bytes, InstrumentHeader(instrument, size), size);
+    for (const XmSample& sample : instrument.Samples) {
+      image.SampleHeaderAt.push_back(image.Bytes.size());
+      AppendPrefix(image.Bytes, SampleHeader(sample), std::min<std::size_t>(instrument.SampleHeaderSize, kSampleHeaderImage));
+    }
+    if (with_data) WriteSampleData(image, instrument);
+  }
+}
+
 }  // namespace
 
 void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
@@ -172,32 +197,31 @@ XmImage WriteXm(const XmModule& module) {
   for (std::size_t i = 0; i < module.Orders.size() && i < 256; ++i) header[kXmOrderTableAt + i] = module.Orders[i];
   AppendPrefix(image.Bytes, header, kXmHeaderSizeAt + module.HeaderSize);
 
+  const bool old_layout = module.Version == 0x0102 || module.Version == 0x0103;
+  if (old_layout) WriteInstruments(image, module, false);
   for (const XmPattern& pattern : module.Patterns) {
     image.PatternAt.push_back(image.Bytes.size());
     const std::vector<std::uint8_t> packed = pattern.Packed ? *pattern.Packed : PackCells(pattern.Cells);
-    std::vector<std::uint8_t> pattern_header(9, 0);
-    PutLe32(pattern_header, 0, pattern.HeaderLength);
+    const std::uint16_t packed_size = pattern.PackedSize.value_or(static_cast<std::uint16_t>(packed.size()));
+    std::vector<std::uint8_t> pattern_header;
+    if (module.Version == 0x0102) {
+      pattern_header.assign(8, 0);
+      Put8(pattern_header, 5, static_cast<std::uint8_t>(pattern.Rows - 1));
+      PutLe16(pattern_header, 6, packed_size);
+    } else {
+      pattern_header.assign(9, 0);
+      PutLe16(pattern_header, 5, pattern.Rows);
+      PutLe16(pattern_header, 7, packed_size);
+    }
+    PutLe32(pattern_header, 0, pattern.HeaderLength.value_or(static_cast<std::uint32_t>(pattern_header.size())));
     Put8(pattern_header, 4, pattern.PackingType);
-    PutLe16(pattern_header, 5, pattern.Rows);
-    PutLe16(pattern_header, 7, pattern.PackedSize.value_or(static_cast<std::uint16_t>(packed.size())));
     image.Bytes.insert(image.Bytes.end(), pattern_header.begin(), pattern_header.end());
     image.Bytes.insert(image.Bytes.end(), packed.begin(), packed.end());
   }
-
-  for (const XmInstrument& instrument : module.Instruments) {
-    image.InstrumentAt.push_back(image.Bytes.size());
-    const std::uint32_t size =
-        instrument.HeaderSize.value_or(instrument.Samples.empty() ? kInstrumentWithout : kInstrumentWithSamples);
-    AppendPrefix(image.Bytes, InstrumentHeader(instrument, size), size);
-    for (const XmSample& sample : instrument.Samples) {
-      image.SampleHeaderAt.push_back(image.Bytes.size());
-      AppendPrefix(image.Bytes, SampleHeader(sample), std::min<std::size_t>(instrument.SampleHeaderSize, kSampleHeaderImage));
-    }
-    for (const XmSample& sample : instrument.Samples) {
-      image.SampleDataAt.push_back(image.Bytes.size());
-      const std::vector<std::uint8_t> data = EncodeSample(sample);
-      image.Bytes.insert(image.Bytes.end(), data.begin(), data.end());
-    }
+  if (old_layout) {
+    for (const XmInstrument& instrument : module.Instruments) WriteSampleData(image, instrument);
+  } else {
+    WriteInstruments(image, module, true);
   }
   return image;
 }

@@ -1,5 +1,6 @@
 // Builds XM modules in code for tests: header, order table, packed patterns, instruments with
-// envelopes and auto-vibrato, and samples in 8-bit, 16-bit and 4-bit delta form.
+// envelopes and auto-vibrato, and samples in 8-bit, 16-bit and 4-bit delta form, in the layout
+// of versions 0x0102, 0x0103 or 0x0104.
 #pragma once
 
 #include <array>
@@ -29,7 +30,7 @@ struct XmPattern {
   // fields follow. No cells: the pattern is stored without data (packed size 0).
   std::vector<XmCell> Cells;
   std::optional<std::vector<std::uint8_t>> Packed;  // written instead of the packed Cells
-  std::uint32_t HeaderLength = 9;
+  std::optional<std::uint32_t> HeaderLength;  // default: 9, or 8 in version 0x0102
   std::uint8_t PackingType = 0;
   std::optional<std::uint16_t> PackedSize;  // the packed size field; default: the bytes written
 };
@@ -98,6 +99,9 @@ struct XmModule {
   std::string IdText = "Extended Module: ";
   std::string Name = "writer test";  // 20 bytes at most, any bytes
   std::string Tracker = "xmcue test writer";
+  // 0x0102 and 0x0103 write their own layout: the instruments with their sample headers before
+  // the patterns, and all sample data after them; 0x0102 also writes 8-byte pattern headers
+  // with the rows minus 1 in one byte. Any other version writes the layout of 0x0104.
   std::uint16_t Version = 0x0104;
   std::uint32_t HeaderSize = 276;  // 60 + this many header bytes are written
   std::uint16_t Restart = 0;

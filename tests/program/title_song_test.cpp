@@ -92,7 +92,7 @@ TEST(TitleSongTest, LoadsFromMemoryAndAsTheProgramsResource) {
     EXPECT_EQ(song.PatternSlots, 6) << source.name;
     EXPECT_EQ(song.InstrumentCount, 20) << source.name;
     EXPECT_EQ(std::count_if(song.Instruments, song.Instruments + 20,
-                            [](const player::Instrument& i) { return i.SampleRefs[0] != nullptr; }),
+                            [](const player::Instrument& i) { return !i.SampleRefs.empty(); }),
               18)
         << source.name;
     EXPECT_STRNE(render.State().TitleText.data(), "") << source.name;

@@ -22,6 +22,10 @@ inline constexpr std::uint64_t kTuneRowFrames = 3000;
 std::vector<std::uint8_t> TuneBytes(std::uint16_t rows = 8, std::vector<std::uint8_t> orders = {0, 1},
                                     std::uint16_t restart = 0);
 
+// The reason given for a file that has neither the XM signature nor a header that reads as one.
+inline const std::string kNotXmModule =
+    "not an XM module (no \"Extended Module: \" signature, and the header does not read as one)";
+
 using test_support::TempFolder;
 
 struct ProgramRun {

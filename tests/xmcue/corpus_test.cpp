@@ -1,8 +1,9 @@
-// The commands on the real modules of the test corpus: info describes or rejects each one, and
-// a render of each real song is the engine's own output.
+// The commands on the real modules of the test corpus: info describes each one or says why it
+// refuses it, and a render of each real song is the engine's own output.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -26,9 +27,16 @@ std::vector<std::string> CorpusModules(const std::string& folder = "") {
   return modules;
 }
 
-TEST(CorpusTest, InfoDescribesOrRejectsEveryModule) {
+TEST(CorpusTest, InfoDescribesOrRefusesEveryModuleAndSaysWhy) {
   const std::vector<std::string> modules = CorpusModules();
   if (modules.empty()) GTEST_SKIP() << "no corpus at " << XMCUE_CORPUS_DIR;
+  // The corpus's files that are refused, by their path in the corpus, with the reason given.
+  const std::map<std::string, std::string> refused = {
+      {"edge/f_load_xm_invalid_instsize.xm", "the pattern count is 0 (at least 1)"},
+      {"edge/f_load_xm_invalid_pattern_length.xm", "pattern 1 declares 33538 rows (at most 256)"},
+      {"edge/f_load_xm_zero_samples.xm", "the song length is 0 (1 to 256)"},
+      {"edge/ice21_ambiguous.xm", test::kNotXmModule},
+  };
   std::vector<std::string> args = {"info", "--json"};
   args.insert(args.end(), modules.begin(), modules.end());
   const test::ProgramRun run = test::RunXmcue(args);
@@ -40,17 +48,15 @@ TEST(CorpusTest, InfoDescribesOrRejectsEveryModule) {
     ASSERT_EQ(line.back(), '}') << line;
     described.insert(line.substr(9, line.find('"', 9) - 9));
   }
-  std::set<std::string> rejected;
-  std::istringstream err(run.Err);
-  for (std::string line; std::getline(err, line);) {
-    const std::string suffix = ": not an XM module, or a damaged one";
-    ASSERT_EQ(line.rfind("xmcue: ", 0), 0u) << line;
-    ASSERT_TRUE(line.ends_with(suffix)) << line;
-    rejected.insert(line.substr(7, line.size() - 7 - suffix.size()));
+  std::string expected_errors;
+  for (const std::string& module : modules) {
+    const std::string name = fs::relative(module, XMCUE_CORPUS_DIR).generic_string();
+    const auto refusal = refused.find(name);
+    if (refusal != refused.end()) expected_errors += "xmcue: " + module + ": " + refusal->second + "\n";
+    EXPECT_EQ(described.count(module), refusal == refused.end() ? 1u : 0u) << name;
   }
-  EXPECT_EQ(described.size() + rejected.size(), modules.size());
-  for (const std::string& module : modules) EXPECT_TRUE(described.count(module) + rejected.count(module) == 1) << module;
-  EXPECT_EQ(run.ExitCode, rejected.empty() ? 0 : 1);
+  EXPECT_EQ(run.Err, expected_errors);
+  EXPECT_EQ(run.ExitCode, expected_errors.empty() ? 0 : 1);
   EXPECT_GT(described.size(), modules.size() / 2);
 }
 

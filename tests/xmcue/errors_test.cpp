@@ -52,8 +52,8 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
   const std::vector<Case> cases = {
       {{"info", missing}, "xmcue: " + missing + ": No such file or directory\n", 1},
       {{"info", folder}, "xmcue: " + folder + ": Is a directory\n", 1},
-      {{"info", junk_}, "xmcue: " + junk_ + ": not an XM module, or a damaged one\n", 1},
-      {{"render", junk_, "-o", In("x.wav")}, "xmcue: " + junk_ + ": not an XM module, or a damaged one\n", 1},
+      {{"info", junk_}, "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n", 1},
+      {{"render", junk_, "-o", In("x.wav")}, "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n", 1},
       {{"render", missing, "-o", In("x.wav")}, "xmcue: " + missing + ": No such file or directory\n", 1},
       {{"render", song_, "-o", In("no-folder/x.wav")}, "xmcue: " + In("no-folder/x.wav") + ": No such file or directory\n", 1},
       {{"render", song_, "-o", In("a-file/x.wav")}, "xmcue: " + In("a-file/x.wav") + ": Not a directory\n", 1},
@@ -140,7 +140,7 @@ TEST_F(ErrorsTest, ABadFileAmongGoodOnesIsReportedAndTheOthersStillPlay) {
   const test::ProgramRun run = test::RunXmcue({"play", song_, missing, junk_, song_}, {"XMCUE_AUDIO_DEVICE=silent"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err, "xmcue: " + missing + ": No such file or directory\n"
-                     "xmcue: " + junk_ + ": not an XM module, or a damaged one\n");
+                     "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n");
   const std::string line = "Playing " + song_ + ": \"cli test tune\" (2 channels, 0:01)\n";
   EXPECT_EQ(run.Out, line + line);  // one plain line per file, no escape sequences
 }
