@@ -9,26 +9,17 @@
 #include <memory>
 #include <new>
 
+#include "player/fixed_point.h"
 #include "player/sample_decode.h"
+#include "player/sequencer.h"
 
 namespace player {
 namespace {
 
-constexpr std::int32_t kModuleHeaderBytes = 336;  // up to the end of the order table
-constexpr std::uint32_t kHeaderSizeOffset = 60;   // the header size counts from here
-constexpr std::uint32_t kVersionOffset = 58;
-constexpr std::int32_t kPatternHeaderBytes = 9;
-constexpr std::int32_t kShortPatternHeaderBytes = 8;  // version 0x0102: rows minus 1 in one byte
-constexpr std::int32_t kInstrumentHeadBytes = 33;     // up to the sample header size
-constexpr std::int32_t kInstrumentBodyBytes = 208;    // keymap to fade-out
 constexpr std::uint32_t kInstrumentHeaderBytes = kInstrumentHeadBytes + kInstrumentBodyBytes;
 constexpr std::uint16_t kUnstoredPatternRows = 64;
 constexpr std::uint64_t kCellBytes = sizeof(Cell);
 constexpr std::uint64_t kFrameSlotBytes = sizeof(std::int16_t);
-constexpr std::uint32_t kFrameSlotsPastLength = 3;
-constexpr std::uint16_t kEnvelopeValueLimit = 64;
-constexpr std::uint32_t kTickFramesAtTempoOne = 120000;
-constexpr char kSignature[] = "Extended Module: ";
 constexpr std::size_t kSignatureBytes = sizeof kSignature - 1;
 
 // The sample's header, then the zero slot before frame 0, then its frames.
@@ -37,15 +28,6 @@ static_assert(kSampleDataOffset % alignof(std::int16_t) == 0);
 
 // The frames of the sample a note plays when its keymap names none: Data[-1] to Data[2].
 constexpr std::int16_t kEmptySampleFrames[1 + kFrameSlotsPastLength] = {};
-
-std::uint16_t Le16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
 
 // Offsets computed from file values wrap at 32 bits, as the source's 32-bit seek takes them.
 std::int32_t SeekOffset(std::uint32_t offset) { return static_cast<std::int32_t>(offset); }
@@ -64,24 +46,24 @@ T* MakeRecords(void* at, std::size_t count) {
 
 void CopyTitle(const std::uint8_t* name, std::span<char, kTitleTextSize> title_text) {
   std::size_t length = 0;
-  for (int i = 0; i < 20; ++i) {
+  for (std::size_t i = 0; i < kTitleBytes; ++i) {
     if (name[i] >= 0x20 && name[i] <= 0x7F) title_text[length++] = static_cast<char>(name[i]);
   }
   for (int i = 0; i < 4; ++i) title_text[length + i] = '\0';
 }
 
 void ReadModuleHeader(Song& song, const std::uint8_t* header) {
-  song.TickFrames = Le32(header + 60);
-  song.SongLength = Le16(header + 64);
-  song.RestartPosition = Le16(header + 66);
-  song.ChannelsAsRead = header[68];
-  song.GlobalVolumeSlideMemory = header[69];
-  song.PatternSlots = Le16(header + 70);
-  song.InstrumentCount = Le16(header + 72);
-  song.FrequencyFlags = Le16(header + 74);
-  song.DefaultSpeed = Le16(header + 76);
-  song.DefaultTempo = Le16(header + 78);
-  std::memcpy(song.OrderTable, header + 80, sizeof song.OrderTable);
+  song.TickFrames = Le32(header + kHeaderSizeAt);
+  song.SongLength = Le16(header + kSongLengthAt);
+  song.RestartPosition = Le16(header + kRestartAt);
+  song.ChannelsAsRead = header[kChannelsAt];
+  song.GlobalVolumeSlideMemory = header[kChannelsAt + 1];
+  song.PatternSlots = Le16(header + kPatternCountAt);
+  song.InstrumentCount = Le16(header + kInstrumentCountAt);
+  song.FrequencyFlags = Le16(header + kFlagsAt);
+  song.DefaultSpeed = Le16(header + kSpeedAt);
+  song.DefaultTempo = Le16(header + kTempoAt);
+  std::memcpy(song.OrderTable, header + kOrderTableAt, sizeof song.OrderTable);
 }
 
 // One module being loaded: where it comes from, where its blocks go, and why it was refused.
@@ -216,7 +198,7 @@ bool LoadPatterns(Load& load, std::uint32_t stored, std::uint32_t highest_named)
 void ReadEnvelope(const std::uint8_t* bytes, EnvelopePoint (&envelope)[kEnvelopePoints]) {
   for (int point = 0; point < kEnvelopePoints; ++point) {
     envelope[point].Tick = Le16(bytes + 4 * point);
-    envelope[point].Value = std::min(Le16(bytes + 4 * point + 2), kEnvelopeValueLimit);
+    envelope[point].Value = static_cast<std::uint16_t>(std::min<std::int32_t>(Le16(bytes + 4 * point + 2), kEnvelopeTop));
   }
 }
 
@@ -272,8 +254,8 @@ bool LoadInstrumentHeaders(Load& load, Instrument& instrument, std::uint32_t num
   std::uint8_t head[kInstrumentHeadBytes];
   SourceRead(load.source, head, kInstrumentHeadBytes);
   const std::uint32_t header_size = Le32(head);
-  const std::uint8_t sample_count = head[27];
-  const std::uint32_t sample_header_size = Le32(head + 29);
+  const std::uint8_t sample_count = head[kSampleCountAt];
+  const std::uint32_t sample_header_size = Le32(head + kSampleHeaderSizeAt);
   if (sample_count != 0) {
     if (sample_header_size > kSampleHeaderBytes) {
       return Refuse(load, {.Cause = RefusalCause::kSampleHeaderSize, .Instrument = number,
@@ -321,8 +303,8 @@ bool CheckModuleHeader(Load& load, const std::uint8_t* header, std::uint16_t sto
   const Song& song = load.song;
   if (song.SongLength == 0 || song.SongLength > kMaxSongLength) {
     refusal = {.Cause = RefusalCause::kSongLength, .Value = song.SongLength};
-  } else if (header[68] == 0 || header[68] > kMaxChannels) {
-    refusal = {.Cause = RefusalCause::kChannelCount, .Value = header[68]};
+  } else if (header[kChannelsAt] == 0 || header[kChannelsAt] > kMaxChannels) {
+    refusal = {.Cause = RefusalCause::kChannelCount, .Value = header[kChannelsAt]};
   } else if (stored_patterns == 0) {
     refusal = {.Cause = RefusalCause::kPatternCount, .Value = 0};
   } else {
@@ -339,12 +321,12 @@ bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
   std::uint8_t header[kModuleHeaderBytes];
   SourceRead(source, header, kModuleHeaderBytes);
   ReadModuleHeader(song, header);
-  load.version = Le16(header + kVersionOffset);
+  load.version = Le16(header + kVersionAt);
   const std::uint16_t stored_patterns = song.PatternSlots;
 
   // A header longer or shorter than the usual 276 bytes is skipped or re-read.
-  SourceSeek(source, SeekOffset(kHeaderSizeOffset + Le32(header + kHeaderSizeOffset)), false);
-  CopyTitle(header + 17, title_text);
+  SourceSeek(source, SeekOffset(kHeaderSizeAt + Le32(header + kHeaderSizeAt)), false);
+  CopyTitle(header + kTitleAt, title_text);
 
   if (!CheckModuleHeader(load, header, stored_patterns)) return false;
 
@@ -353,13 +335,12 @@ bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
       *std::max_element(song.OrderTable, song.OrderTable + song.SongLength);
   song.PatternSlots = std::max(static_cast<std::uint16_t>(highest_named + 1), stored_patterns);
 
-  song.InstrumentCount = header[72];
-  song.ChannelCount = header[68];
+  song.InstrumentCount = header[kInstrumentCountAt];
+  song.ChannelCount = header[kChannelsAt];
 
   if (!AllocateSongBlock(load)) return false;
 
-  song.TickFrames =
-      song.DefaultTempo == 0 ? kTickFramesAtTempoOne : kTickFramesAtTempoOne / song.DefaultTempo;
+  SetTempo(song, song.DefaultTempo);
   song.GlobalVolume = 64;
   song.Speed = song.DefaultSpeed;
   song.TickFramesLeft = 0;
@@ -418,7 +399,7 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
                                           value, kMaxPatternRows);
       break;
     case RefusalCause::kSampleHeaderSize:
-      length = std::snprintf(out, size, "instrument %u declares sample headers of %llu bytes (at most %d)",
+      length = std::snprintf(out, size, "instrument %u declares sample headers of %llu bytes (at most %zu)",
                              refusal.Instrument, value, kSampleHeaderBytes);
       break;
     case RefusalCause::kSampleLength:

@@ -3,13 +3,11 @@
 
 #include <bit>
 
+#include "player/fixed_point.h"
+
 namespace player {
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
 
 }  // namespace
 

@@ -9,8 +9,6 @@
 
 namespace player {
 
-inline constexpr int kSampleHeaderBytes = 40;
-inline constexpr std::uint8_t kDeltaTablePacking = 0xAD;
 
 // The header fields of a sample from its XM header (missing bytes zero), normalised; Data is
 // left null.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "player/xm_format.h"
+
 namespace player {
 
 // One unpacked pattern cell.
@@ -57,8 +59,6 @@ inline constexpr std::uint8_t kNoLoop = 0;
 inline constexpr std::uint8_t kForwardLoop = 1;
 inline constexpr std::uint8_t kPingPongLoop = 2;
 
-inline constexpr int kMaxSamplesPerInstrument = 255;
-inline constexpr int kEnvelopePoints = 12;
 
 // Envelope type bits of an instrument.
 inline constexpr std::uint8_t kEnvelopeOn = 1;
@@ -114,9 +114,8 @@ struct Voice {
   std::uint8_t Backward;       // 1 while a ping-pong loop plays backwards
 };
 
-// A channel's FadeoutVolume while its note is not released, and the highest envelope value.
+// A channel's FadeoutVolume while its note is not released.
 inline constexpr std::int32_t kFullFadeout = 65536;
-inline constexpr std::int32_t kEnvelopeTop = 64;
 
 // Work for the channel-output step in the current tick (Channel::Flags).
 inline constexpr std::uint8_t kPitchChanged = 1;
@@ -199,10 +198,6 @@ constexpr PendingPosition UnpackPosition(std::uint32_t word) {
   return {static_cast<std::int16_t>(word >> 16), static_cast<std::int16_t>(word & 0xFFFF)};
 }
 
-inline constexpr std::uint32_t kMaxChannels = 64;
-inline constexpr std::uint32_t kMaxSongLength = 256;
-inline constexpr std::uint32_t kMaxPatternRows = 256;
-inline constexpr std::uint32_t kSampleLengthLimit = 4194304;  // a sample's frames stay below
 
 inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Song::FrequencyFlags
 

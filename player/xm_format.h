@@ -1,10 +1,53 @@
-// The numbers of the XM format that the player reads cells by: the effect commands by their
-// column value, and the notes.
+// The numbers of the XM format: where the headers keep their fields, the limits of what a
+// module may declare, the effect commands by their column value, and the notes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace player {
+
+// The module header, read whole up to the end of the order table, and its fields.
+inline constexpr std::size_t kModuleHeaderBytes = 336;
+inline constexpr char kSignature[] = "Extended Module: ";  // the first 17 bytes of a module
+inline constexpr std::size_t kTitleAt = 17;
+inline constexpr std::size_t kTitleBytes = 20;
+inline constexpr std::size_t kVersionAt = 58;
+inline constexpr std::size_t kHeaderSizeAt = 60;  // the header size counts from here
+inline constexpr std::size_t kSongLengthAt = 64;
+inline constexpr std::size_t kRestartAt = 66;
+inline constexpr std::size_t kChannelsAt = 68;
+inline constexpr std::size_t kPatternCountAt = 70;
+inline constexpr std::size_t kInstrumentCountAt = 72;
+inline constexpr std::size_t kFlagsAt = 74;
+inline constexpr std::size_t kSpeedAt = 76;
+inline constexpr std::size_t kTempoAt = 78;
+inline constexpr std::size_t kOrderTableAt = 80;
+
+// A pattern header: 9 bytes with a 16-bit row count; version 0x0102's is 8, with the rows
+// minus 1 in one byte.
+inline constexpr std::size_t kPatternHeaderBytes = 9;
+inline constexpr std::size_t kShortPatternHeaderBytes = 8;
+
+// An instrument header: its size, name, type, sample count and sample header size in the first
+// 33 bytes; with samples, the keymap to the fade-out in the next 208.
+inline constexpr std::size_t kInstrumentHeadBytes = 33;
+inline constexpr std::size_t kInstrumentBodyBytes = 208;
+inline constexpr std::size_t kSampleCountAt = 27;
+inline constexpr std::size_t kSampleHeaderSizeAt = 29;
+
+// A sample header, at most this long; 0xAD in its byte 17 marks 4-bit delta-table data.
+inline constexpr std::size_t kSampleHeaderBytes = 40;
+inline constexpr std::uint8_t kDeltaTablePacking = 0xAD;
+
+// What a module may declare.
+inline constexpr std::uint32_t kMaxChannels = 64;
+inline constexpr std::uint32_t kMaxSongLength = 256;
+inline constexpr std::uint32_t kMaxPatternRows = 256;
+inline constexpr std::uint32_t kSampleLengthLimit = 4194304;  // a sample's frames stay below
+inline constexpr int kMaxSamplesPerInstrument = 255;
+inline constexpr int kEnvelopePoints = 12;
+inline constexpr std::int32_t kEnvelopeTop = 64;  // the highest envelope value
 
 // The effect column's commands, with the letter a tracker shows for each.
 enum Effect : std::uint8_t {
