@@ -25,6 +25,14 @@ struct PassState {
 void MixPass(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames, bool ramp,
              PassState& pass);
 
+// Whether a gain, and the gain a ramp reaches on the pass's last frame, lie within 16 bits, as
+// the wide forms need; between them the gain moves in a straight line, so every frame's gain
+// does too.
+inline bool GainFits16(std::int32_t gain, std::int32_t step, std::uint32_t frames) {
+  const std::int64_t last = gain + std::int64_t{step} * (std::int64_t{frames} - 1);
+  return gain >= INT16_MIN && gain <= INT16_MAX && last >= INT16_MIN && last <= INT16_MAX;
+}
+
 // The forms on their own. The AVX2 and AVX-512 forms do nothing and return false when they
 // cannot serve the pass: the processor lacks the instructions, or a gain of the pass lies
 // beyond 16 bits (the channel-output step's gains never do).

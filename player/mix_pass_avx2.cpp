@@ -11,13 +11,6 @@
 namespace player {
 namespace {
 
-// Whether a gain, and the gain a ramp reaches on the pass's last frame, lie within 16 bits;
-// between them the gain moves in a straight line, so every frame's gain does too.
-bool GainFits16(std::int32_t gain, std::int32_t step, std::uint32_t frames) {
-  const std::int64_t last = gain + std::int64_t{step} * (std::int64_t{frames} - 1);
-  return gain >= INT16_MIN && gain <= INT16_MAX && last >= INT16_MIN && last <= INT16_MAX;
-}
-
 // Eight frames make a group. The 64-bit positions of a group's frames 0, 1, 4, 5 and 2, 3, 6,
 // 7 sit in two registers, so that one shuffle of their high (or low) halves gives the whole
 // positions (or fractions) of frames 0..7 in order: the shuffle works within 128-bit halves.

@@ -16,13 +16,6 @@ namespace {
 
 constexpr std::uint32_t kGroup = 16;
 
-// Whether a gain, and the gain a ramp reaches on the pass's last frame, lie within 16 bits;
-// between them the gain moves in a straight line, so every frame's gain does too.
-bool GainFits16(std::int32_t gain, std::int32_t step, std::uint32_t frames) {
-  const std::int64_t last = gain + std::int64_t{step} * (std::int64_t{frames} - 1);
-  return gain >= INT16_MIN && gain <= INT16_MAX && last >= INT16_MIN && last <= INT16_MAX;
-}
-
 // Where a group starts: the 64-bit positions of its frames 0..7 and 8..15, its gains, and how
 // far they move per group.
 struct Avx512State {
