@@ -56,7 +56,6 @@ void ReadModuleHeader(Song& song, const std::uint8_t* header) {
   song.TickFrames = Le32(header + kHeaderSizeAt);
   song.SongLength = Le16(header + kSongLengthAt);
   song.RestartPosition = Le16(header + kRestartAt);
-  song.ChannelsAsRead = header[kChannelsAt];
   song.GlobalVolumeSlideMemory = header[kChannelsAt + 1];
   song.PatternSlots = Le16(header + kPatternCountAt);
   song.InstrumentCount = Le16(header + kInstrumentCountAt);
@@ -155,16 +154,19 @@ bool LoadPattern(Load& load, std::uint32_t number) {
   Song& song = load.song;
   Pattern& pattern = song.Patterns[number];
   std::uint8_t header[kPatternHeaderBytes];
+  std::uint16_t packed_size = 0;
   if (load.version == 0x0102) {
     SourceRead(load.source, header, kShortPatternHeaderBytes);
     pattern.Rows = static_cast<std::uint16_t>(header[5] + 1);
-    pattern.PackedSize = Le16(header + 6);
+    packed_size = Le16(header + 6);
   } else {
     SourceRead(load.source, header, kPatternHeaderBytes);
     pattern.Rows = Le16(header + 5);
-    pattern.PackedSize = Le16(header + 7);
+    packed_size = Le16(header + 7);
   }
-  if (pattern.PackedSize == 0) return true;
+  // A packed size of 0: the pattern has no data in the file. Otherwise the size is not used,
+  // and the next pattern header is read where the last cell ended.
+  if (packed_size == 0) return true;
   if (pattern.Rows == 0 || pattern.Rows > kMaxPatternRows) {
     return Refuse(load, {.Cause = RefusalCause::kPatternRows, .Pattern = number, .Value = pattern.Rows});
   }
@@ -188,7 +190,6 @@ bool LoadPatterns(Load& load, std::uint32_t stored, std::uint32_t highest_named)
   for (std::uint32_t p = stored; p <= highest_named; ++p) {
     Pattern& pattern = load.song.Patterns[p];
     pattern.Rows = kUnstoredPatternRows;
-    pattern.PackedSize = 0;
     pattern.Cells = AllocateCells(load, std::size_t{kUnstoredPatternRows} * load.song.ChannelCount);
     if (pattern.Cells == nullptr) return false;
   }

@@ -24,7 +24,6 @@ static_assert(sizeof(Cell) == 5);
 // One pattern slot of the song.
 struct Pattern {
   std::uint16_t Rows;        // 1..256 with cells; as stored without cells; 64 for an unstored pattern
-  std::uint16_t PackedSize;  // packed data size as stored; not read after loading
   Cell* Cells;               // Rows x ChannelCount cells, row by row; null when the file stored none
 };
 
@@ -230,8 +229,7 @@ struct Song {
   std::uint32_t TickFrames;      // output frames per tick (in place of the header size)
   std::uint16_t SongLength;      // 1..256
   std::uint16_t RestartPosition;
-  std::uint8_t ChannelsAsRead;   // low byte of the file's channel-count word
-  std::uint8_t GlobalVolumeSlideMemory;  // starts as the high byte of that word
+  std::uint8_t GlobalVolumeSlideMemory;  // starts as the high byte of the channel-count word
   std::uint16_t PatternSlots;
   std::uint16_t InstrumentCount;  // 0..255
   std::uint16_t FrequencyFlags;   // kLinearFrequencies: the linear frequency table

@@ -42,7 +42,6 @@ void Start(SilentRun& run, const Song& song) {
   copy.ChannelCount = song.ChannelCount;
   copy.SongLength = song.SongLength;
   copy.RestartPosition = song.RestartPosition;
-  copy.ChannelsAsRead = song.ChannelsAsRead;
   copy.GlobalVolumeSlideMemory = song.GlobalVolumeSlideMemory;
   copy.PatternSlots = song.PatternSlots;
   copy.InstrumentCount = song.InstrumentCount;

@@ -220,7 +220,6 @@ TEST(ModuleLoader, SetsUpTheSongToPlayFromOrderZeroRowZero) {
   ASSERT_TRUE(loaded.ok);
   const Song& song = *loaded.song;
   EXPECT_EQ(song.ChannelCount, 3u);
-  EXPECT_EQ(song.ChannelsAsRead, 3);
   EXPECT_EQ(song.GlobalVolumeSlideMemory, 5);
   EXPECT_EQ(song.RestartPosition, 300);
   EXPECT_EQ(song.FrequencyFlags, 0x8001);
@@ -341,7 +340,6 @@ TEST(ModuleLoader, GivesEveryPlayedPatternNumberASlot) {
         continue;
       }
       EXPECT_EQ(pattern.Rows, 64) << p;
-      EXPECT_EQ(pattern.PackedSize, 0) << p;
       for (int i = 0; i < 64 * 2; ++i) {
         const Cell& cell = pattern.Cells[i];
         EXPECT_EQ(cell.Note | cell.InstrumentNumber | cell.VolumeColumn | cell.Effect | cell.Parameter, 0);
@@ -359,7 +357,6 @@ TEST(ModuleLoader, AStoredPatternWithoutDataHasNoCellsAndItsRowsAsStored) {
   ASSERT_TRUE(loaded.ok);
   EXPECT_EQ(loaded.song->Patterns[0].Cells, nullptr);
   EXPECT_EQ(loaded.song->Patterns[0].Rows, 300);
-  EXPECT_EQ(loaded.song->Patterns[0].PackedSize, 0);
   EXPECT_EQ(loaded.song->Patterns[1].Cells[3].Note, 97);
 }
 
