@@ -10,10 +10,20 @@
 #include "platform/resource_table.h"
 #include "sequencer_fixture.h"
 #include "song_fixture.h"
-#include "xm_writer.h"
+#include "tools/xm_writer.h"
 
 namespace player::test {
 namespace {
+
+using tools::CellAt;
+using tools::WriteXm;
+using tools::XmCell;
+using tools::XmEncoding;
+using tools::XmImage;
+using tools::XmInstrument;
+using tools::XmModule;
+using tools::XmPattern;
+using tools::XmSample;
 
 XmSample EightBit(std::vector<std::int16_t> frames) {
   XmSample sample;

@@ -6,6 +6,13 @@
 
 namespace player::test {
 
+using tools::CellAt;
+using tools::WriteXm;
+using tools::XmCell;
+using tools::XmInstrument;
+using tools::XmModule;
+using tools::XmSample;
+
 XmModule PlayableModule(std::uint16_t rows, std::vector<std::uint8_t> orders, std::uint16_t speed,
                         std::uint16_t tempo) {
   XmModule module;
