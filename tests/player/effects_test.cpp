@@ -11,10 +11,6 @@
 namespace player::test {
 namespace {
 
-using tools::XmCell;
-using tools::XmInstrument;
-using tools::XmModule;
-
 using Probe = std::int32_t (*)(const Song&);
 using Rows = std::vector<std::vector<XmCell>>;  // per row, the cells of channels 0, 1, ...
 

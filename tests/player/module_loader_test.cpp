@@ -15,15 +15,8 @@
 namespace player::test {
 namespace {
 
-using tools::CellAt;
-using tools::WriteXm;
-using tools::XmCell;
 using tools::XmEncoding;
 using tools::XmImage;
-using tools::XmInstrument;
-using tools::XmModule;
-using tools::XmPattern;
-using tools::XmSample;
 
 XmSample EightBit(std::vector<std::int16_t> frames) {
   XmSample sample;

@@ -7,13 +7,6 @@
 
 namespace player::test {
 
-using tools::WriteXm;
-using tools::XmCell;
-using tools::XmInstrument;
-using tools::XmModule;
-using tools::XmPattern;
-using tools::XmSample;
-
 XmModule SequencerModule(std::uint16_t channels, std::uint16_t rows) {
   XmModule module;
   module.Channels = channels;

@@ -13,6 +13,15 @@
 
 namespace player::test {
 
+// The sequencer's tests write their modules with the XM writer.
+using tools::CellAt;
+using tools::WriteXm;
+using tools::XmCell;
+using tools::XmInstrument;
+using tools::XmModule;
+using tools::XmPattern;
+using tools::XmSample;
+
 inline constexpr std::uint8_t kC4 = 49;   // cell note of index 48, linear period 4608
 inline constexpr std::uint8_t kC5 = 61;   // an octave higher, linear period 3840
 inline constexpr std::int32_t kC4Period = 4608;
@@ -22,17 +31,17 @@ inline constexpr std::int32_t kC5Period = 3840;
 // A module of `channels` channels, linear periods, speed 6 and tempo 125, with one pattern of
 // `rows` empty rows in one order position, and one instrument: a 1000-frame sample looping
 // over frames 100..299, volume 48, panning 128.
-tools::XmModule SequencerModule(std::uint16_t channels = 1, std::uint16_t rows = 4);
+XmModule SequencerModule(std::uint16_t channels = 1, std::uint16_t rows = 4);
 
 // Two channels, order positions 0, 1, 2 playing patterns 0, 1, 2 of four rows each: 12 rows
 // of 6 ticks of 960 frames.
-tools::XmModule ThreeOrders();
+XmModule ThreeOrders();
 
 // Adds a pattern of `rows` empty rows; returns its number.
-std::size_t AddPattern(tools::XmModule& module, std::uint16_t rows);
+std::size_t AddPattern(XmModule& module, std::uint16_t rows);
 
 // Loads a module that must load.
-LoadedSong LoadPlayable(const tools::XmModule& module);
+LoadedSong LoadPlayable(const XmModule& module);
 
 // Plays `ticks` ticks, looping at the end of the order list.
 void PlayTicks(Song& song, int ticks);

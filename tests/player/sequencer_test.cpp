@@ -8,10 +8,6 @@
 namespace player::test {
 namespace {
 
-using tools::XmCell;
-using tools::XmInstrument;
-using tools::XmModule;
-
 // Channel 0 after the second row's first tick, with the first row's C-4 on instrument 1
 // (volume 48, panning 128) at volume 32 and panning 64.
 struct LatchCase {
