@@ -17,12 +17,12 @@
 #include "player/player.h"
 #include "player/song.h"
 #include "player/song_heap.h"
-#include "tests/player/xm_writer.h"
+#include "tools/xm_writer.h"
 
 namespace {
 
-using player::test::XmEncoding;
-using player::test::XmModule;
+using tools::XmEncoding;
+using tools::XmModule;
 
 // 256 rows of 64 channels: 16384 cells of one byte (0x80, nothing follows) per pattern, and as
 // many patterns as fit under the ceiling with room left for the song's fixed records.
@@ -32,20 +32,20 @@ std::vector<std::uint8_t> CellsToTheCeiling() {
   constexpr std::uint64_t kCellBytes = std::uint64_t{kRows} * kChannels * sizeof(player::Cell);
   XmModule module;
   module.Channels = kChannels;
-  player::test::XmPattern pattern;
+  tools::XmPattern pattern;
   pattern.Rows = kRows;
   pattern.Packed = std::vector<std::uint8_t>(std::size_t{kRows} * kChannels, 0x80);
   module.Patterns.assign(player::kSongMemoryCeiling / kCellBytes - 1, pattern);
-  return player::test::WriteXm(module).Bytes;
+  return tools::WriteXm(module).Bytes;
 }
 
 // One instrument of 16 samples of 2^21 frames each, in the given encoding.
 std::vector<std::uint8_t> LongSamples(XmEncoding encoding) {
   constexpr std::size_t kFrames = std::size_t{1} << 21;
   XmModule module;
-  player::test::CellAt(module, 0, 0, 0).Note = 49;  // a song needs a stored pattern
-  player::test::XmInstrument instrument;
-  player::test::XmSample sample;
+  tools::CellAt(module, 0, 0, 0).Note = 49;  // a song needs a stored pattern
+  tools::XmInstrument instrument;
+  tools::XmSample sample;
   sample.Encoding = encoding;
   if (encoding == XmEncoding::kDeltaTable4) {
     sample.Nibbles.assign(kFrames, 0);
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> LongSamples(XmEncoding encoding) {
   }
   instrument.Samples.assign(16, sample);
   module.Instruments.push_back(std::move(instrument));
-  return player::test::WriteXm(module).Bytes;
+  return tools::WriteXm(module).Bytes;
 }
 
 void LoadFromMemory(benchmark::State& state, const std::vector<std::uint8_t>& module) {

@@ -14,16 +14,16 @@
 #include "fuzz/module_play.h"
 #include "player/playable_module.h"
 #include "player/xm_format.h"
-#include "player/xm_writer.h"
+#include "tools/xm_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using player::test::CellAt;
-using player::test::XmEncoding;
-using player::test::XmInstrument;
-using player::test::XmModule;
-using player::test::XmSample;
+using tools::CellAt;
+using tools::XmEncoding;
+using tools::XmInstrument;
+using tools::XmModule;
+using tools::XmSample;
 
 // A fixed sequence of numbers, so that the seeds are the same on every build.
 class Numbers {
@@ -110,7 +110,7 @@ void Patterns(XmModule& module, int patterns, std::uint16_t rows, bool flow, Num
     for (std::uint16_t row = 0; row < rows; ++row) {
       for (std::uint16_t channel = 0; channel < channels; ++channel) {
         if (numbers.Below(3) == 0) continue;
-        player::test::XmCell& cell = CellAt(module, static_cast<std::size_t>(p), row, channel);
+        tools::XmCell& cell = CellAt(module, static_cast<std::size_t>(p), row, channel);
         const std::uint32_t roll = numbers.Below(10);
         cell.Note = static_cast<std::uint8_t>(roll < 6 ? 1 + numbers.Below(96) : roll == 6 ? 97 : 0);
         cell.Instrument = static_cast<std::uint8_t>(instruments > 0 && numbers.Below(2) == 0 ? 1 + numbers.Below(instruments) : 0);
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
       {"many-samples", WithManySamples(Song(2, 2, 1, 16, true, false, {0}, numbers), 40)},
   };
   for (const auto& [name, module] : songs) {
-    const std::vector<std::uint8_t> bytes = player::test::WriteXm(module).Bytes;
+    const std::vector<std::uint8_t> bytes = tools::WriteXm(module).Bytes;
     int way = 0;
     for (const auto& controls : Controls()) {
       std::vector<std::uint8_t> seed = bytes;

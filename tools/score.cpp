@@ -102,7 +102,7 @@ void ApplyModifier(XmCell& cell, std::string_view mod, std::string_view token) {
   }
 }
 
-void Put(XmPattern& pattern, int row, int channel, const XmCell& cell, std::string_view token) {
+void Put(SongPattern& pattern, int row, int channel, const XmCell& cell, std::string_view token) {
   if (row >= pattern.Rows) Fail("past the pattern's end at \"" + std::string(token) + "\"");
   XmCell& target = pattern.At(row, channel);
   const bool occupied = target.Note || target.Instrument || target.Volume || target.Effect || target.Parameter;
@@ -117,7 +117,7 @@ void Fail(std::string_view message) {
   std::exit(1);
 }
 
-void WriteTrack(XmPattern& pattern, int channel, int instrument, std::string_view line, int first) {
+void WriteTrack(SongPattern& pattern, int channel, int instrument, std::string_view line, int first) {
   int row = first;
   for (std::string_view token : Tokens(line)) {
     if (token == "|") {
@@ -185,7 +185,7 @@ void WriteTrack(XmPattern& pattern, int channel, int instrument, std::string_vie
   if (row > pattern.Rows) Fail("a track longer than its pattern: \"" + std::string(line) + "\"");
 }
 
-void WriteBeat(XmPattern& pattern, int channel, std::string_view grid, std::initializer_list<DrumHit> kit) {
+void WriteBeat(SongPattern& pattern, int channel, std::string_view grid, std::initializer_list<DrumHit> kit) {
   int row = 0;
   for (char symbol : grid) {
     if (symbol == ' ' || symbol == '|') continue;
@@ -202,7 +202,7 @@ void WriteBeat(XmPattern& pattern, int channel, std::string_view grid, std::init
   if (row != pattern.Rows) Fail("a beat of " + std::to_string(row) + " rows: \"" + std::string(grid) + "\"");
 }
 
-void WriteEcho(XmPattern& pattern, int from, int to, int instrument, int delay, int left, int right) {
+void WriteEcho(SongPattern& pattern, int from, int to, int instrument, int delay, int left, int right) {
   bool on_left = true;
   for (int row = 0; row + delay < pattern.Rows; ++row) {
     const XmCell& source = pattern.At(row, from);

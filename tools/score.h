@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "xm_file.h"
+#include "composition.h"
 
 namespace tools {
 
@@ -33,7 +33,7 @@ inline constexpr int kRowsPerBar = 16;  // a row is a sixteenth note
 //                it, the effect goes on (with a zero parameter after its first repeat when the
 //                effect remembers its parameter)
 // A mistake in the notation ends the generator with a message.
-void WriteTrack(XmPattern& pattern, int channel, int instrument, std::string_view line, int first = 0);
+void WriteTrack(SongPattern& pattern, int channel, int instrument, std::string_view line, int first = 0);
 
 struct DrumHit {
   char Symbol;
@@ -42,11 +42,11 @@ struct DrumHit {
 
 // One character a row: '.' nothing, any other one of the hits in `kit`; spaces and '|' are
 // left out.
-void WriteBeat(XmPattern& pattern, int channel, std::string_view grid, std::initializer_list<DrumHit> kit);
+void WriteBeat(SongPattern& pattern, int channel, std::string_view grid, std::initializer_list<DrumHit> kit);
 
 // Repeats the notes and key offs of channel `from` in channel `to`, `delay` rows later, played
 // by `instrument` and panned by turns to `left` and `right` (volume column panning nibbles).
-void WriteEcho(XmPattern& pattern, int from, int to, int instrument, int delay, int left, int right);
+void WriteEcho(SongPattern& pattern, int from, int to, int instrument, int delay, int left, int right);
 
 // Ends the generator with a message on the standard error stream.
 [[noreturn]] void Fail(std::string_view message);

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "composition.h"
 #include "score.h"
 #include "title_instruments.h"
 #include "title_score.h"
-#include "xm_file.h"
+#include "xm_writer.h"
 
 namespace tools {
 namespace {
@@ -19,18 +20,21 @@ namespace {
 constexpr std::size_t kSongBytes = 28262;
 constexpr int kFirstCrashFrames = 3000;
 
-XmModule TitleSong(int crash_frames) {
+// The song as XM bytes: version 0x0104 with linear frequencies, the writer's defaults.
+std::vector<std::uint8_t> TitleSong(int crash_frames) {
   XmModule module;
-  module.Title = "Press Enter Softly";
+  module.Name = "Press Enter Softly";
   module.Tracker = "xmcue song_generator";
   module.Channels = kTitleChannels;
   module.Speed = 6;
   module.Tempo = 125;
   module.Restart = 0;
   module.Orders = kTitleOrders;
-  module.Patterns = TitlePatterns();
-  module.Instruments = TitleInstruments(crash_frames);
-  return module;
+  for (const SongPattern& pattern : TitlePatterns()) module.Patterns.push_back(ToXmPattern(pattern));
+  for (const SongInstrument& instrument : TitleInstruments(crash_frames)) {
+    module.Instruments.push_back(ToXmInstrument(instrument));
+  }
+  return WriteXm(module).Bytes;
 }
 
 std::uint32_t Le(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
@@ -137,12 +141,12 @@ int main(int argc, char** argv) {
   if (argc != 3) Fail("usage: song_generator OUT.xm OUT.cpp");
 
   // The crash cymbal's loop takes up whatever the rest leaves of the module's size.
-  const std::size_t first = WriteXm(TitleSong(kFirstCrashFrames)).size();
+  const std::size_t first = TitleSong(kFirstCrashFrames).size();
   const long crash_frames = kFirstCrashFrames + static_cast<long>(kSongBytes) - static_cast<long>(first);
   if (crash_frames < 1024 || crash_frames > 8192) {
     Fail("no room for the crash cymbal: " + std::to_string(crash_frames) + " frames");
   }
-  const std::vector<std::uint8_t> bytes = WriteXm(TitleSong(static_cast<int>(crash_frames)));
+  const std::vector<std::uint8_t> bytes = TitleSong(static_cast<int>(crash_frames));
   CheckFigures(bytes);
 
   const std::string source = SourceText(bytes);

@@ -24,9 +24,9 @@ constexpr std::int64_t Q30(std::int64_t numerator, std::int64_t denominator) {
 
 // A single cycle that plays the note written: 64 frames sound an octave below their note at
 // the base rate, so they are raised by 12 semitones, and 128 frames by 24.
-XmSample CycleSample(std::string name, const std::vector<std::int64_t>& cycle, std::uint8_t volume,
-                     std::uint8_t panning) {
-  XmSample sample;
+SongSample CycleSample(std::string name, const std::vector<std::int64_t>& cycle, std::uint8_t volume,
+                       std::uint8_t panning) {
+  SongSample sample;
   sample.Name = std::move(name);
   sample.Frames = ToFrames(cycle, 120);
   sample.Loop = true;
@@ -92,9 +92,9 @@ void FadeOut(std::vector<std::int64_t>& signal, std::int64_t frames) {
 
 // A looped sample of noise, played at its note C-4 an octave (relative note 12) or two (24)
 // above the base rate.
-XmSample NoiseLoop(std::string name, const std::vector<std::int64_t>& signal, std::int64_t relative_note,
-                   std::uint8_t volume, std::uint8_t panning) {
-  XmSample sample;
+SongSample NoiseLoop(std::string name, const std::vector<std::int64_t>& signal, std::int64_t relative_note,
+                     std::uint8_t volume, std::uint8_t panning) {
+  SongSample sample;
   sample.Name = std::move(name);
   sample.Frames = ToFrames(signal, 120);
   sample.Loop = true;
@@ -106,7 +106,7 @@ XmSample NoiseLoop(std::string name, const std::vector<std::int64_t>& signal, st
 }
 
 // Kick: a sine falling from 170 to 48 Hz, saturated, with a short click of filtered noise.
-XmSample Kick() {
+SongSample Kick() {
   constexpr int kFrames = 1700;
   Decay pitch(110), body(560), click(14);
   Noise noise(0x4B1C0001u);
@@ -121,7 +121,7 @@ XmSample Kick() {
     signal.push_back(tone + tick);
   }
   FadeOut(signal, 160);
-  XmSample sample;
+  SongSample sample;
   sample.Name = "swept sine";
   sample.Frames = ToFrames(signal, 124);
   sample.Volume = 64;
@@ -131,7 +131,7 @@ XmSample Kick() {
 
 // Snare: a short 190 Hz body and band-limited noise; the noise of the second half loops, so
 // that the instrument's envelope decides the length of the tail.
-XmSample Snare() {
+SongSample Snare() {
   constexpr int kFrames = 2048;
   constexpr int kLoopStart = 1024;
   Decay body(300), crack(380);
@@ -148,7 +148,7 @@ XmSample Snare() {
     const std::int64_t hiss = high.LowPass(low.HighPass(std::int64_t{noise.Next()} << 15));
     signal.push_back(tone + (hiss * level >> 30) * 2);
   }
-  XmSample sample = NoiseLoop("noise and body", signal, 12, 50, 128);
+  SongSample sample = NoiseLoop("noise and body", signal, 12, 50, 128);
   sample.LoopStart = kLoopStart;
   sample.LoopLength = kFrames - kLoopStart;
   return sample;
@@ -179,19 +179,19 @@ std::int64_t Metal(std::array<std::uint32_t, 6>& phases, std::int64_t scale, std
 }
 
 // Clap: noise between 1 and 3.5 kHz; its envelope makes the bursts.
-XmSample Clap() {
+SongSample Clap() {
   OnePole low(1000, kRate2), high(3500, kRate2);
   const auto band = [&](std::int64_t x) { return high.LowPass(low.HighPass(x)); };
   return NoiseLoop("band noise", FilteredNoise(1024, 0xC1A90003u, band), 12, 40, 150);
 }
 
-XmSample ClosedHat() {
+SongSample ClosedHat() {
   OnePole a(7000, kRate4), b(7000, kRate4);
   const auto high = [&](std::int64_t x) { return b.HighPass(a.HighPass(x)); };
   return NoiseLoop("high noise", FilteredNoise(512, 0x4A770004u, high), 24, 26, 176);
 }
 
-XmSample OpenHat() {
+SongSample OpenHat() {
   OnePole a(5000, kRate4), b(6000, kRate4);
   std::array<std::uint32_t, 6> phases{};
   const auto hiss = [&](std::int64_t x) {
@@ -200,13 +200,13 @@ XmSample OpenHat() {
   return NoiseLoop("noise and metal", FilteredNoise(1024, 0x0BE70005u, hiss), 24, 18, 84);
 }
 
-XmSample Shaker() {
+SongSample Shaker() {
   OnePole a(5000, kRate4), b(11000, kRate4);
   const auto band = [&](std::int64_t x) { return b.LowPass(a.HighPass(x)); };
   return NoiseLoop("soft noise", FilteredNoise(512, 0x5BA10006u, band), 24, 22, 200);
 }
 
-XmSample Crash(int frames) {
+SongSample Crash(int frames) {
   OnePole a(3500, kRate4), b(5000, kRate4), c(14000, kRate4);
   std::array<std::uint32_t, 6> phases{};
   const auto wash = [&](std::int64_t x) {
@@ -216,14 +216,14 @@ XmSample Crash(int frames) {
 }
 
 // Riser: dark noise, which the patterns raise in pitch and level.
-XmSample Riser() {
+SongSample Riser() {
   OnePole a(300, kRate4), b(2500, kRate4);
   const auto band = [&](std::int64_t x) { return b.LowPass(a.HighPass(x)); };
   return NoiseLoop("dark noise", FilteredNoise(1024, 0x21CE0008u, band), 24, 30, 128);
 }
 
 // Zap: a sine with a third harmonic, falling from 3 kHz to 180 Hz as it fades.
-XmSample Zap() {
+SongSample Zap() {
   constexpr int kFrames = 1100;
   Decay pitch(150), level(420);
   std::uint32_t phase = 0;
@@ -234,7 +234,7 @@ XmSample Zap() {
     signal.push_back(wave * level.Next() >> 30);
   }
   FadeOut(signal, 64);
-  XmSample sample;
+  SongSample sample;
   sample.Name = "falling chirp";
   sample.Frames = ToFrames(signal, 120);
   sample.RelativeNote = 12;
@@ -251,19 +251,19 @@ const std::vector<Harmonic> kBellTone = {{1, kQ15}, {2, 14745}, {3, 6553}, {4, 9
                                         {5, 2621}, {6, 3932}, {8, 1966}};
 const std::vector<Harmonic> kOrgan = {{1, kQ15}, {2, 22937}, {3, 16384}, {4, 11469}, {6, 8192}, {8, 5898}};
 
-XmEnvelope Envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points, int sustain = -1,
-                    int loop_start = -1, int loop_end = -1) {
-  return XmEnvelope{std::move(points), sustain, loop_start, loop_end};
+SongEnvelope Envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points, int sustain = -1,
+                      int loop_start = -1, int loop_end = -1) {
+  return SongEnvelope{std::move(points), sustain, loop_start, loop_end};
 }
 
-XmInstrument Instrument(std::string name) {
-  XmInstrument instrument;
+SongInstrument Instrument(std::string name) {
+  SongInstrument instrument;
   instrument.Name = std::move(name);
   return instrument;
 }
 
-XmInstrument Instrument(std::string name, XmSample sample, XmEnvelope volume = {}, std::uint16_t fadeout = 0) {
-  XmInstrument instrument;
+SongInstrument Instrument(std::string name, SongSample sample, SongEnvelope volume = {}, std::uint16_t fadeout = 0) {
+  SongInstrument instrument;
   instrument.Name = std::move(name);
   instrument.Sample = std::move(sample);
   instrument.Volume = std::move(volume);
@@ -273,8 +273,8 @@ XmInstrument Instrument(std::string name, XmSample sample, XmEnvelope volume = {
 
 }  // namespace
 
-std::vector<XmInstrument> TitleInstruments(int crash_frames) {
-  std::vector<XmInstrument> all;
+std::vector<SongInstrument> TitleInstruments(int crash_frames) {
+  std::vector<SongInstrument> all;
   all.push_back(Instrument("Kick", Kick()));
   all.push_back(Instrument("Snare", Snare(), Envelope({{0, 64}, {2, 44}, {5, 24}, {9, 10}, {14, 0}})));
   // Three quick bursts and a short room.
@@ -293,8 +293,8 @@ std::vector<XmInstrument> TitleInstruments(int crash_frames) {
   all.push_back(Instrument("Bass", CycleSample("warm saw", Cycle(64, Saw(20, 28836)), 40, 128),
                            Envelope({{0, 64}, {3, 52}, {8, 44}, {12, 0}}, 2), 2048));
   // A swell that loops on long notes; vibrato that fades in.
-  XmInstrument lead = Instrument("Lead", CycleSample("pulse", Cycle(128, Pulse(14, 300, 30474)), 52, 128),
-                                 Envelope({{0, 52}, {2, 64}, {10, 50}, {26, 56}, {42, 50}}, -1, 2, 4), 768);
+  SongInstrument lead = Instrument("Lead", CycleSample("pulse", Cycle(128, Pulse(14, 300, 30474)), 52, 128),
+                                   Envelope({{0, 52}, {2, 64}, {10, 50}, {26, 56}, {42, 50}}, -1, 2, 4), 768);
   lead.VibratoType = 0;
   lead.VibratoSweep = 40;
   lead.VibratoDepth = 6;
@@ -303,12 +303,12 @@ std::vector<XmInstrument> TitleInstruments(int crash_frames) {
   all.push_back(Instrument("Lead echo", CycleSample("soft triangle", Cycle(64, kEchoTone), 13, 80),
                            Envelope({{0, 64}, {6, 40}, {16, 28}, {22, 0}}, 2), 2048));
   // Breathes in a loop while it is held, and drifts from side to side.
-  XmInstrument pad = Instrument("Pad", CycleSample("soft saw", Cycle(128, Saw(14, 26870)), 12, 128),
-                                Envelope({{0, 0}, {6, 40}, {16, 52}, {40, 40}, {64, 52}}, -1, 2, 4), 1024);
+  SongInstrument pad = Instrument("Pad", CycleSample("soft saw", Cycle(128, Saw(14, 26870)), 12, 128),
+                                  Envelope({{0, 0}, {6, 40}, {16, 52}, {40, 40}, {64, 52}}, -1, 2, 4), 1024);
   pad.Panning = Envelope({{0, 32}, {48, 44}, {144, 20}, {240, 44}}, -1, 1, 3);
   all.push_back(std::move(pad));
-  XmInstrument arp = Instrument("Arpeggio", CycleSample("square", Cycle(64, Square(13, 31130)), 14, 128),
-                                Envelope({{0, 64}, {3, 36}, {10, 16}, {24, 0}}));
+  SongInstrument arp = Instrument("Arpeggio", CycleSample("square", Cycle(64, Square(13, 31130)), 14, 128),
+                                  Envelope({{0, 64}, {3, 36}, {10, 16}, {24, 0}}));
   arp.Panning = Envelope({{0, 32}, {12, 48}, {36, 16}, {60, 48}}, -1, 1, 3);
   all.push_back(std::move(arp));
   all.push_back(Instrument("Bell", CycleSample("glass", Cycle(64, kBellTone), 44, 150),

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "xm_file.h"
+#include "composition.h"
 
 namespace tools {
 
@@ -34,6 +34,6 @@ enum TitleInstrument : int {
 
 // The 20 instruments. The crash cymbal's sample is `crash_frames` long, the one length the
 // generator tunes to give the module its exact size.
-std::vector<XmInstrument> TitleInstruments(int crash_frames);
+std::vector<SongInstrument> TitleInstruments(int crash_frames);
 
 }  // namespace tools

@@ -62,20 +62,20 @@ std::string ArpBar(const std::string& low, const std::string& high, const std::s
   return bar;
 }
 
-void Pads(XmPattern& p, const char* low, const char* middle, const char* high) {
+void Pads(SongPattern& p, const char* low, const char* middle, const char* high) {
   WriteTrack(p, kPad1Ch, kPad, low);
   WriteTrack(p, kPad2Ch, kPad, middle);
   WriteTrack(p, kPad3Ch, kPad, high);
 }
 
-void LeadWithEcho(XmPattern& p, int channel, int instrument, const char* line) {
+void LeadWithEcho(SongPattern& p, int channel, int instrument, const char* line) {
   WriteTrack(p, channel, instrument, line);
   WriteEcho(p, channel, kEchoCh, kEcho, 3, 3, 12);
 }
 
 // Am F C G: the tune over the full beat.
-XmPattern Theme() {
-  XmPattern p(kTitleRows, kTitleChannels);
+SongPattern Theme() {
+  SongPattern p(kTitleRows, kTitleChannels);
   WriteBeat(p, kKickCh, "x...x...x...x... x...x...x...x... x...x...x...x... x...x...x...x.x.", {KICK});
   WriteBeat(p, kSnareCh, "....x.......x... ....x.......x..o ....x.......x... ....x.....o.x.oo", {SNARE});
   WriteBeat(p, kClapCh, "....x.......x... ....x.......x... ....x.......x... ....x.......f...", {CLAP});
@@ -102,8 +102,8 @@ XmPattern Theme() {
 
 // Am F C G: pad and arpeggio alone, then bass and beat, a snare roll and a riser into the
 // theme. The tune of the turnaround comes to rest on its first note.
-XmPattern Intro() {
-  XmPattern p(kTitleRows, kTitleChannels);
+SongPattern Intro() {
+  SongPattern p(kTitleRows, kTitleChannels);
   WriteBeat(p, kKickCh, "................ ................ x...x...x...x... x...x...x...x...", {KICK});
   WriteTrack(p, kSnareCh, kSnare,
              "-/48 | C4:v14:903 - C4:v18 - C4:v22 - C4:v26 - C4:v30 C4:v34 C4:v38 C4:v42 C4:v46 C4:v50 "
@@ -127,8 +127,8 @@ XmPattern Intro() {
 
 // F G Em Am: open hats on the off-beats, a shaker, the stab gated in sixteenths, and a tune that
 // glides down into its last bar.
-XmPattern SecondTheme() {
-  XmPattern p(kTitleRows, kTitleChannels);
+SongPattern SecondTheme() {
+  SongPattern p(kTitleRows, kTitleChannels);
   WriteBeat(p, kKickCh, "x...x...x...x... x...x...x...x... x...x...x...x... x...x...x...x...", {KICK});
   WriteBeat(p, kClapCh, "....x.......x... ....x.......x... ....x.......x... ....x.......x.x.", {CLAP});
   WriteBeat(p, kShakerCh, "oxoxoxoxoxoxoxox oxoxoxoxoxoxoxox oxoxoxoxoxoxoxox oxoxoxoxoxoxoxox", {SHAKER});
@@ -151,8 +151,8 @@ XmPattern SecondTheme() {
 }
 
 // Dm F G E: the theme's answer, climbing to the dominant, with a tom fill and a riser.
-XmPattern Climb() {
-  XmPattern p(kTitleRows, kTitleChannels);
+SongPattern Climb() {
+  SongPattern p(kTitleRows, kTitleChannels);
   WriteBeat(p, kKickCh, "x...x...x...x... x...x...x...x... x...x...x...x... x...x...x.x.x.x.", {KICK});
   WriteBeat(p, kSnareCh, "....x.......x... ....x.......x..o ....x.......x... ....x...........", {SNARE});
   WriteBeat(p, kClapCh, "....x.......x... ....x.......x... ....x.......x... ....x...........", {CLAP});
@@ -175,8 +175,8 @@ XmPattern Climb() {
 }
 
 // Dm Am F E: half time. The bell takes the tune, the pad trembles on the dominant.
-XmPattern Breakdown() {
-  XmPattern p(kTitleRows, kTitleChannels);
+SongPattern Breakdown() {
+  SongPattern p(kTitleRows, kTitleChannels);
   WriteBeat(p, kKickCh, "x.........g..... x............... x.........g..... x.......x...x.x.", {KICK});
   WriteBeat(p, kClapCh, "........x....... ........x....... ........x....... ........x.......", {CLAP});
   WriteBeat(p, kShakerCh, "..o...o...o...o. ..o...o...o...o. ..o...o...o...o. ..o...o...o.o.x.", {SHAKER});
@@ -197,8 +197,8 @@ XmPattern Breakdown() {
 
 // F E: two bars that build up over a snare roll and break back to the intro; the rest of the
 // pattern is never played.
-XmPattern Turnaround() {
-  XmPattern p(kTitleRows, kTitleChannels);
+SongPattern Turnaround() {
+  SongPattern p(kTitleRows, kTitleChannels);
   const std::string rest(32, '.');
   WriteBeat(p, kKickCh, "x...x...x...x... x.x.x.x.x.x.x.x." + rest, {KICK});
   WriteBeat(p, kHatCh, ".oxo.oxo.oxo.oxo ................" + rest, {HATS});
@@ -219,8 +219,8 @@ XmPattern Turnaround() {
 
 }  // namespace
 
-std::vector<XmPattern> TitlePatterns() {
-  std::vector<XmPattern> patterns;
+std::vector<SongPattern> TitlePatterns() {
+  std::vector<SongPattern> patterns;
   patterns.push_back(Theme());
   patterns.push_back(Intro());
   patterns.push_back(SecondTheme());

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "xm_file.h"
+#include "composition.h"
 
 namespace tools {
 
@@ -16,6 +16,6 @@ inline constexpr int kTitleRows = 64;
 // two-bar turnaround (5) that breaks back to the intro.
 inline const std::vector<std::uint8_t> kTitleOrders = {1, 0, 0, 2, 3, 0, 0, 4, 5};
 
-std::vector<XmPattern> TitlePatterns();
+std::vector<SongPattern> TitlePatterns();
 
 }  // namespace tools

@@ -9,7 +9,7 @@
 
 #include "player/offline_render.h"
 #include "player/player.h"
-#include "xm_writer.h"
+#include "tools/xm_writer.h"
 
 namespace player {
 namespace {
@@ -19,22 +19,22 @@ constexpr std::uint32_t kBlocksPerRow = 6 * 960 / kBlockFrames + 1;  // speed 6,
 
 // One channel, a looping square: a note, volume 0 on row 4, volume 64 on row 8, a new note on
 // row 12.
-test::XmModule FadingModule() {
-  test::XmModule module;
+tools::XmModule FadingModule() {
+  tools::XmModule module;
   module.Channels = 1;
   module.Orders = {0};
-  test::XmInstrument instrument;
-  test::XmSample square;
+  tools::XmInstrument instrument;
+  tools::XmSample square;
   for (int i = 0; i < 64; ++i) square.Frames.push_back(static_cast<std::int16_t>(i < 32 ? 20000 : -20000));
   square.LoopLength = 64;
   square.LoopType = 1;
   instrument.Samples.push_back(square);
   module.Instruments.push_back(instrument);
-  test::CellAt(module, 0, 0, 0) = {49, 1, 0, 0, 0};
-  test::CellAt(module, 0, 4, 0) = {0, 0, 0, kSetVolume, 0};
-  test::CellAt(module, 0, 8, 0) = {0, 0, 0, kSetVolume, 64};
-  test::CellAt(module, 0, 12, 0) = {61, 1, 0, 0, 0};
-  test::CellAt(module, 0, 31, 0) = {};
+  tools::CellAt(module, 0, 0, 0) = {49, 1, 0, 0, 0};
+  tools::CellAt(module, 0, 4, 0) = {0, 0, 0, kSetVolume, 0};
+  tools::CellAt(module, 0, 8, 0) = {0, 0, 0, kSetVolume, 64};
+  tools::CellAt(module, 0, 12, 0) = {61, 1, 0, 0, 0};
+  tools::CellAt(module, 0, 31, 0) = {};
   return module;
 }
 
@@ -43,7 +43,7 @@ bool Silent(std::span<const std::uint8_t> block) {
 }
 
 TEST(FadedVoice, ALeftBehindVoiceEndsWhileTheChannelsOwnSilencedVoicePlaysOn) {
-  const std::vector<std::uint8_t> bytes = test::WriteXm(FadingModule()).Bytes;
+  const std::vector<std::uint8_t> bytes = tools::WriteXm(FadingModule()).Bytes;
   OfflineRender render;
   ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory));
   Song& song = render.State().song;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "player/fixed_point.h"
 #include "player/music.h"
 #include "player/player.h"
 #include "playable_module.h"
@@ -72,9 +73,9 @@ bool Eventually(Condition done) {
 
 std::vector<std::uint8_t> NamedSong(const char* name, std::uint16_t rows, std::vector<std::uint8_t> orders,
                                     std::uint16_t speed) {
-  test::XmModule module = test::PlayableModule(rows, std::move(orders), speed);
+  tools::XmModule module = test::PlayableModule(rows, std::move(orders), speed);
   module.Name = name;
-  return test::WriteXm(module).Bytes;
+  return tools::WriteXm(module).Bytes;
 }
 
 class FaultTest : public ::testing::Test {
@@ -139,10 +140,10 @@ TEST_F(FaultTest, PlayAgainWhilePlayingReplacesTheSong) {
 // MusicPlay on another thread replaces the song meanwhile, the position lands in the new song,
 // which may be shorter. The order table names a pattern that does not exist past its end.
 TEST_F(FaultTest, AJumpMeantForThePreviousSongPlaysOrderZero) {
-  test::XmModule module = test::PlayableModule(8, {0, 1, 200}, 3);
+  tools::XmModule module = test::PlayableModule(8, {0, 1, 200}, 3);
   module.Patterns.resize(2);
   module.SongLength = 2;
-  const std::vector<std::uint8_t> song = test::WriteXm(module).Bytes;
+  const std::vector<std::uint8_t> song = tools::WriteXm(module).Bytes;
   ASSERT_NE(MusicPlay(song.data(), song.size(), MusicFromMemory), nullptr);
   RenderState& state = MusicRenderState();
   SetPending(state.song, {2, 0});  // as a jump within a song of three order positions leaves it
@@ -249,17 +250,17 @@ TEST_F(FaultTest, FilesThatAreNoModuleOrADamagedOne) {
   };
 
   // A module of several patterns and three instruments with samples in every encoding.
-  test::XmModule module = test::PlayableModule(16, {0, 1, 2, 1});
-  for (const test::XmEncoding encoding : {test::XmEncoding::kDelta16, test::XmEncoding::kDeltaTable4}) {
-    test::XmInstrument instrument = module.Instruments[0];
-    test::XmSample& sample = instrument.Samples[0];
+  tools::XmModule module = test::PlayableModule(16, {0, 1, 2, 1});
+  for (const tools::XmEncoding encoding : {tools::XmEncoding::kDelta16, tools::XmEncoding::kDeltaTable4}) {
+    tools::XmInstrument instrument = module.Instruments[0];
+    tools::XmSample& sample = instrument.Samples[0];
     sample.Encoding = encoding;
     sample.Nibbles.assign(sample.Frames.size(), 3);
     sample.DeltaTable[3] = 5;
     sample.LoopType = 2;
     module.Instruments.push_back(instrument);
   }
-  const std::vector<std::uint8_t> whole = test::WriteXm(module).Bytes;
+  const std::vector<std::uint8_t> whole = tools::WriteXm(module).Bytes;
 
   struct Case {
     std::string name;
@@ -283,7 +284,7 @@ TEST_F(FaultTest, FilesThatAreNoModuleOrADamagedOne) {
   // The instruments are then read as pattern headers and cells, and the instruments from beyond
   // the file's end.
   std::vector<std::uint8_t> many_patterns = whole;
-  test::PutLe16(many_patterns, test::kXmPatternCountAt, 65535);
+  PutLe16(many_patterns.data() + tools::kXmPatternCountAt, 65535);
   cases.push_back({"65535 patterns claimed", write("patterns.xm", many_patterns), std::nullopt});
 
   for (const Case& c : cases) {
@@ -326,16 +327,16 @@ class CountingResource final : public std::pmr::memory_resource {
 // instrument passes the load stops there; either way the song takes no more than the ceiling
 // (and its fixed records) from the system.
 TEST(HugeClaimsTest, InstrumentsOfHugeSamplesStayUnderTheSongMemoryCeiling) {
-  test::XmModule module = test::PlayableModule(16, {0});
+  tools::XmModule module = test::PlayableModule(16, {0});
   module.Instruments.clear();
-  test::XmSample huge;
+  tools::XmSample huge;
   huge.LengthField = 2 * (kSampleLengthLimit - 1);  // in bytes, of 16-bit frames
   huge.TypeField = 0x10;
   huge.Data = std::vector<std::uint8_t>{};
-  test::XmInstrument instrument;
+  tools::XmInstrument instrument;
   instrument.Samples.assign(16, huge);
   module.Instruments.assign(255, instrument);
-  const std::vector<std::uint8_t> bytes = test::WriteXm(module).Bytes;
+  const std::vector<std::uint8_t> bytes = tools::WriteXm(module).Bytes;
   ASSERT_LT(bytes.size(), 300000u);
 
   // Three samples fit under 32 MiB, the fourth does not; all sixteen (128 MiB) under 160 MiB.

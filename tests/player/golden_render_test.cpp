@@ -22,17 +22,17 @@
 #include "playable_module.h"
 #include "program/title_song.h"
 #include "sha256.h"
-#include "xm_writer.h"
+#include "tools/xm_writer.h"
 
 namespace player {
 namespace {
 
-using test::CellAt;
-using test::XmCell;
-using test::XmEncoding;
-using test::XmInstrument;
-using test::XmModule;
-using test::XmSample;
+using tools::CellAt;
+using tools::XmCell;
+using tools::XmEncoding;
+using tools::XmInstrument;
+using tools::XmModule;
+using tools::XmSample;
 
 
 // ---- Samples ----
@@ -474,7 +474,7 @@ TEST(GoldenRenderTest, ModulesBuiltInCodeRenderTheRecordedBytes) {
   };
   constexpr std::uint32_t kBlockLimit = 4000;
   for (const Case& c : cases) {
-    const std::vector<std::uint8_t> bytes = test::WriteXm(c.module).Bytes;
+    const std::vector<std::uint8_t> bytes = tools::WriteXm(c.module).Bytes;
     const auto load = [&](OfflineRender& render) {
       ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory | MusicNoLoop, c.gain)) << c.name;
     };

@@ -10,10 +10,13 @@
 #include "platform/resource_table.h"
 #include "sequencer_fixture.h"
 #include "song_fixture.h"
-#include "xm_writer.h"
+#include "tools/xm_writer.h"
 
 namespace player::test {
 namespace {
+
+using tools::XmEncoding;
+using tools::XmImage;
 
 XmSample EightBit(std::vector<std::int16_t> frames) {
   XmSample sample;

@@ -6,8 +6,9 @@
 
 namespace player::test {
 
-XmModule PlayableModule(std::uint16_t rows, std::vector<std::uint8_t> orders, std::uint16_t speed,
-                        std::uint16_t tempo) {
+tools::XmModule PlayableModule(std::uint16_t rows, std::vector<std::uint8_t> orders, std::uint16_t speed,
+                               std::uint16_t tempo) {
+  using namespace tools;
   XmModule module;
   module.Speed = speed;
   module.Tempo = tempo;
@@ -39,7 +40,7 @@ XmModule PlayableModule(std::uint16_t rows, std::vector<std::uint8_t> orders, st
 
 std::vector<std::uint8_t> PlayableBytes(std::uint16_t rows, std::vector<std::uint8_t> orders, std::uint16_t speed,
                                         std::uint16_t tempo) {
-  return WriteXm(PlayableModule(rows, std::move(orders), speed, tempo)).Bytes;
+  return tools::WriteXm(PlayableModule(rows, std::move(orders), speed, tempo)).Bytes;
 }
 
 }  // namespace player::test

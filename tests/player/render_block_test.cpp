@@ -83,7 +83,7 @@ TEST_F(RenderBlockTest, ChunksEndAtTickBoundaries) {
 TEST_F(RenderBlockTest, TempoZeroTickSpansMoreThan117Blocks) {
   auto module = test::PlayableModule(16, {0}, 1, 125);
   module.Tempo = 0;
-  Load(test::WriteXm(module).Bytes);
+  Load(tools::WriteXm(module).Bytes);
   for (int b = 0; b < 117; ++b) render.NextBlock();
   EXPECT_EQ(State().song.TickFramesLeft, 120000u - 117u * 1024u);
   EXPECT_EQ(State().song.Row, 0);

@@ -9,9 +9,18 @@
 
 #include "player/xm_format.h"
 #include "song_fixture.h"
-#include "xm_writer.h"
+#include "tools/xm_writer.h"
 
 namespace player::test {
+
+// The sequencer's tests write their modules with the XM writer.
+using tools::CellAt;
+using tools::WriteXm;
+using tools::XmCell;
+using tools::XmInstrument;
+using tools::XmModule;
+using tools::XmPattern;
+using tools::XmSample;
 
 inline constexpr std::uint8_t kC4 = 49;   // cell note of index 48, linear period 4608
 inline constexpr std::uint8_t kC5 = 61;   // an octave higher, linear period 3840

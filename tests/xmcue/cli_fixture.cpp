@@ -23,8 +23,8 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-player::test::XmModule TuneModule(std::uint16_t rows, std::vector<std::uint8_t> orders, std::uint16_t restart) {
-  using namespace player::test;
+tools::XmModule TuneModule(std::uint16_t rows, std::vector<std::uint8_t> orders, std::uint16_t restart) {
+  using namespace tools;
   XmModule module;
   module.Name = "cli test tune";
   module.Speed = 3;
@@ -53,7 +53,7 @@ player::test::XmModule TuneModule(std::uint16_t rows, std::vector<std::uint8_t> 
 }
 
 std::vector<std::uint8_t> TuneBytes(std::uint16_t rows, std::vector<std::uint8_t> orders, std::uint16_t restart) {
-  return player::test::WriteXm(TuneModule(rows, std::move(orders), restart)).Bytes;
+  return tools::WriteXm(TuneModule(rows, std::move(orders), restart)).Bytes;
 }
 
 ProgramRun RunXmcue(const std::vector<std::string>& args, const std::vector<std::string>& environment) {

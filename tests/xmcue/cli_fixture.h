@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "player/xm_writer.h"
 #include "support/temp_folder.h"
+#include "tools/xm_writer.h"
 
 namespace xmcue::test {
 
 // A two-channel song with a looping square-wave instrument and a note on every row of channel
 // 0 and every fourth of channel 1: `rows` rows per pattern, speed 3, tempo 120 (3000 frames a
 // row), so that a pass is no whole number of 1024-frame blocks.
-player::test::XmModule TuneModule(std::uint16_t rows = 8, std::vector<std::uint8_t> orders = {0, 1},
+tools::XmModule TuneModule(std::uint16_t rows = 8, std::vector<std::uint8_t> orders = {0, 1},
                                   std::uint16_t restart = 0);
 inline constexpr std::uint64_t kTuneRowFrames = 3000;
 

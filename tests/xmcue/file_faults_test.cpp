@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "player/fixed_point.h"
 
 namespace xmcue {
 namespace {
@@ -47,27 +48,27 @@ TEST(FileFaultsTest, EachFileIsRejectedWithItsLineOrRendered) {
     cases.push_back({name, cut_reason(size)});
   }
   std::vector<std::uint8_t> many_patterns = whole;
-  player::test::PutLe16(many_patterns, player::test::kXmPatternCountAt, 65535);
+  player::PutLe16(many_patterns.data() + tools::kXmPatternCountAt, 65535);
   folder.Write("patterns.xm", many_patterns);
   cases.push_back({"patterns.xm", "?"});  // its instruments are read as patterns: either outcome
 
   // The first sample's data read takes the rest of the file, so the song holds 16 samples of
   // 8 MiB (half the song memory ceiling) and 254 empty instruments.
-  player::test::XmModule huge_claims = test::TuneModule(8, {0});
-  player::test::XmSample huge;
+  tools::XmModule huge_claims = test::TuneModule(8, {0});
+  tools::XmSample huge;
   huge.LengthField = 2 * 4194303;
   huge.TypeField = 0x10;
   huge.Data = std::vector<std::uint8_t>{};
-  player::test::XmInstrument instrument;
+  tools::XmInstrument instrument;
   instrument.Samples.assign(16, huge);
   huge_claims.Instruments.assign(255, instrument);
-  folder.Write("huge.xm", player::test::WriteXm(huge_claims).Bytes);
+  folder.Write("huge.xm", tools::WriteXm(huge_claims).Bytes);
   cases.push_back({"huge.xm", ""});
   // One instrument of 40 such samples: the 32nd takes the song past the memory ceiling, with
   // 32 x 4194306 frame slots of 2 bytes and the pattern's 16 cells of 5 bytes.
   huge_claims.Instruments.assign(1, instrument);
   huge_claims.Instruments[0].Samples.assign(40, huge);
-  folder.Write("ceiling.xm", player::test::WriteXm(huge_claims).Bytes);
+  folder.Write("ceiling.xm", tools::WriteXm(huge_claims).Bytes);
   cases.push_back({"ceiling.xm", "pattern cells and sample frames need at least 268435664 bytes (at most 268435456)"});
 
   for (const Case& c : cases) {

@@ -11,12 +11,12 @@ namespace {
 
 TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
   test::TempFolder folder;
-  player::test::XmModule module = test::TuneModule(8, {0, 1, 0}, 1);
+  tools::XmModule module = test::TuneModule(8, {0, 1, 0}, 1);
   module.Name = "Info \"test\" song";
   module.Flags = 0;  // Amiga frequencies
   module.Speed = 3;
   module.Tempo = 120;
-  const std::string song = folder.Write("info.xm", player::test::WriteXm(module).Bytes).string();
+  const std::string song = folder.Write("info.xm", tools::WriteXm(module).Bytes).string();
 
   const test::ProgramRun text = test::RunXmcue({"info", song});
   ASSERT_EQ(text.ExitCode, 0) << text.Err;
@@ -45,9 +45,9 @@ TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
 
 TEST(InfoTest, TellsWhereASongJumpsBack) {
   test::TempFolder folder;
-  player::test::XmModule module = test::TuneModule(8, {0, 1});
-  player::test::CellAt(module, 1, 7, 1) = player::test::XmCell{0, 0, 0, 0x0B, 1};  // back to order 1
-  const std::string song = folder.Write("loop.xm", player::test::WriteXm(module).Bytes).string();
+  tools::XmModule module = test::TuneModule(8, {0, 1});
+  tools::CellAt(module, 1, 7, 1) = tools::XmCell{0, 0, 0, 0x0B, 1};  // back to order 1
+  const std::string song = folder.Write("loop.xm", tools::WriteXm(module).Bytes).string();
   const test::ProgramRun json = test::RunXmcue({"info", "--json", song});
   ASSERT_EQ(json.ExitCode, 0) << json.Err;
   EXPECT_NE(json.Out.find("\"pass\":{\"seconds\":1.000,\"frames\":48000,\"rows\":16,\"end\":\"repeat\","

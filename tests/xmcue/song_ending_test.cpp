@@ -10,10 +10,10 @@
 namespace xmcue {
 namespace {
 
-using player::test::CellAt;
-using player::test::WriteXm;
-using player::test::XmCell;
-using player::test::XmModule;
+using tools::CellAt;
+using tools::WriteXm;
+using tools::XmCell;
+using tools::XmModule;
 
 TEST(SongEndingTest, KeepsThePassAndGoesOnIntoSilence) {
   ModuleFile original;

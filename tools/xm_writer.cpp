@@ -1,17 +1,21 @@
-// Writes XM modules from their description in code, the fixture of the player's tests.
+// Writes XM modules from their description in code: the bytes of each part, laid out in the
+// order of the module's version.
 #include "xm_writer.h"
 
 #include <algorithm>
 
-namespace player::test {
+#include "player/fixed_point.h"
+
+namespace tools {
 namespace {
+
+using player::PutLe16;
+using player::PutLe32;
 
 constexpr std::size_t kHeaderImage = 336;
 constexpr std::uint32_t kInstrumentWithSamples = 263;
 constexpr std::uint32_t kInstrumentWithout = 29;
 constexpr std::size_t kSampleHeaderImage = 40;
-
-void Put8(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint8_t value) { bytes[at] = value; }
 
 void PutText(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& text,
              std::size_t size) {
@@ -93,32 +97,32 @@ std::vector<std::uint8_t> SampleHeader(const XmSample& sample) {
   const bool wide = sample.Encoding == XmEncoding::kDelta16;
   const std::uint32_t unit = wide ? 2 : 1;
   std::vector<std::uint8_t> header(kSampleHeaderImage, 0);
-  PutLe32(header, 0, sample.LengthField.value_or(FrameCount(sample) * unit));
-  PutLe32(header, 4, sample.LoopStartField.value_or(sample.LoopStart * unit));
-  PutLe32(header, 8, sample.LoopLengthField.value_or(sample.LoopLength * unit));
-  Put8(header, 12, sample.Volume);
-  Put8(header, 13, static_cast<std::uint8_t>(sample.Finetune));
-  Put8(header, 14, sample.TypeField.value_or(static_cast<std::uint8_t>((sample.LoopType & 3) | (wide ? 0x10 : 0))));
-  Put8(header, 15, sample.Panning);
-  Put8(header, 16, static_cast<std::uint8_t>(sample.RelativeNote));
-  Put8(header, 17, sample.PackingField.value_or(sample.Encoding == XmEncoding::kDeltaTable4 ? 0xAD : 0));
+  PutLe32(header.data(), sample.LengthField.value_or(FrameCount(sample) * unit));
+  PutLe32(header.data() + 4, sample.LoopStartField.value_or(sample.LoopStart * unit));
+  PutLe32(header.data() + 8, sample.LoopLengthField.value_or(sample.LoopLength * unit));
+  header[12] = sample.Volume;
+  header[13] = static_cast<std::uint8_t>(sample.Finetune);
+  header[14] = sample.TypeField.value_or(static_cast<std::uint8_t>((sample.LoopType & 3) | (wide ? 0x10 : 0)));
+  header[15] = sample.Panning;
+  header[16] = static_cast<std::uint8_t>(sample.RelativeNote);
+  header[17] = sample.PackingField.value_or(sample.Encoding == XmEncoding::kDeltaTable4 ? 0xAD : 0);
   PutText(header, 18, sample.Name, 22);
   return header;
 }
 
 std::vector<std::uint8_t> InstrumentHeader(const XmInstrument& instrument, std::uint32_t size) {
   std::vector<std::uint8_t> header(std::max<std::size_t>(size, kInstrumentWithSamples), 0);
-  PutLe32(header, 0, size);
+  PutLe32(header.data(), size);
   PutText(header, 4, instrument.Name, 22);
-  Put8(header, 26, instrument.Type);
-  PutLe16(header, 27, instrument.SampleCount.value_or(static_cast<std::uint16_t>(instrument.Samples.size())));
-  PutLe32(header, 29, instrument.SampleHeaderSize);
+  header[26] = instrument.Type;
+  PutLe16(header.data() + 27, instrument.SampleCount.value_or(static_cast<std::uint16_t>(instrument.Samples.size())));
+  PutLe32(header.data() + 29, instrument.SampleHeaderSize);
   std::copy(instrument.Keymap.begin(), instrument.Keymap.end(), header.begin() + 33);
   for (int p = 0; p < 12; ++p) {
-    PutLe16(header, 129 + 4 * p, instrument.VolumeEnvelope[p].Tick);
-    PutLe16(header, 131 + 4 * p, instrument.VolumeEnvelope[p].Value);
-    PutLe16(header, 177 + 4 * p, instrument.PanningEnvelope[p].Tick);
-    PutLe16(header, 179 + 4 * p, instrument.PanningEnvelope[p].Value);
+    PutLe16(header.data() + 129 + 4 * p, instrument.VolumeEnvelope[p].Tick);
+    PutLe16(header.data() + 131 + 4 * p, instrument.VolumeEnvelope[p].Value);
+    PutLe16(header.data() + 177 + 4 * p, instrument.PanningEnvelope[p].Tick);
+    PutLe16(header.data() + 179 + 4 * p, instrument.PanningEnvelope[p].Value);
   }
   const std::uint8_t counts[14] = {
       instrument.VolumePoints,    instrument.PanningPoints,    instrument.VolumeSustain,
@@ -127,7 +131,7 @@ std::vector<std::uint8_t> InstrumentHeader(const XmInstrument& instrument, std::
       instrument.PanningType,     instrument.VibratoType,      instrument.VibratoSweep,
       instrument.VibratoDepth,    instrument.VibratoRate};
   std::copy(counts, counts + 14, header.begin() + 225);
-  PutLe16(header, 239, instrument.Fadeout);
+  PutLe16(header.data() + 239, instrument.Fadeout);
   return header;
 }
 
@@ -158,15 +162,6 @@ void WriteInstruments(XmImage& image, const XmModule& module, bool with_data) {
 
 }  // namespace
 
-void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 XmCell& CellAt(XmModule& module, std::size_t pattern, std::uint16_t row, std::uint16_t channel) {
   if (module.Patterns.size() <= pattern) module.Patterns.resize(pattern + 1);
   XmPattern& target = module.Patterns[pattern];
@@ -181,19 +176,21 @@ XmImage WriteXm(const XmModule& module) {
   std::vector<std::uint8_t> header(kHeaderImage, 0);
   PutText(header, 0, module.IdText, 17);
   PutText(header, kXmNameAt, module.Name, 20);
-  Put8(header, 37, 0x1A);
+  header[37] = 0x1A;
   PutText(header, 38, module.Tracker, 20);
-  PutLe16(header, 58, module.Version);
-  PutLe32(header, kXmHeaderSizeAt, module.HeaderSize);
-  PutLe16(header, kXmSongLengthAt, module.SongLength.value_or(static_cast<std::uint16_t>(module.Orders.size())));
-  PutLe16(header, 66, module.Restart);
-  PutLe16(header, kXmChannelsAt, module.Channels);
-  PutLe16(header, kXmPatternCountAt, module.PatternCount.value_or(static_cast<std::uint16_t>(module.Patterns.size())));
-  PutLe16(header, kXmInstrumentCountAt,
+  PutLe16(header.data() + 58, module.Version);
+  PutLe32(header.data() + kXmHeaderSizeAt, module.HeaderSize);
+  PutLe16(header.data() + kXmSongLengthAt,
+          module.SongLength.value_or(static_cast<std::uint16_t>(module.Orders.size())));
+  PutLe16(header.data() + 66, module.Restart);
+  PutLe16(header.data() + kXmChannelsAt, module.Channels);
+  PutLe16(header.data() + kXmPatternCountAt,
+          module.PatternCount.value_or(static_cast<std::uint16_t>(module.Patterns.size())));
+  PutLe16(header.data() + kXmInstrumentCountAt,
           module.InstrumentCount.value_or(static_cast<std::uint16_t>(module.Instruments.size())));
-  PutLe16(header, 74, module.Flags);
-  PutLe16(header, 76, module.Speed);
-  PutLe16(header, 78, module.Tempo);
+  PutLe16(header.data() + 74, module.Flags);
+  PutLe16(header.data() + 76, module.Speed);
+  PutLe16(header.data() + 78, module.Tempo);
   for (std::size_t i = 0; i < module.Orders.size() && i < 256; ++i) header[kXmOrderTableAt + i] = module.Orders[i];
   AppendPrefix(image.Bytes, header, kXmHeaderSizeAt + module.HeaderSize);
 
@@ -206,15 +203,15 @@ XmImage WriteXm(const XmModule& module) {
     std::vector<std::uint8_t> pattern_header;
     if (module.Version == 0x0102) {
       pattern_header.assign(8, 0);
-      Put8(pattern_header, 5, static_cast<std::uint8_t>(pattern.Rows - 1));
-      PutLe16(pattern_header, 6, packed_size);
+      pattern_header[5] = static_cast<std::uint8_t>(pattern.Rows - 1);
+      PutLe16(pattern_header.data() + 6, packed_size);
     } else {
       pattern_header.assign(9, 0);
-      PutLe16(pattern_header, 5, pattern.Rows);
-      PutLe16(pattern_header, 7, packed_size);
+      PutLe16(pattern_header.data() + 5, pattern.Rows);
+      PutLe16(pattern_header.data() + 7, packed_size);
     }
-    PutLe32(pattern_header, 0, pattern.HeaderLength.value_or(static_cast<std::uint32_t>(pattern_header.size())));
-    Put8(pattern_header, 4, pattern.PackingType);
+    PutLe32(pattern_header.data(), pattern.HeaderLength.value_or(static_cast<std::uint32_t>(pattern_header.size())));
+    pattern_header[4] = pattern.PackingType;
     image.Bytes.insert(image.Bytes.end(), pattern_header.begin(), pattern_header.end());
     image.Bytes.insert(image.Bytes.end(), packed.begin(), packed.end());
   }
@@ -226,4 +223,4 @@ XmImage WriteXm(const XmModule& module) {
   return image;
 }
 
-}  // namespace player::test
+}  // namespace tools

@@ -1,6 +1,7 @@
-// Builds XM modules in code for tests: header, order table, packed patterns, instruments with
+// Writes XM modules described in code: header, order table, packed patterns, instruments with
 // envelopes and auto-vibrato, and samples in 8-bit, 16-bit and 4-bit delta form, in the layout
-// of versions 0x0102, 0x0103 or 0x0104.
+// of versions 0x0102, 0x0103 or 0x0104. The one XM writer of the project: the title song's
+// generator, the tests, the benchmarks and the fuzz seeds all write their modules with it.
 #pragma once
 
 #include <array>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace player::test {
+namespace tools {
 
 // Every field the loader reads can be set or overridden, and the image tells where each part
 // landed, so that a test can corrupt any byte afterwards.
@@ -132,10 +133,6 @@ XmImage WriteXm(const XmModule& module);
 // channels cells (the channel word's low byte), as far as they are missing.
 XmCell& CellAt(XmModule& module, std::size_t pattern, std::uint16_t row, std::uint16_t channel);
 
-// Overwrite a little-endian field of an image.
-void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value);
-void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
-
 // Offsets of the module header fields.
 inline constexpr std::size_t kXmNameAt = 17;
 inline constexpr std::size_t kXmHeaderSizeAt = 60;
@@ -145,4 +142,4 @@ inline constexpr std::size_t kXmPatternCountAt = 70;
 inline constexpr std::size_t kXmInstrumentCountAt = 72;
 inline constexpr std::size_t kXmOrderTableAt = 80;
 
-}  // namespace player::test
+}  // namespace tools
