@@ -14,7 +14,6 @@
 
 namespace tools {
 
-inline constexpr std::uint8_t kKeyOff = 97;  // the note of a key off
 
 struct SongPattern {
   SongPattern(int rows, int channels)

@@ -142,7 +142,7 @@ void WriteTrack(SongPattern& pattern, int channel, int instrument, std::string_v
       row += length;
       continue;
     } else if (head == "^") {
-      cell.Note = kKeyOff;
+      cell.Note = player::kKeyOffNote;
     } else if (head != "*") {
       cell.Note = NoteNumber(head, token);
       cell.Instrument = static_cast<std::uint8_t>(instrument);
@@ -209,7 +209,7 @@ void WriteEcho(SongPattern& pattern, int from, int to, int instrument, int delay
     if (source.Note == 0) continue;
     XmCell echo;
     echo.Note = source.Note;
-    if (source.Note != kKeyOff) {
+    if (source.Note != player::kKeyOffNote) {
       echo.Instrument = static_cast<std::uint8_t>(instrument);
       echo.Volume = static_cast<std::uint8_t>(0xC0 + (on_left ? left : right));
       on_left = !on_left;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "player/fixed_point.h"
+#include "player/xm_format.h"
 
 namespace tools {
 namespace {
@@ -12,10 +13,8 @@ namespace {
 using player::PutLe16;
 using player::PutLe32;
 
-constexpr std::size_t kHeaderImage = 336;
 constexpr std::uint32_t kInstrumentWithSamples = 263;
 constexpr std::uint32_t kInstrumentWithout = 29;
-constexpr std::size_t kSampleHeaderImage = 40;
 
 void PutText(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& text,
              std::size_t size) {
@@ -96,7 +95,7 @@ std::vector<std::uint8_t> EncodeSample(const XmSample& sample) {
 std::vector<std::uint8_t> SampleHeader(const XmSample& sample) {
   const bool wide = sample.Encoding == XmEncoding::kDelta16;
   const std::uint32_t unit = wide ? 2 : 1;
-  std::vector<std::uint8_t> header(kSampleHeaderImage, 0);
+  std::vector<std::uint8_t> header(player::kSampleHeaderBytes, 0);
   PutLe32(header.data(), sample.LengthField.value_or(FrameCount(sample) * unit));
   PutLe32(header.data() + 4, sample.LoopStartField.value_or(sample.LoopStart * unit));
   PutLe32(header.data() + 8, sample.LoopLengthField.value_or(sample.LoopLength * unit));
@@ -154,7 +153,7 @@ void WriteInstruments(XmImage& image, const XmModule& module, bool with_data) {
     AppendPrefix(image.Bytes, InstrumentHeader(instrument, size), size);
     for (const XmSample& sample : instrument.Samples) {
       image.SampleHeaderAt.push_back(image.Bytes.size());
-      AppendPrefix(image.Bytes, SampleHeader(sample), std::min<std::size_t>(instrument.SampleHeaderSize, kSampleHeaderImage));
+      AppendPrefix(image.Bytes, SampleHeader(sample), std::min<std::size_t>(instrument.SampleHeaderSize, player::kSampleHeaderBytes));
     }
     if (with_data) WriteSampleData(image, instrument);
   }
@@ -173,26 +172,26 @@ XmCell& CellAt(XmModule& module, std::size_t pattern, std::uint16_t row, std::ui
 
 XmImage WriteXm(const XmModule& module) {
   XmImage image;
-  std::vector<std::uint8_t> header(kHeaderImage, 0);
+  std::vector<std::uint8_t> header(player::kModuleHeaderBytes, 0);
   PutText(header, 0, module.IdText, 17);
-  PutText(header, kXmNameAt, module.Name, 20);
+  PutText(header, player::kTitleAt, module.Name, player::kTitleBytes);
   header[37] = 0x1A;
   PutText(header, 38, module.Tracker, 20);
-  PutLe16(header.data() + 58, module.Version);
-  PutLe32(header.data() + kXmHeaderSizeAt, module.HeaderSize);
-  PutLe16(header.data() + kXmSongLengthAt,
+  PutLe16(header.data() + player::kVersionAt, module.Version);
+  PutLe32(header.data() + player::kHeaderSizeAt, module.HeaderSize);
+  PutLe16(header.data() + player::kSongLengthAt,
           module.SongLength.value_or(static_cast<std::uint16_t>(module.Orders.size())));
-  PutLe16(header.data() + 66, module.Restart);
-  PutLe16(header.data() + kXmChannelsAt, module.Channels);
-  PutLe16(header.data() + kXmPatternCountAt,
+  PutLe16(header.data() + player::kRestartAt, module.Restart);
+  PutLe16(header.data() + player::kChannelsAt, module.Channels);
+  PutLe16(header.data() + player::kPatternCountAt,
           module.PatternCount.value_or(static_cast<std::uint16_t>(module.Patterns.size())));
-  PutLe16(header.data() + kXmInstrumentCountAt,
+  PutLe16(header.data() + player::kInstrumentCountAt,
           module.InstrumentCount.value_or(static_cast<std::uint16_t>(module.Instruments.size())));
-  PutLe16(header.data() + 74, module.Flags);
-  PutLe16(header.data() + 76, module.Speed);
-  PutLe16(header.data() + 78, module.Tempo);
-  for (std::size_t i = 0; i < module.Orders.size() && i < 256; ++i) header[kXmOrderTableAt + i] = module.Orders[i];
-  AppendPrefix(image.Bytes, header, kXmHeaderSizeAt + module.HeaderSize);
+  PutLe16(header.data() + player::kFlagsAt, module.Flags);
+  PutLe16(header.data() + player::kSpeedAt, module.Speed);
+  PutLe16(header.data() + player::kTempoAt, module.Tempo);
+  for (std::size_t i = 0; i < module.Orders.size() && i < 256; ++i) header[player::kOrderTableAt + i] = module.Orders[i];
+  AppendPrefix(image.Bytes, header, player::kHeaderSizeAt + module.HeaderSize);
 
   const bool old_layout = module.Version == 0x0102 || module.Version == 0x0103;
   if (old_layout) WriteInstruments(image, module, false);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "player/xm_format.h"
+
 namespace tools {
 
 // Every field the loader reads can be set or overridden, and the image tells where each part
@@ -132,14 +134,5 @@ XmImage WriteXm(const XmModule& module);
 // The cell at `row` and `channel` of pattern `pattern`, adding the pattern, and its Rows x
 // channels cells (the channel word's low byte), as far as they are missing.
 XmCell& CellAt(XmModule& module, std::size_t pattern, std::uint16_t row, std::uint16_t channel);
-
-// Offsets of the module header fields.
-inline constexpr std::size_t kXmNameAt = 17;
-inline constexpr std::size_t kXmHeaderSizeAt = 60;
-inline constexpr std::size_t kXmSongLengthAt = 64;
-inline constexpr std::size_t kXmChannelsAt = 68;
-inline constexpr std::size_t kXmPatternCountAt = 70;
-inline constexpr std::size_t kXmInstrumentCountAt = 72;
-inline constexpr std::size_t kXmOrderTableAt = 80;
 
 }  // namespace tools

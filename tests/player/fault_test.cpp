@@ -284,7 +284,7 @@ TEST_F(FaultTest, FilesThatAreNoModuleOrADamagedOne) {
   // The instruments are then read as pattern headers and cells, and the instruments from beyond
   // the file's end.
   std::vector<std::uint8_t> many_patterns = whole;
-  PutLe16(many_patterns.data() + tools::kXmPatternCountAt, 65535);
+  PutLe16(many_patterns.data() + player::kPatternCountAt, 65535);
   cases.push_back({"65535 patterns claimed", write("patterns.xm", many_patterns), std::nullopt});
 
   for (const Case& c : cases) {

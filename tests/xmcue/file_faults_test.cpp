@@ -48,7 +48,7 @@ TEST(FileFaultsTest, EachFileIsRejectedWithItsLineOrRendered) {
     cases.push_back({name, cut_reason(size)});
   }
   std::vector<std::uint8_t> many_patterns = whole;
-  player::PutLe16(many_patterns.data() + tools::kXmPatternCountAt, 65535);
+  player::PutLe16(many_patterns.data() + player::kPatternCountAt, 65535);
   folder.Write("patterns.xm", many_patterns);
   cases.push_back({"patterns.xm", "?"});  // its instruments are read as patterns: either outcome
 
