@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/offline_render.h"
+#include "player/output_format.h"
 #include "player/player.h"
 #include "player/song_length.h"
 #include "program/title_song.h"
@@ -36,7 +37,7 @@ void RenderOnePass(benchmark::State& state, const std::vector<std::uint8_t>& mod
   }
   state.SetItemsProcessed(blocks);
   // Seconds of sound rendered per second of processor time.
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(blocks) * kBlockFrames / 48000.0,
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(blocks) * kBlockFrames / player::kOutputRate,
                                                     benchmark::Counter::kIsRate);
 }
 

@@ -4,7 +4,9 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "player/fixed_point.h"
 #include "player/module_source.h"
+#include "player/xm_format.h"
 
 namespace xmcue {
 namespace {
@@ -14,9 +16,9 @@ void CollectRow(void* context, std::int32_t order, std::int32_t row) {
   rows.push_back(static_cast<std::uint32_t>(order) << 16 | (static_cast<std::uint32_t>(row) & 0xFFFF));
 }
 
-std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  if (at + 1 >= bytes.size()) return 0;
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+// A 16-bit header field of the file's bytes; 0 where the file is too short to hold it.
+std::uint16_t HeaderWord(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return at + 1 < bytes.size() ? player::Le16(bytes.data() + at) : 0;
 }
 
 }  // namespace
@@ -62,7 +64,7 @@ ModuleFacts ModuleFile::Facts() {
   ModuleFacts facts;
   facts.Title = title_.data();
   facts.Channels = song.ChannelCount;
-  facts.Patterns = Le16(bytes_, 70);
+  facts.Patterns = HeaderWord(bytes_, player::kPatternCountAt);
   facts.Instruments = song.InstrumentCount;
   for (std::uint32_t i = 0; i < song.InstrumentCount; ++i) {
     for (const player::Sample* sample : song.Instruments[i].SampleRefs) facts.Samples += sample != nullptr ? 1 : 0;

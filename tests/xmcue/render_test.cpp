@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cli_fixture.h"
+#include "player/fixed_point.h"
 #include "player/offline_render.h"
 #include "player/player.h"
 #include "program/xmcue/render_command.h"
@@ -24,9 +25,7 @@ namespace {
 
 using test::kTuneRowFrames;
 
-std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) { return player::Le32(bytes.data() + at); }
 
 // The first `frames` frames the engine renders for the module, looping, at `gain`.
 std::vector<std::uint8_t> EngineFrames(const std::vector<std::uint8_t>& module, std::uint64_t frames,
