@@ -25,7 +25,8 @@ std::uint64_t PlayingState(const player::Song& song) {
   mix(song.Channels, song.ChannelCount * sizeof(player::Channel));
   const std::int32_t words[] = {static_cast<std::int32_t>(song.TickFramesLeft), song.GlobalVolume, song.Tick,
                                 song.Speed, song.Order, song.Row, song.PatternDelay, song.LoopCarryRow, static_cast<std::int32_t>(song.Pending.load()),
-                                static_cast<std::int32_t>(song.TickFrames), song.GlobalVolumeSlideMemory};
+                                static_cast<std::int32_t>(song.TickFrames), song.GlobalVolumeSlideMemory,
+                                static_cast<std::int32_t>(song.OutputRate)};
   mix(words, sizeof words);
   mix(&song.EmptySample.Finetune, 1);
   for (std::uint32_t i = 0; i < song.InstrumentCount; ++i) {

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kReducedShift = 5;                     // steps and distances cut to 27 fractional bits
 constexpr std::uint32_t kWideStepInt = 32;           // from here the 27-bit step loses its top bits
-// The step of the lowest frequency with 27 fractional bits, and the same with 32.
-constexpr std::uint32_t kLowestReducedStep =
-    static_cast<std::uint32_t>((std::uint64_t{kLowestFrequency} << (32 - kReducedShift)) / kOutputRate);
-constexpr std::uint32_t kLowestStepFrac = kLowestReducedStep << kReducedShift;
 constexpr std::uint16_t kRampFrames = 128;
 constexpr int kRampShift = 7;
 constexpr std::int64_t kGainScale = 128;             // gains are the target scale x 128
@@ -38,6 +34,11 @@ void SetPosition(Voice& voice, std::int64_t position) {
 
 std::uint64_t StepOf(const Voice& voice) {
   return std::uint64_t{voice.StepInt} << 32 | voice.StepFrac;
+}
+
+// The step of the lowest frequency at `rate` output frames a second, with 27 fractional bits.
+std::uint32_t LowestReducedStep(std::uint32_t rate) {
+  return static_cast<std::uint32_t>((std::uint64_t{kLowestFrequency} << (32 - kReducedShift)) / rate);
 }
 
 std::uint64_t CeilDiv(std::uint64_t dividend, std::uint64_t divisor) {
@@ -72,14 +73,14 @@ std::int64_t DistanceToEndPoint(const Voice& voice, const Sample& sample) {
 }
 
 // Output frames until the voice reaches its end point, rounded up. Steps below 32 frames work
-// with 27 fractional bits, and one too small for them is raised to the 40 Hz step; larger
-// steps divide the full distance by the full step.
-std::uint64_t FramesToEndPoint(Voice& voice, std::uint64_t distance) {
+// with 27 fractional bits, and one too small for them is raised to the 40 Hz step at `rate`;
+// larger steps divide the full distance by the full step.
+std::uint64_t FramesToEndPoint(Voice& voice, std::uint64_t distance, std::uint32_t rate) {
   if (voice.StepInt >= kWideStepInt) return CeilDiv(distance, StepOf(voice));
   std::uint32_t reduced = static_cast<std::uint32_t>(StepOf(voice) >> kReducedShift);
   if (reduced == 0) {
-    reduced = kLowestReducedStep;
-    voice.StepFrac = kLowestStepFrac;
+    reduced = LowestReducedStep(rate);
+    voice.StepFrac = reduced << kReducedShift;
   }
   return CeilDiv(distance >> kReducedShift, reduced);
 }
@@ -157,12 +158,12 @@ bool PassEndPoint(Voice& voice, const Sample& sample) {
   return false;
 }
 
-void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining) {
+void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uint32_t rate) {
   for (;;) {
     const Sample& sample = *voice.SampleRef;
     const std::int64_t distance = DistanceToEndPoint(voice, sample);
     if (distance < 0) return;
-    const std::uint64_t frames_to_end = FramesToEndPoint(voice, static_cast<std::uint64_t>(distance));
+    const std::uint64_t frames_to_end = FramesToEndPoint(voice, static_cast<std::uint64_t>(distance), rate);
     bool at_end_point = frames_to_end <= remaining;
     if (frames_to_end != 0) {
       std::uint32_t frames = at_end_point ? static_cast<std::uint32_t>(frames_to_end) : remaining;
@@ -218,7 +219,7 @@ void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::u
       voice.PositionFrac = 0;
       continue;
     }
-    MixVoice(voice, out, count);
+    MixVoice(voice, out, count, song.OutputRate);
   }
 }
 

@@ -341,6 +341,7 @@ bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
 
   if (!AllocateSongBlock(load)) return false;
 
+  song.OutputRate = kOutputRate;
   SetTempo(song, song.DefaultTempo);
   song.GlobalVolume = 64;
   song.Speed = song.DefaultSpeed;

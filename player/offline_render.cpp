@@ -3,6 +3,7 @@
 
 #include "player/module_loader.h"
 #include "player/player.h"
+#include "player/sequencer.h"
 
 namespace player {
 
@@ -21,11 +22,18 @@ bool OfflineRender::Load(const void* module, std::uintptr_t second, std::uint32_
   const bool loaded = ModuleLoader(state_->song, *source_, *heap_, state_->TitleText, &refusal_);
   SourceClose(*source_);
   ended_ = !loaded;
+  started_ = false;
   return loaded;
+}
+
+bool OfflineRender::SetOutputRate(std::uint32_t rate) {
+  if (ended_ || started_) return false;
+  return player::SetOutputRate(state_->song, rate);
 }
 
 std::span<const std::uint8_t> OfflineRender::NextBlock() {
   if (ended_) return {};
+  started_ = true;
   const std::uint32_t block = state_->RenderIndex;
   if (RenderBlock(*state_) == BlockResult::kSongEnded) {
     ended_ = true;

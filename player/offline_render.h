@@ -23,6 +23,11 @@ class OfflineRender {
   bool Load(const void* module, std::uintptr_t second, std::uint32_t flags, std::uint32_t gain = kUnityGain);
   const LoadRefusal& Refusal() const { return refusal_; }
 
+  // Renders the loaded song at `rate` frames a second instead of kOutputRate. Only between
+  // Load and the first block; false, and nothing changed, at any other time or for a rate
+  // outside kLowestOutputRate..kHighestOutputRate.
+  bool SetOutputRate(std::uint32_t rate);
+
   // The next block of 1024 stereo frames, 4096 bytes; empty once a song played without loop
   // has ended.
   std::span<const std::uint8_t> NextBlock();
@@ -35,6 +40,7 @@ class OfflineRender {
   std::unique_ptr<SongHeap> heap_;
   LoadRefusal refusal_;
   bool ended_ = true;
+  bool started_ = false;  // a block has been rendered since Load
 };
 
 }  // namespace player

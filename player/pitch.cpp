@@ -1,4 +1,4 @@
-// Note periods, the frequencies they play at and the resampling steps for 48000 Hz output, in
+// Note periods, the frequencies they play at and the resampling steps for the output rate, in
 // the linear and the Amiga system, and the auto-vibrato's waves.
 #include "player/pitch.h"
 
@@ -70,9 +70,8 @@ std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta) {
   return kAmigaClock / static_cast<std::uint32_t>(q);
 }
 
-ResamplingStep StepForFrequency(std::uint32_t frequency) {
-  return {frequency / kOutputRate,
-          static_cast<std::uint32_t>((std::uint64_t{frequency % kOutputRate} << 32) / kOutputRate)};
+ResamplingStep StepForFrequency(std::uint32_t frequency, std::uint32_t rate) {
+  return {frequency / rate, static_cast<std::uint32_t>((std::uint64_t{frequency % rate} << 32) / rate)};
 }
 
 std::int32_t AutoVibratoWave(std::uint8_t type, std::uint32_t phase) {

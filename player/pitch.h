@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "player/output_format.h"
 #include "player/song.h"
 
 namespace player {
@@ -24,12 +23,13 @@ std::int32_t AmigaPeriod(std::int64_t k);
 std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta);
 std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta);
 
-// The resampling step of a frequency: frequency / 48000 as an unsigned 32.32 number.
+// The resampling step of a frequency at `rate` output frames a second (rate >= 1):
+// frequency / rate as an unsigned 32.32 number, its fraction rounded down.
 struct ResamplingStep {
   std::uint32_t Int;
   std::uint32_t Frac;
 };
-ResamplingStep StepForFrequency(std::uint32_t frequency);
+ResamplingStep StepForFrequency(std::uint32_t frequency, std::uint32_t rate);
 
 // The auto-vibrato wave value, -64..64, of `type` at `phase` (0..255).
 std::int32_t AutoVibratoWave(std::uint8_t type, std::uint32_t phase);

@@ -42,7 +42,7 @@ bool MixBlock(RenderState& state) {
     const std::uint32_t n = std::min(song.TickFramesLeft, remaining);
     MixVoices(song, state.MixBuffer, place, n);
     // Whole milliseconds of this chunk alone; the fractions are dropped.
-    state.ElapsedTime.store(state.ElapsedTime.load(std::memory_order_relaxed) + n * 20 / 960,
+    state.ElapsedTime.store(state.ElapsedTime.load(std::memory_order_relaxed) + n * 1000 / song.OutputRate,
                             std::memory_order_relaxed);
     song.TickFramesLeft -= n;
     remaining -= n;

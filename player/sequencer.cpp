@@ -13,7 +13,8 @@
 namespace player {
 namespace {
 
-constexpr std::uint32_t kTickFramesAtTempoOne = 120000;
+// A tick at tempo 1 lasts five half seconds.
+constexpr std::uint32_t kHalfSecondsPerTickAtTempoOne = 5;
 
 // What a row plays where the pattern has no cell: no note, no instrument, no command.
 constexpr Cell kEmptyCell{};
@@ -207,7 +208,15 @@ void ProcessTick(Song& song) {
 }
 
 void SetTempo(Song& song, std::uint32_t tempo) {
-  song.TickFrames = tempo == 0 ? kTickFramesAtTempoOne : kTickFramesAtTempoOne / tempo;
+  const std::uint32_t frames_at_tempo_one = song.OutputRate * kHalfSecondsPerTickAtTempoOne / 2;
+  song.TickFrames = tempo == 0 ? frames_at_tempo_one : frames_at_tempo_one / tempo;
+}
+
+bool SetOutputRate(Song& song, std::uint32_t rate) {
+  if (rate < kLowestOutputRate || rate > kHighestOutputRate) return false;
+  song.OutputRate = rate;
+  SetTempo(song, song.DefaultTempo);
+  return true;
 }
 
 const Instrument& CurrentInstrument(const Song& song, const Channel& channel) {

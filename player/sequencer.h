@@ -32,8 +32,14 @@ const Pattern& ProcessRow(Song& song);
 // Any other tick of the current row, all channels.
 void ProcessTick(Song& song);
 
-// Ticks last 120000 / tempo output frames, or 120000 at tempo 0.
+// Ticks last 2.5 / tempo seconds: OutputRate x 5 / 2 / tempo output frames (120000 / tempo at
+// 48000 Hz), or OutputRate x 5 / 2 at tempo 0.
 void SetTempo(Song& song, std::uint32_t tempo);
+
+// Makes a loaded song play at `rate` output frames a second: its rate, and the length of its
+// first tick at the default tempo. For a song that has not played a tick yet. False, and the
+// song unchanged, when `rate` lies outside kLowestOutputRate..kHighestOutputRate.
+bool SetOutputRate(Song& song, std::uint32_t rate);
 
 // The channel's current instrument (an all-zero one when the song has none) and the sample
 // its keymap gives the current note (EmptySample when it names none).

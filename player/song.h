@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "player/output_format.h"
 #include "player/xm_format.h"
 
 namespace player {
@@ -222,6 +223,10 @@ struct Song {
   // stores it from another thread.
   std::atomic<std::uint32_t> Pending;
   std::uint32_t ChannelCount;    // 1..64
+  // Output frames a second, kLowestOutputRate..kHighestOutputRate: sets the tick length, the
+  // voice steps and the mixer's lowest step. The loader sets kOutputRate; SetOutputRate
+  // chooses another before the song plays.
+  std::uint32_t OutputRate = kOutputRate;
   Voice* Voices;                 // 2 x ChannelCount; channel i owns voices 2i and 2i + 1
   Channel* Channels;             // ChannelCount
 

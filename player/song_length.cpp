@@ -33,13 +33,14 @@ struct RowState {
   bool operator==(const RowState&) const = default;
 };
 
-// Puts the run at the song's start, as the loader leaves a song: the song's module fields,
-// and the playing state as loading sets it.
+// Puts the run at the song's start, as the loader leaves a song: the song's module fields and
+// output rate, and the playing state as loading sets it.
 void Start(SilentRun& run, const Song& song) {
   Song& copy = run.song;
   copy.Patterns = song.Patterns;
   copy.Instruments = song.Instruments;
   copy.ChannelCount = song.ChannelCount;
+  copy.OutputRate = song.OutputRate;
   copy.SongLength = song.SongLength;
   copy.RestartPosition = song.RestartPosition;
   copy.GlobalVolumeSlideMemory = song.GlobalVolumeSlideMemory;

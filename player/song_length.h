@@ -16,7 +16,7 @@ enum class PassEnd : std::uint8_t {
 };
 
 struct PassLength {
-  std::uint64_t Frames = 0;  // output frames of the pass
+  std::uint64_t Frames = 0;  // output frames of the pass, at the song's OutputRate
   std::uint32_t Rows = 0;    // rows played in it
   PassEnd End = PassEnd::kOrderListEnd;
   // With kRepeat, the order position and row that would play again.

@@ -115,7 +115,7 @@ void SetStep(const Song& song, const Channel& channel, Voice& voice) {
   const std::uint32_t frequency = (song.FrequencyFlags & kLinearFrequencies)
                                       ? LinearFrequency(channel.Period, channel.PeriodDelta)
                                       : AmigaFrequency(channel.Period, channel.PeriodDelta);
-  const ResamplingStep step = StepForFrequency(frequency);
+  const ResamplingStep step = StepForFrequency(frequency, song.OutputRate);
   voice.StepInt = step.Int;
   voice.StepFrac = step.Frac;
 }

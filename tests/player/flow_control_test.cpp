@@ -188,6 +188,51 @@ TEST(FlowControl, SetTempoDividesTheTickFrames) {
   }
 }
 
+TEST(FlowControl, SetTempoFollowsTheOutputRate) {
+  // A tick lasts rate x 5 / 2 / tempo frames, rounded down.
+  struct RateCase {
+    std::uint32_t rate;
+    std::uint32_t tempo;
+    std::uint32_t frames;
+  };
+  const RateCase cases[] = {
+      {44100, 0, 110250}, {44100, 32, 3445}, {44100, 125, 882}, {44100, 255, 432},
+      {96000, 0, 240000}, {96000, 32, 7500}, {96000, 125, 1920}, {96000, 255, 941},
+      {8000, 0, 20000},   {8000, 32, 625},   {8000, 125, 160},   {8000, 255, 78},
+      {192000, 0, 480000}, {192000, 32, 15000}, {192000, 125, 3840}, {192000, 255, 1882},
+      {11025, 0, 27562},  {11025, 125, 220},  // an odd rate: 55125 / 2 is rounded down first
+  };
+  Song song;
+  for (const RateCase& c : cases) {
+    song.OutputRate = c.rate;
+    SetTempo(song, c.tempo);
+    EXPECT_EQ(song.TickFrames, c.frames) << c.rate << " Hz, tempo " << c.tempo;
+  }
+}
+
+TEST(FlowControl, SetOutputRateTakesRatesFrom8000To192000) {
+  struct RateCase {
+    std::uint32_t rate;
+    bool taken;
+    std::uint32_t rate_after;
+    std::uint32_t tick_frames_after;  // at the module's tempo, 125
+  };
+  const RateCase cases[] = {
+      {44100, true, 44100, 882}, {8000, true, 8000, 160},      {192000, true, 192000, 3840},
+      {7999, false, 48000, 960}, {192001, false, 48000, 960},   {0, false, 48000, 960},
+  };
+  for (const RateCase& c : cases) {
+    LoadedSong loaded = LoadPlayable(ThreeOrders());
+    Song& song = *loaded.song;
+    ASSERT_EQ(song.OutputRate, kOutputRate);
+    EXPECT_EQ(SetOutputRate(song, c.rate), c.taken) << c.rate;
+    EXPECT_EQ(song.OutputRate, c.rate_after) << c.rate;
+    EXPECT_EQ(song.TickFrames, c.tick_frames_after) << c.rate;
+    ASSERT_EQ(SequenceTick(song, false), TickResult::kPlayed);
+    EXPECT_EQ(song.TickFramesLeft, c.tick_frames_after) << c.rate;
+  }
+}
+
 TEST(FlowControl, TheSongEndWithNoLoopLeavesTheLastTickUncounted) {
   XmModule module = SequencerModule(1, 2);
   LoadedSong loaded = LoadPlayable(module);

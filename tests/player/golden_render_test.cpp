@@ -402,7 +402,7 @@ std::string WhereItDiffers(const std::string& name, const Rendered& rendered,
   for (std::uint32_t b = 0; b < block; ++b) replay.NextBlock();
   const std::uint64_t frame = std::uint64_t{block} * kBlockFrames;
   text << "first differing block " << block << " of " << recorded.size() << ", frames " << frame << " to "
-       << frame + kBlockFrames - 1 << " (" << static_cast<double>(frame) / 48000 << " s); where it starts: "
+       << frame + kBlockFrames - 1 << " (" << static_cast<double>(frame) / kOutputRate << " s); where it starts: "
        << DescribeSong(replay.State().song);
   return text.str();
 }

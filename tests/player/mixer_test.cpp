@@ -416,6 +416,28 @@ TEST(MixVoices, LongSamplesAtTheLowestStepDoNotOverflowTheFrameCount) {
   EXPECT_EQ(rig.Left(kBlockFrames - 1), 500 * 127 * 128);
 }
 
+TEST(MixVoices, AStepTooSmallIsRaisedToThe40HzStepOfTheSongsRate) {
+  // The 40 Hz step at each rate, in whole 2^-27 frames: (40 << 27) / rate, then << 5.
+  struct RateCase {
+    std::uint32_t rate;
+    std::uint32_t step_frac;
+  };
+  const RateCase cases[] = {
+      {8000, 21474816}, {44100, 3895648}, {48000, 3579136}, {96000, 1789568}, {192000, 894784},
+  };
+  for (const RateCase& c : cases) {
+    TestSample sample(Constant(100, 1000));
+    MixRig rig;
+    rig.song->OutputRate = c.rate;
+    rig.voice() = Playing(sample, 0, 1, 127, 0);
+    rig.Mix(0, kBlockFrames);
+    EXPECT_EQ(rig.voice().StepFrac, c.step_frac) << c.rate;
+    const std::uint64_t position = std::uint64_t{kBlockFrames} * c.step_frac;
+    EXPECT_EQ(rig.voice().Position, static_cast<std::int32_t>(position >> 32)) << c.rate;
+    EXPECT_EQ(rig.voice().PositionFrac, static_cast<std::uint32_t>(position)) << c.rate;
+  }
+}
+
 // Random voices of every loop type and step size: mixing a block at once and in pieces gives
 // the same sums and state, and no read leaves the sample's slots.
 TEST(MixVoices, RandomVoicesMixAlikeInOneSpanAndInPieces) {

@@ -80,6 +80,32 @@ TEST_F(RenderBlockTest, ChunksEndAtTickBoundaries) {
   EXPECT_EQ(State().song.Tick, 2);
 }
 
+TEST_F(RenderBlockTest, TicksAndElapsedTimeFollowTheOutputRate) {
+  // Speed 6, tempo 125: ticks of rate / 50 frames; each chunk adds its whole milliseconds.
+  struct RateCase {
+    std::uint32_t rate;
+    std::uint32_t elapsed_ms;
+    std::uint32_t tick_frames_left;
+    std::int32_t row;
+    std::int32_t tick;
+  };
+  const RateCase cases[] = {
+      {44100, 20 + 3, 882 - 142, 0, 2},  // a tick of 882 frames, then 142 frames of the next
+      {96000, 10, 1920 - 1024, 0, 1},    // 1024 frames of a 1920-frame tick: 10.67 ms
+      {8000, 6 * 20 + 8, 160 - 64, 1, 1},  // six ticks of 160 frames, then 64 frames of row 1
+      {192000, 5, 3840 - 1024, 0, 1},
+  };
+  for (const RateCase& c : cases) {
+    Load(test::PlayableBytes(16, {0}, 6, 125));
+    ASSERT_TRUE(render.SetOutputRate(c.rate));
+    render.NextBlock();
+    EXPECT_EQ(State().ElapsedTime, c.elapsed_ms) << c.rate;
+    EXPECT_EQ(State().song.TickFramesLeft, c.tick_frames_left) << c.rate;
+    EXPECT_EQ(State().song.Row, c.row) << c.rate;
+    EXPECT_EQ(State().song.Tick, c.tick) << c.rate;
+  }
+}
+
 TEST_F(RenderBlockTest, TempoZeroTickSpansMoreThan117Blocks) {
   auto module = test::PlayableModule(16, {0}, 1, 125);
   module.Tempo = 0;

@@ -291,5 +291,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{kAmiga, -5, 3, 0, 3579139},
                       PitchCase{kAmiga, INT32_MAX, 1, 0, 3579139}));  // the sum wraps negative
 
+// The step is the frequency divided by the song's output rate, as a 32.32 number.
+struct RateCase {
+  std::uint16_t system;
+  std::int32_t period;
+  std::uint32_t rate;
+  std::uint32_t step_int;
+  std::uint32_t step_frac;
+};
+
+class OutputRateStepTest : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(OutputRateStepTest, DividesTheFrequencyByTheSongsRate) {
+  const RateCase& c = GetParam();
+  VoiceRig rig(c.system);
+  rig.song->OutputRate = c.rate;
+  rig.channel().Period = c.period;
+  rig.Update(0);
+  EXPECT_EQ(rig.voice().StepInt, c.step_int) << c.rate;
+  EXPECT_EQ(rig.voice().StepFrac, c.step_frac) << c.rate;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, OutputRateStepTest,
+    ::testing::Values(RateCase{kLinear, 4608, 44100, 0, 814485521},   // 8363 Hz
+                      RateCase{kLinear, 4608, 96000, 0, 374154286},   // half the step at 48000 Hz
+                      RateCase{kLinear, 4608, 8000, 1, 194884141},
+                      RateCase{kLinear, 4608, 192000, 0, 187077143},
+                      RateCase{kLinear, 3840, 11025, 1, 2220916875},  // 16726 Hz
+                      RateCase{kAmiga, 1712, 44100, 0, 814485521},    // 8363 Hz
+                      RateCase{kLinear, 0, 8000, 0, 21474836},        // 40 Hz
+                      RateCase{kLinear, 0, 192000, 0, 894784},
+                      RateCase{kAmiga, 1, 8000, 1789, 2929167695},    // 14317456 Hz
+                      RateCase{kAmiga, 1, 192000, 74, 2448489272}));
+
 }  // namespace
 }  // namespace player

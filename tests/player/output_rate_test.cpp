@@ -1,0 +1,152 @@
+// Songs rendered at other output rates than 48000 Hz: a pass lasts the same song time, and
+// its loudness moves as at 48000 Hz, window by window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "player/offline_render.h"
+#include "player/player.h"
+#include "player/song_length.h"
+#include "playable_module.h"
+#include "tools/xm_writer.h"
+
+namespace player {
+namespace {
+
+// The frames of one pass of a song at one rate, and its loudness in windows that split the
+// pass into equal parts.
+struct RateRender {
+  std::uint64_t pass_frames = 0;
+  std::uint32_t tick_frames = 0;        // at the song's default tempo
+  std::vector<double> window_levels;    // RMS of left and right together, full scale 1
+  double level = 0;                     // RMS of the whole pass
+};
+
+RateRender RenderPass(const std::string& path, std::uint32_t rate, std::uint32_t windows) {
+  RateRender result;
+  OfflineRender render;
+  if (!render.Load(path.c_str(), 0, MusicFromFile)) {
+    ADD_FAILURE() << path << " does not load";
+    return result;
+  }
+  EXPECT_TRUE(render.SetOutputRate(rate)) << rate;
+  result.tick_frames = render.State().song.TickFrames;
+  result.pass_frames = MeasurePass(render.State().song).Frames;
+
+  double window_sum = 0;
+  double total_sum = 0;
+  std::uint64_t window_start = 0;
+  std::uint32_t window = 0;
+  for (std::uint64_t frame = 0; frame < result.pass_frames;) {
+    const std::span<const std::uint8_t> block = render.NextBlock();
+    if (block.empty()) break;
+    for (std::size_t at = 0; at < block.size() && frame < result.pass_frames; at += 4, ++frame) {
+      const auto side = [&](std::size_t offset) {
+        return static_cast<std::int16_t>(block[at + offset] | block[at + offset + 1] << 8);
+      };
+      const std::int32_t left = side(0);
+      const std::int32_t right = side(2);
+      window_sum += (static_cast<double>(left) * left + static_cast<double>(right) * right) / (32768.0 * 32768.0);
+      const std::uint64_t window_end = result.pass_frames * (window + 1) / windows;
+      if (frame + 1 == window_end) {
+        result.window_levels.push_back(std::sqrt(window_sum / (2.0 * static_cast<double>(window_end - window_start))));
+        total_sum += window_sum;
+        window_sum = 0;
+        window_start = window_end;
+        window += 1;
+      }
+    }
+  }
+  result.level = std::sqrt(total_sum / (2.0 * static_cast<double>(result.pass_frames)));
+  return result;
+}
+
+// Pearson's correlation of the first `count` values of two series.
+double Correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t count) {
+  double mean_a = 0;
+  double mean_b = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    mean_a += a[i];
+    mean_b += b[i];
+  }
+  mean_a /= static_cast<double>(count);
+  mean_b /= static_cast<double>(count);
+  double ab = 0;
+  double aa = 0;
+  double bb = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    ab += (a[i] - mean_a) * (b[i] - mean_b);
+    aa += (a[i] - mean_a) * (a[i] - mean_a);
+    bb += (b[i] - mean_b) * (b[i] - mean_b);
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+TEST(OutputRate, TheOfflineRenderTakesARateOnlyBeforeItsFirstBlock) {
+  const std::vector<std::uint8_t> bytes = tools::WriteXm(test::PlayableModule(16, {0, 1, 0})).Bytes;
+  OfflineRender render;
+  EXPECT_FALSE(render.SetOutputRate(44100)) << "no song loaded";
+  ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory));
+  EXPECT_EQ(render.State().song.OutputRate, kOutputRate);
+  EXPECT_FALSE(render.SetOutputRate(kLowestOutputRate - 1));
+  EXPECT_FALSE(render.SetOutputRate(kHighestOutputRate + 1));
+  EXPECT_EQ(render.State().song.OutputRate, kOutputRate);
+  EXPECT_TRUE(render.SetOutputRate(96000));
+  EXPECT_EQ(render.State().song.OutputRate, 96000u);
+  EXPECT_FALSE(render.NextBlock().empty());
+  EXPECT_FALSE(render.SetOutputRate(44100)) << "after the first block";
+  EXPECT_EQ(render.State().song.OutputRate, 96000u);
+  // A new load starts at the default rate again.
+  ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory));
+  EXPECT_EQ(render.State().song.OutputRate, kOutputRate);
+}
+
+// A pass lasts the same song time at every rate, up to the rounding of the tick length: each
+// tick is rounded down to whole frames, by less than one frame, at each rate. (At 44100 Hz and
+// tempo 120, for example, a tick of 918.75 frames lasts 918, 0.08% short.) So the pass times
+// may differ by one frame a tick at each rate, with ticks counted at the default tempo.
+//
+// The loudness is compared in windows of about a tenth of a second, each the same share of
+// the pass at every rate, so that the tick rounding does not shift one render against the
+// other; the windows' levels must correlate above 0.99. Correlation alone does not see a
+// render that is louder or quieter throughout, so the level of the whole pass must also agree
+// within 0.5 dB. Where the tick length is exact at both rates the windows agree almost
+// perfectly; the rounded ticks of 44100 Hz at tempo 120 shift the notes a little against the
+// pass and cost most of the margin.
+TEST(OutputRate, CorpusSongsLastAndSoundAlikeAtOtherRates) {
+  const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  const char* const files[] = {"rhino_sting.xm", "xyce-dans_la_rue.xm"};
+  for (const char* file : files) {
+    const std::string path = (folder / file).string();
+    if (!std::filesystem::exists(path)) continue;
+    OfflineRender probe;
+    ASSERT_TRUE(probe.Load(path.c_str(), 0, MusicFromFile)) << file;
+    const auto windows = static_cast<std::uint32_t>(MeasurePass(probe.State().song).Frames / (kOutputRate / 10));
+    const RateRender reference = RenderPass(path, kOutputRate, windows);
+    const double reference_seconds = static_cast<double>(reference.pass_frames) / kOutputRate;
+    for (const std::uint32_t rate : {44100u, 96000u}) {
+      const RateRender other = RenderPass(path, rate, windows);
+      const double seconds = static_cast<double>(other.pass_frames) / rate;
+      const double rounding = reference_seconds * (1.0 / reference.tick_frames + 1.0 / other.tick_frames);
+      const double correlation = Correlation(reference.window_levels, other.window_levels, windows);
+      const double level_db = 20 * std::log10(other.level / reference.level);
+      std::printf("%s at %u Hz: %.4f s (%.4f s at 48000 Hz, rounding allows %.4f s), %u windows, "
+                  "correlation %.5f, level %+.3f dB\n",
+                  file, rate, seconds, reference_seconds, rounding, windows, correlation, level_db);
+      ASSERT_EQ(other.window_levels.size(), windows) << file << " at " << rate;
+      EXPECT_LE(std::abs(seconds - reference_seconds), rounding) << file << " at " << rate;
+      EXPECT_GT(correlation, 0.99) << file << " at " << rate;
+      EXPECT_LT(std::abs(level_db), 0.5) << file << " at " << rate;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace player
