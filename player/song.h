@@ -59,7 +59,6 @@ inline constexpr std::uint8_t kNoLoop = 0;
 inline constexpr std::uint8_t kForwardLoop = 1;
 inline constexpr std::uint8_t kPingPongLoop = 2;
 
-
 // Envelope type bits of an instrument.
 inline constexpr std::uint8_t kEnvelopeOn = 1;
 inline constexpr std::uint8_t kEnvelopeSustain = 2;
