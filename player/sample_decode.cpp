@@ -8,7 +8,6 @@
 namespace player {
 namespace {
 
-
 }  // namespace
 
 Sample SampleFromHeader(const std::uint8_t (&header)[kSampleHeaderBytes]) {

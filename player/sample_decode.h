@@ -9,7 +9,6 @@
 
 namespace player {
 
-
 // The header fields of a sample from its XM header (missing bytes zero), normalised; Data is
 // left null.
 Sample SampleFromHeader(const std::uint8_t (&header)[kSampleHeaderBytes]);

@@ -197,7 +197,6 @@ constexpr PendingPosition UnpackPosition(std::uint32_t word) {
   return {static_cast<std::int16_t>(word >> 16), static_cast<std::int16_t>(word & 0xFFFF)};
 }
 
-
 inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Song::FrequencyFlags
 
 // The loaded module and its playback position. The engine's functions take the song they

@@ -14,7 +14,6 @@
 
 namespace tools {
 
-
 struct SongPattern {
   SongPattern(int rows, int channels)
       : Rows(rows), Channels(channels), Cells(static_cast<std::size_t>(rows * channels)) {}

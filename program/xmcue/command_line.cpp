@@ -9,7 +9,6 @@
 namespace xmcue {
 namespace {
 
-
 enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kJson };
 
 struct KnownOption {

@@ -13,7 +13,6 @@ namespace {
 XmCell Fx(std::uint8_t effect, std::uint8_t parameter) { return XmCell{0, 0, 0, effect, parameter}; }
 XmCell Ext(std::uint8_t x, std::uint8_t y) { return Fx(kExtended, static_cast<std::uint8_t>(x << 4 | y)); }
 
-
 struct FlowCase {
   const char* name;
   std::function<void(XmModule&)> edit;

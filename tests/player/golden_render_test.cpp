@@ -34,7 +34,6 @@ using tools::XmInstrument;
 using tools::XmModule;
 using tools::XmSample;
 
-
 // ---- Samples ----
 
 XmSample SineSample(std::uint32_t frames, std::uint32_t period, double amplitude) {

@@ -27,7 +27,6 @@ inline constexpr std::uint8_t kC5 = 61;   // an octave higher, linear period 384
 inline constexpr std::int32_t kC4Period = 4608;
 inline constexpr std::int32_t kC5Period = 3840;
 
-
 // A module of `channels` channels, linear periods, speed 6 and tempo 125, with one pattern of
 // `rows` empty rows in one order position, and one instrument: a 1000-frame sample looping
 // over frames 100..299, volume 48, panning 128.

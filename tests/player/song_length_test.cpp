@@ -18,7 +18,6 @@ namespace {
 XmCell Fx(std::uint8_t effect, std::uint8_t parameter) { return XmCell{0, 0, 0, effect, parameter}; }
 XmCell Ext(std::uint8_t x, std::uint8_t y) { return Fx(kExtended, static_cast<std::uint8_t>(x << 4 | y)); }
 
-
 void AppendRow(void* context, std::int32_t order, std::int32_t row) {
   auto& trace = *static_cast<std::string*>(context);
   trace += (trace.empty() ? "" : " ") + std::to_string(order) + ":" + std::to_string(row);
