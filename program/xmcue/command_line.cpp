@@ -9,7 +9,7 @@
 namespace xmcue {
 namespace {
 
-enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kJson };
+enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kRate, kJson };
 
 struct KnownOption {
   std::string_view Long;   // without the dashes
@@ -29,6 +29,7 @@ constexpr KnownOption kOptions[] = {
     {"output", 'o', true, OptionId::kOutput, false, true, false},
     {"loops", 0, true, OptionId::kLoops, false, true, false},
     {"seconds", 0, true, OptionId::kSeconds, false, true, false},
+    {"rate", 0, true, OptionId::kRate, false, true, false},
     {"json", 0, false, OptionId::kJson, false, false, true},
 };
 
@@ -50,13 +51,13 @@ std::optional<std::uint32_t> WholeNumber(std::string_view text, std::uint32_t lo
   return value;
 }
 
-// Seconds as a decimal number above 0, as output frames (at least one).
-std::optional<std::uint64_t> SecondsAsFrames(std::string_view text) {
+// Seconds as a decimal number above 0 and at most kMaxSeconds.
+std::optional<double> Seconds(std::string_view text) {
   double seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (!(seconds > 0) || seconds > kMaxSeconds) return std::nullopt;
-  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(seconds * player::kOutputRate)));
+  return seconds;
 }
 
 class Parser {
@@ -78,6 +79,11 @@ class Parser {
       }
     }
     if (!result_.ErrorName.empty()) return std::move(result_);
+    // Counted in frames at the output rate, whichever of the two options came first.
+    if (seconds_) {
+      const double rate = line().Rate.value_or(player::kOutputRate);
+      line().Frames = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(*seconds_ * rate)));
+    }
     if (!line().Help && !line().Version) Check();
     result_.Ok = result_.ErrorName.empty();
     return std::move(result_);
@@ -173,7 +179,12 @@ class Parser {
         if (!(line().Loops = WholeNumber(value, 1, kMaxLoops))) bad("a number of passes from 1 to 1000");
         break;
       case OptionId::kSeconds:
-        if (!(line().Frames = SecondsAsFrames(value))) bad("a number of seconds above 0 and at most 86400");
+        if (!(seconds_ = Seconds(value))) bad("a number of seconds above 0 and at most 86400");
+        break;
+      case OptionId::kRate:
+        if (!(line().Rate = WholeNumber(value, player::kLowestOutputRate, player::kHighestOutputRate))) {
+          bad("a rate from 8000 to 192000 frames a second");
+        }
         break;
       case OptionId::kOutput:
         if (value.empty()) Fail(shown, "needs a file name, or - for standard output");
@@ -199,6 +210,7 @@ class Parser {
 
   std::span<const std::string_view> args_;
   std::size_t next_ = 0;
+  std::optional<double> seconds_;
   ParsedCommandLine result_;
 };
 

@@ -27,7 +27,8 @@ struct CommandLine {
   // render
   std::optional<std::string> Output;     // "-" for standard output
   std::optional<std::uint32_t> Loops;    // passes, 1..kMaxLoops
-  std::optional<std::uint64_t> Frames;   // --seconds as output frames
+  std::optional<std::uint64_t> Frames;   // --seconds as output frames at the output rate
+  std::optional<std::uint32_t> Rate;     // output frames a second, 8000..192000
   // info
   bool Json = false;
 };

@@ -10,7 +10,7 @@ constexpr std::string_view kProgramHelp =
     "\n"
     "Commands:\n"
     "  play FILE...            play the files through the sound card, one after the other\n"
-    "  render FILE -o OUT.wav  render a file to a 48000 Hz 16-bit stereo WAV file\n"
+    "  render FILE -o OUT.wav  render a file to a 16-bit stereo WAV file (48000 Hz or --rate)\n"
     "  info FILE...            show a module's title, channels, song length and playing time\n"
     "\n"
     "Options:\n"
@@ -48,7 +48,7 @@ constexpr std::string_view kPlayHelp =
 
 constexpr std::string_view kRenderHelp =
     "Usage: xmcue render [OPTION]... FILE -o OUT.wav\n"
-    "Render a module as fast as the machine allows into a 48000 Hz 16-bit stereo WAV file,\n"
+    "Render a module as fast as the machine allows into a 16-bit stereo WAV file, at 48000 Hz\n"
     "sample for sample what the sound card would be fed. The file appears only when it is\n"
     "complete.\n"
     "\n"
@@ -59,6 +59,8 @@ constexpr std::string_view kRenderHelp =
     "      --seconds S       stop after S seconds (with --loops: whichever ends first;\n"
     "                        alone: S seconds, the song repeating as needed)\n"
     "      --volume LEVEL    output volume level from 0 (silent) to 25 (full; the default)\n"
+    "      --rate HZ         frames a second, 8000 to 192000 (default 48000); the song keeps\n"
+    "                        its tempo and pitch\n"
     "  -h, --help            show this help\n";
 
 constexpr std::string_view kInfoHelp =

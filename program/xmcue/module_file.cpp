@@ -123,8 +123,8 @@ std::uint64_t ModuleFile::RepeatFrames() {
   return pass.Frames > before.Frames ? pass.Frames - before.Frames : pass.Frames;
 }
 
-std::string FormatDuration(std::uint64_t frames) {
-  const std::uint64_t seconds = frames / player::kOutputRate;
+std::string FormatDuration(std::uint64_t frames, std::uint32_t rate) {
+  const std::uint64_t seconds = frames / rate;
   const std::uint64_t hours = seconds / 3600;
   const std::uint64_t minutes = seconds / 60 % 60;
   const std::uint64_t rest = seconds % 60;

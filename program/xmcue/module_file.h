@@ -82,7 +82,7 @@ class ModuleFile {
 // The loader's reason for refusing a module, as one line.
 std::string RefusalText(const player::LoadRefusal& refusal);
 
-// "3:07" or "1:02:03" for a number of frames, whole seconds rounded down.
-std::string FormatDuration(std::uint64_t frames);
+// "3:07" or "1:02:03" for a number of frames at `rate`, whole seconds rounded down.
+std::string FormatDuration(std::uint64_t frames, std::uint32_t rate = player::kOutputRate);
 
 }  // namespace xmcue

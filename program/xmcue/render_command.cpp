@@ -11,6 +11,7 @@
 #include "platform/raw_terminal.h"
 #include "player/offline_render.h"
 #include "player/player.h"
+#include "player/sequencer.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"
 #include "program/xmcue/stop_request.h"
@@ -61,7 +62,8 @@ class WavOutput {
 // A progress bar on standard error, redrawn in place.
 class Progress {
  public:
-  explicit Progress(std::uint64_t total) : total_(total), shown_(platform::IsTerminal(kStandardError)) {}
+  Progress(std::uint64_t total, std::uint32_t rate)
+      : total_(total), rate_(rate), shown_(platform::IsTerminal(kStandardError)) {}
   void Update(std::uint64_t done) {
     if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();
@@ -72,8 +74,8 @@ class Progress {
     const int filled = static_cast<int>(part * kWidth);
     std::string line = "\rrendering [" + std::string(static_cast<std::size_t>(filled), '#') +
                        std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
-                       std::to_string(static_cast<int>(part * 100)) + "%  " + FormatDuration(done) + " / " +
-                       FormatDuration(total_) + "\x1b[K";
+                       std::to_string(static_cast<int>(part * 100)) + "%  " + FormatDuration(done, rate_) + " / " +
+                       FormatDuration(total_, rate_) + "\x1b[K";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
@@ -85,6 +87,7 @@ class Progress {
 
  private:
   std::uint64_t total_;
+  std::uint32_t rate_;
   bool shown_;
   std::chrono::steady_clock::time_point last_{};
 };
@@ -94,7 +97,8 @@ std::string OutputName(const std::string& output) { return output == "-" ? "stan
 }  // namespace
 
 RenderLength PlanRenderLength(const player::PassLength& pass, std::uint64_t repeat_frames,
-                              std::optional<std::uint32_t> loops, std::optional<std::uint64_t> frames) {
+                              std::optional<std::uint32_t> loops, std::optional<std::uint64_t> frames,
+                              std::uint32_t rate) {
   RenderLength plan;
   if (frames && !loops) {
     plan.Frames = *frames;
@@ -106,7 +110,7 @@ RenderLength PlanRenderLength(const player::PassLength& pass, std::uint64_t repe
     if (frames) plan.Frames = std::min(plan.Frames, *frames);
   }
   if (plan.Frames > kMaxWavFrames) {
-    plan.Error = "too long for a WAV file (at most " + FormatDuration(kMaxWavFrames) +
+    plan.Error = "too long for a WAV file (at most " + FormatDuration(kMaxWavFrames, rate) +
                  "); give --seconds or fewer --loops";
   }
   return plan;
@@ -135,9 +139,12 @@ int RunRender(const CommandLine& line) {
     ReportError(output, "is the module being rendered; choose another output");
     return kExitFailure;
   }
+  // The pass is measured, and the song rendered, at the output rate.
+  const std::uint32_t rate = line.Rate.value_or(player::kOutputRate);
+  player::SetOutputRate(module.Song(), rate);
   const player::PassLength& pass = module.Pass();
   const std::uint64_t repeat = line.Loops.value_or(1) > 1 ? module.RepeatFrames() : pass.Frames;
-  const RenderLength plan = PlanRenderLength(pass, repeat, line.Loops, line.Frames);
+  const RenderLength plan = PlanRenderLength(pass, repeat, line.Loops, line.Frames, rate);
   if (!plan.Error.empty()) {
     ReportError(input, plan.Error);
     return kExitFailure;
@@ -149,11 +156,12 @@ int RunRender(const CommandLine& line) {
     ReportError(input, RefusalText(render.Refusal()));
     return kExitFailure;
   }
+  render.SetOutputRate(rate);
 
   WavOutput out;
   int error = out.Open(output);
-  if (error == 0) error = out.Write(WavHeader(plan.Frames));
-  Progress progress(plan.Frames);
+  if (error == 0) error = out.Write(WavHeader(plan.Frames, rate));
+  Progress progress(plan.Frames, rate);
   std::uint64_t done = 0;
   while (error == 0 && done < plan.Frames) {
     if (const int code = StopRequestExitCode(); code != 0) {

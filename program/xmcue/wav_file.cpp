@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "player/fixed_point.h"
-#include "player/output_format.h"
 
 namespace xmcue {
 namespace {
@@ -14,7 +13,7 @@ constexpr std::uint16_t kBitsPerSample = 16;
 
 }  // namespace
 
-std::array<std::uint8_t, kWavHeaderBytes> WavHeader(std::uint64_t frames) {
+std::array<std::uint8_t, kWavHeaderBytes> WavHeader(std::uint64_t frames, std::uint32_t rate) {
   const auto data_bytes = static_cast<std::uint32_t>(frames * kWavFrameBytes);
   std::array<std::uint8_t, kWavHeaderBytes> header{};
   std::uint8_t* h = header.data();
@@ -24,8 +23,8 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeader(std::uint64_t frames) {
   player::PutLe32(h + 16, 16);  // fmt chunk size
   player::PutLe16(h + 20, 1);   // PCM
   player::PutLe16(h + 22, kChannels);
-  player::PutLe32(h + 24, player::kOutputRate);
-  player::PutLe32(h + 28, player::kOutputRate * kWavFrameBytes);  // bytes per second
+  player::PutLe32(h + 24, rate);
+  player::PutLe32(h + 28, rate * kWavFrameBytes);  // bytes per second
   player::PutLe16(h + 32, kWavFrameBytes);          // bytes per frame
   player::PutLe16(h + 34, kBitsPerSample);
   std::memcpy(h + 36, "data", 4);

@@ -39,6 +39,10 @@ TEST(CommandLineTest, ReadsCommandsFilesAndOptionsInAnyOrder) {
   EXPECT_EQ(render.Line.Loops, 3u);
   EXPECT_EQ(render.Line.Frames, 120000u);
   EXPECT_EQ(render.Line.Volume, 0u);
+  // Seconds count in frames at the output rate, whichever option comes first.
+  EXPECT_EQ(Parse("render -o x.wav a.xm --seconds 2.5 --rate 44100").Line.Frames, 110250u);
+  EXPECT_EQ(Parse("render -o x.wav a.xm --rate=8000 --seconds 0.5").Line.Rate, 8000u);
+  EXPECT_EQ(Parse("render -o x.wav a.xm --rate=8000 --seconds 0.5").Line.Frames, 4000u);
 
   EXPECT_EQ(Parse("render song.xm -o-").Line.Output, "-");
   EXPECT_EQ(Parse("render song.xm -o -").Line.Output, "-");
@@ -73,6 +77,9 @@ TEST(CommandLineTest, NamesWhatItDoesNotUnderstand) {
       {"render a.xm -o x.wav --loops 1001", "--loops", "'1001' is not a number of passes"},
       {"render a.xm -o x.wav --seconds 0", "--seconds", "'0' is not a number of seconds"},
       {"render a.xm -o x.wav --seconds 1e3", "--seconds", "'1e3' is not a number of seconds"},
+      {"render a.xm -o x.wav --rate 7999", "--rate", "'7999' is not a rate from 8000 to 192000"},
+      {"render a.xm -o x.wav --rate 192001", "--rate", "'192001' is not a rate"},
+      {"play --rate 44100 a.xm", "--rate", "not an option of play"},
       {"render a.xm", "render", "no output given"},
       {"render a.xm b.xm -o x.wav", "render", "renders one file at a time"},
       {"render a.xm --output=", "--output", "needs a file name"},

@@ -17,6 +17,7 @@
 #include "player/fixed_point.h"
 #include "player/offline_render.h"
 #include "player/player.h"
+#include "player/song_length.h"
 #include "program/xmcue/render_command.h"
 #include "program/xmcue/wav_file.h"
 
@@ -27,11 +28,13 @@ using test::kTuneRowFrames;
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) { return player::Le32(bytes.data() + at); }
 
-// The first `frames` frames the engine renders for the module, looping, at `gain`.
+// The first `frames` frames the engine renders for the module, looping, at `gain` and `rate`.
 std::vector<std::uint8_t> EngineFrames(const std::vector<std::uint8_t>& module, std::uint64_t frames,
-                                       std::uint32_t gain = player::kUnityGain) {
+                                       std::uint32_t gain = player::kUnityGain,
+                                       std::uint32_t rate = player::kOutputRate) {
   player::OfflineRender render;
   EXPECT_TRUE(render.Load(module.data(), module.size(), MusicFromMemory, gain));
+  EXPECT_TRUE(render.SetOutputRate(rate));
   std::vector<std::uint8_t> out;
   while (out.size() < frames * 4) {
     const std::span<const std::uint8_t> block = render.NextBlock();
@@ -42,8 +45,9 @@ std::vector<std::uint8_t> EngineFrames(const std::vector<std::uint8_t>& module, 
   return out;
 }
 
-// Checks the 44-byte header for `frames` frames and returns the samples after it.
-std::vector<std::uint8_t> WavData(const std::vector<std::uint8_t>& wav, std::uint64_t frames) {
+// Checks the 44-byte header for `frames` frames at `rate` and returns the samples after it.
+std::vector<std::uint8_t> WavData(const std::vector<std::uint8_t>& wav, std::uint64_t frames,
+                                  std::uint32_t rate = player::kOutputRate) {
   EXPECT_GE(wav.size(), kWavHeaderBytes);
   if (wav.size() < kWavHeaderBytes) return {};
   EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
@@ -51,8 +55,8 @@ std::vector<std::uint8_t> WavData(const std::vector<std::uint8_t>& wav, std::uin
   EXPECT_EQ(std::memcmp(wav.data() + 8, "WAVEfmt ", 8), 0);
   EXPECT_EQ(Le32(wav, 16), 16u);
   EXPECT_EQ(Le32(wav, 20), 1u | 2u << 16);  // PCM, two channels
-  EXPECT_EQ(Le32(wav, 24), 48000u);
-  EXPECT_EQ(Le32(wav, 28), 48000u * 4);
+  EXPECT_EQ(Le32(wav, 24), rate);
+  EXPECT_EQ(Le32(wav, 28), rate * 4);
   EXPECT_EQ(Le32(wav, 32), 4u | 16u << 16);  // four bytes a frame, 16 bits a sample
   EXPECT_EQ(std::memcmp(wav.data() + 36, "data", 4), 0);
   EXPECT_EQ(Le32(wav, 40), frames * 4);
@@ -91,6 +95,26 @@ TEST_F(RenderTest, WritesTheEnginesSamplesForEachLength) {
     EXPECT_EQ(run.Err, "");
     const std::vector<std::uint8_t> data = WavData(test::ReadBytes(wav), c.frames);
     EXPECT_TRUE(data == EngineFrames(module, c.frames)) << "options: " << ::testing::PrintToString(c.options);
+  }
+}
+
+// At another rate the song keeps its tempo and pitch: a pass lasts as long in time, and the
+// samples are the engine's at that rate.
+TEST_F(RenderTest, RendersAtTheChosenRate) {
+  const std::vector<std::uint8_t> module = test::TuneBytes();
+  const std::string song = folder_.Write("tune.xm", module).string();
+  for (const std::uint32_t rate : {8000u, 44100u, 96000u}) {
+    SCOPED_TRACE(rate);
+    player::OfflineRender measure;
+    ASSERT_TRUE(measure.Load(module.data(), module.size(), MusicFromMemory));
+    ASSERT_TRUE(measure.SetOutputRate(rate));
+    const std::uint64_t pass = player::MeasurePass(measure.State().song).Frames;
+    // As long as at 48000 Hz, but for ticks cut to whole frames.
+    EXPECT_NEAR(static_cast<double>(pass) * player::kOutputRate / rate, 16.0 * kTuneRowFrames, 0.01 * 16 * kTuneRowFrames);
+    const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--rate", std::to_string(rate)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<std::uint8_t> data = WavData({run.Out.begin(), run.Out.end()}, pass, rate);
+    EXPECT_TRUE(data == EngineFrames(module, pass, player::kUnityGain, rate));
   }
 }
 
