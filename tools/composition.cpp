@@ -24,20 +24,6 @@ void SetEnvelope(const SongEnvelope& envelope, std::array<XmEnvelopePoint, 12>& 
              : static_cast<std::uint8_t>(1 | (envelope.Sustain >= 0 ? 2 : 0) | (envelope.LoopStart >= 0 ? 4 : 0));
 }
 
-// An 8-bit sample: each frame is the high byte of the writer's 16-bit frame.
-XmSample ToXmSample(const SongSample& sample) {
-  XmSample out;
-  out.Name = sample.Name;
-  for (std::int8_t frame : sample.Frames) out.Frames.push_back(static_cast<std::int16_t>(frame * 256));
-  out.LoopType = sample.Loop ? 1 : 0;
-  out.LoopStart = sample.Loop ? sample.LoopStart : 0;
-  out.LoopLength = sample.Loop ? sample.LoopLength : 0;
-  out.Volume = sample.Volume;
-  out.Finetune = sample.Finetune;
-  out.Panning = sample.Panning;
-  out.RelativeNote = sample.RelativeNote;
-  return out;
-}
 
 }  // namespace
 
@@ -52,7 +38,7 @@ XmPattern ToXmPattern(const SongPattern& pattern) {
 XmInstrument ToXmInstrument(const SongInstrument& instrument) {
   XmInstrument out;
   out.Name = instrument.Name;
-  if (instrument.Sample) out.Samples.push_back(ToXmSample(*instrument.Sample));
+  if (instrument.Sample) out.Samples.push_back(*instrument.Sample);
   SetEnvelope(instrument.Volume, out.VolumeEnvelope, out.VolumePoints, out.VolumeSustain, out.VolumeLoopStart,
               out.VolumeLoopEnd, out.VolumeType);
   SetEnvelope(instrument.Panning, out.PanningEnvelope, out.PanningPoints, out.PanningSustain, out.PanningLoopStart,

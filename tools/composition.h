@@ -36,21 +36,9 @@ struct SongEnvelope {
   int LoopEnd = -1;
 };
 
-struct SongSample {
-  std::string Name;
-  std::vector<std::int8_t> Frames;
-  bool Loop = false;  // forward loop over LoopStart .. LoopStart + LoopLength
-  std::uint32_t LoopStart = 0;
-  std::uint32_t LoopLength = 0;
-  std::uint8_t Volume = 64;
-  std::int8_t Finetune = 0;
-  std::uint8_t Panning = 128;
-  std::int8_t RelativeNote = 0;
-};
-
 struct SongInstrument {
   std::string Name;
-  std::optional<SongSample> Sample;  // every note plays it
+  std::optional<XmSample> Sample;  // 8-bit; every note plays it
   SongEnvelope Volume;
   SongEnvelope Panning;
   std::uint8_t VibratoType = 0;

@@ -85,15 +85,15 @@ std::vector<std::int64_t> Cycle(int length, const std::vector<Harmonic>& harmoni
   return cycle;
 }
 
-std::vector<std::int8_t> ToFrames(const std::vector<std::int64_t>& signal, int peak) {
+std::vector<std::int16_t> ToFrames(const std::vector<std::int64_t>& signal, int peak) {
   std::int64_t largest = 1;
   for (std::int64_t s : signal) largest = std::max(largest, std::abs(s));
-  std::vector<std::int8_t> frames;
+  std::vector<std::int16_t> frames;
   frames.reserve(signal.size());
   for (std::int64_t s : signal) {
     const std::int64_t scaled = 2 * s * peak;
     const std::int64_t rounded = (scaled + (scaled < 0 ? -largest : largest)) / (2 * largest);
-    frames.push_back(static_cast<std::int8_t>(rounded));
+    frames.push_back(static_cast<std::int16_t>(static_cast<std::int8_t>(rounded) * 256));
   }
   return frames;
 }

@@ -67,7 +67,8 @@ struct Harmonic {
 // One cycle of `length` frames: the sum of the harmonics, sine phase.
 std::vector<std::int64_t> Cycle(int length, const std::vector<Harmonic>& harmonics);
 
-// The signal scaled to 8-bit frames whose largest magnitude is `peak`, rounded to nearest.
-std::vector<std::int8_t> ToFrames(const std::vector<std::int64_t>& signal, int peak);
+// The signal scaled to 8-bit values whose largest magnitude is `peak`, rounded to nearest, as
+// the 16-bit frames (value x 256) that an 8-bit XM sample keeps.
+std::vector<std::int16_t> ToFrames(const std::vector<std::int64_t>& signal, int peak);
 
 }  // namespace tools

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "player/song.h"
 #include "synth.h"
 
 namespace tools {
@@ -24,12 +25,12 @@ constexpr std::int64_t Q30(std::int64_t numerator, std::int64_t denominator) {
 
 // A single cycle that plays the note written: 64 frames sound an octave below their note at
 // the base rate, so they are raised by 12 semitones, and 128 frames by 24.
-SongSample CycleSample(std::string name, const std::vector<std::int64_t>& cycle, std::uint8_t volume,
+XmSample CycleSample(std::string name, const std::vector<std::int64_t>& cycle, std::uint8_t volume,
                        std::uint8_t panning) {
-  SongSample sample;
+  XmSample sample;
   sample.Name = std::move(name);
   sample.Frames = ToFrames(cycle, 120);
-  sample.Loop = true;
+  sample.LoopType = player::kForwardLoop;
   sample.LoopStart = 0;
   sample.LoopLength = static_cast<std::uint32_t>(sample.Frames.size());
   sample.RelativeNote = sample.Frames.size() == 128 ? 24 : 12;
@@ -92,12 +93,12 @@ void FadeOut(std::vector<std::int64_t>& signal, std::int64_t frames) {
 
 // A looped sample of noise, played at its note C-4 an octave (relative note 12) or two (24)
 // above the base rate.
-SongSample NoiseLoop(std::string name, const std::vector<std::int64_t>& signal, std::int64_t relative_note,
+XmSample NoiseLoop(std::string name, const std::vector<std::int64_t>& signal, std::int64_t relative_note,
                      std::uint8_t volume, std::uint8_t panning) {
-  SongSample sample;
+  XmSample sample;
   sample.Name = std::move(name);
   sample.Frames = ToFrames(signal, 120);
-  sample.Loop = true;
+  sample.LoopType = player::kForwardLoop;
   sample.LoopLength = static_cast<std::uint32_t>(sample.Frames.size());
   sample.RelativeNote = static_cast<std::int8_t>(relative_note);
   sample.Volume = volume;
@@ -106,7 +107,7 @@ SongSample NoiseLoop(std::string name, const std::vector<std::int64_t>& signal, 
 }
 
 // Kick: a sine falling from 170 to 48 Hz, saturated, with a short click of filtered noise.
-SongSample Kick() {
+XmSample Kick() {
   constexpr int kFrames = 1700;
   Decay pitch(110), body(560), click(14);
   Noise noise(0x4B1C0001u);
@@ -121,7 +122,7 @@ SongSample Kick() {
     signal.push_back(tone + tick);
   }
   FadeOut(signal, 160);
-  SongSample sample;
+  XmSample sample;
   sample.Name = "swept sine";
   sample.Frames = ToFrames(signal, 124);
   sample.Volume = 64;
@@ -131,7 +132,7 @@ SongSample Kick() {
 
 // Snare: a short 190 Hz body and band-limited noise; the noise of the second half loops, so
 // that the instrument's envelope decides the length of the tail.
-SongSample Snare() {
+XmSample Snare() {
   constexpr int kFrames = 2048;
   constexpr int kLoopStart = 1024;
   Decay body(300), crack(380);
@@ -148,7 +149,7 @@ SongSample Snare() {
     const std::int64_t hiss = high.LowPass(low.HighPass(std::int64_t{noise.Next()} << 15));
     signal.push_back(tone + (hiss * level >> 30) * 2);
   }
-  SongSample sample = NoiseLoop("noise and body", signal, 12, 50, 128);
+  XmSample sample = NoiseLoop("noise and body", signal, 12, 50, 128);
   sample.LoopStart = kLoopStart;
   sample.LoopLength = kFrames - kLoopStart;
   return sample;
@@ -179,19 +180,19 @@ std::int64_t Metal(std::array<std::uint32_t, 6>& phases, std::int64_t scale, std
 }
 
 // Clap: noise between 1 and 3.5 kHz; its envelope makes the bursts.
-SongSample Clap() {
+XmSample Clap() {
   OnePole low(1000, kRate2), high(3500, kRate2);
   const auto band = [&](std::int64_t x) { return high.LowPass(low.HighPass(x)); };
   return NoiseLoop("band noise", FilteredNoise(1024, 0xC1A90003u, band), 12, 40, 150);
 }
 
-SongSample ClosedHat() {
+XmSample ClosedHat() {
   OnePole a(7000, kRate4), b(7000, kRate4);
   const auto high = [&](std::int64_t x) { return b.HighPass(a.HighPass(x)); };
   return NoiseLoop("high noise", FilteredNoise(512, 0x4A770004u, high), 24, 26, 176);
 }
 
-SongSample OpenHat() {
+XmSample OpenHat() {
   OnePole a(5000, kRate4), b(6000, kRate4);
   std::array<std::uint32_t, 6> phases{};
   const auto hiss = [&](std::int64_t x) {
@@ -200,13 +201,13 @@ SongSample OpenHat() {
   return NoiseLoop("noise and metal", FilteredNoise(1024, 0x0BE70005u, hiss), 24, 18, 84);
 }
 
-SongSample Shaker() {
+XmSample Shaker() {
   OnePole a(5000, kRate4), b(11000, kRate4);
   const auto band = [&](std::int64_t x) { return b.LowPass(a.HighPass(x)); };
   return NoiseLoop("soft noise", FilteredNoise(512, 0x5BA10006u, band), 24, 22, 200);
 }
 
-SongSample Crash(int frames) {
+XmSample Crash(int frames) {
   OnePole a(3500, kRate4), b(5000, kRate4), c(14000, kRate4);
   std::array<std::uint32_t, 6> phases{};
   const auto wash = [&](std::int64_t x) {
@@ -216,14 +217,14 @@ SongSample Crash(int frames) {
 }
 
 // Riser: dark noise, which the patterns raise in pitch and level.
-SongSample Riser() {
+XmSample Riser() {
   OnePole a(300, kRate4), b(2500, kRate4);
   const auto band = [&](std::int64_t x) { return b.LowPass(a.HighPass(x)); };
   return NoiseLoop("dark noise", FilteredNoise(1024, 0x21CE0008u, band), 24, 30, 128);
 }
 
 // Zap: a sine with a third harmonic, falling from 3 kHz to 180 Hz as it fades.
-SongSample Zap() {
+XmSample Zap() {
   constexpr int kFrames = 1100;
   Decay pitch(150), level(420);
   std::uint32_t phase = 0;
@@ -234,7 +235,7 @@ SongSample Zap() {
     signal.push_back(wave * level.Next() >> 30);
   }
   FadeOut(signal, 64);
-  SongSample sample;
+  XmSample sample;
   sample.Name = "falling chirp";
   sample.Frames = ToFrames(signal, 120);
   sample.RelativeNote = 12;
@@ -262,7 +263,7 @@ SongInstrument Instrument(std::string name) {
   return instrument;
 }
 
-SongInstrument Instrument(std::string name, SongSample sample, SongEnvelope volume = {}, std::uint16_t fadeout = 0) {
+SongInstrument Instrument(std::string name, XmSample sample, SongEnvelope volume = {}, std::uint16_t fadeout = 0) {
   SongInstrument instrument;
   instrument.Name = std::move(name);
   instrument.Sample = std::move(sample);
