@@ -313,6 +313,54 @@ TEST(ModuleLoader, TitleKeepsOnlyPrintableAsciiAndEndsWithFourZeros) {
   }
 }
 
+// Names keep the file's bytes up to the first zero, whatever they are; the display converts them.
+TEST(ModuleLoader, KeepsTheNamesAsStoredUpToTheFirstZero) {
+  struct Case {
+    std::string stored;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Lead \x01\xB0\xFF", "Lead \x01\xB0\xFF"},
+      {std::string("Hi\0there", 8), "Hi"},
+      {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuv"},  // 22 bytes stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    XmModule module = SmallModule();
+    module.Tracker = c.stored;
+    module.Instruments[0].Name = c.stored;
+    module.Instruments[0].Samples[0].Name = c.stored;
+    XmInstrument without_samples;
+    without_samples.Name = c.stored;
+    module.Instruments.push_back(without_samples);
+    const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(std::string(loaded.module->TrackerName), c.kept.substr(0, kTrackerNameBytes));
+    EXPECT_EQ(std::string(loaded.module->Instruments[0].Name), c.kept);
+    EXPECT_EQ(std::string(loaded.module->Instruments[0].SampleRefs[0]->Name), c.kept);
+    EXPECT_EQ(std::string(loaded.module->Instruments[1].Name), c.kept);
+  }
+}
+
+// Samples are numbered in file order over all instruments, from 1; the empty sample is 0.
+TEST(ModuleLoader, NumbersTheSamplesOfAllInstruments) {
+  XmModule module = SmallModule();
+  module.Instruments[0].Samples.push_back(EightBit({1}));
+  module.Instruments.push_back(XmInstrument{});
+  XmInstrument third;
+  third.Samples = {EightBit({2})};
+  module.Instruments.push_back(third);
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Module& loaded_module = *loaded.module;
+  EXPECT_EQ(loaded_module.SampleCount, 3u);
+  EXPECT_EQ(loaded_module.EmptySample.Number, 0);
+  EXPECT_EQ(loaded_module.Instruments[0].SampleRefs[0]->Number, 1);
+  EXPECT_EQ(loaded_module.Instruments[0].SampleRefs[1]->Number, 2);
+  EXPECT_EQ(loaded_module.Instruments[2].SampleRefs[0]->Number, 3);
+}
+
 TEST(ModuleLoader, GivesEveryPlayedPatternNumberASlot) {
   struct Case {
     std::vector<std::uint8_t> orders;
