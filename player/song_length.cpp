@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 
 #include "player/sequencer.h"
 
@@ -149,18 +150,28 @@ PassLength Result(const SilentRun& run, PassEnd end) {
 // apart then meet at the first row that repeats, and the one ahead has played the pass.
 PassLength Measure(const Song& song, std::uint32_t row_limit, SilentRun& ahead, SilentRun& behind) {
   Start(ahead, song);
+  // Where a song that ends at the end of its order list starts over.
+  const std::int32_t restart = song.RestartPosition < song.SongLength ? song.RestartPosition : 0;
+  std::optional<std::uint64_t> restart_at;
+  const auto ended = [&] {
+    PassLength length = Result(ahead, PassEnd::kOrderListEnd);
+    length.RepeatFrames = length.Frames - restart_at.value_or(0);
+    return length;
+  };
   RowState mark = NextRowState(ahead);
   std::uint64_t power = 1;
   std::uint64_t cycle = 1;
-  if (PlayRow(ahead)) return Result(ahead, PassEnd::kOrderListEnd);
+  if (mark.order == restart && mark.row == 0) restart_at = 0;
+  if (PlayRow(ahead)) return ended();
   for (RowState state = NextRowState(ahead); state != mark; state = NextRowState(ahead)) {
     if (ahead.rows >= row_limit) return Result(ahead, PassEnd::kLimit);
+    if (!restart_at && state.order == restart && state.row == 0) restart_at = ahead.frames;
     if (power == cycle) {
       mark = state;
       power *= 2;
       cycle = 0;
     }
-    if (PlayRow(ahead)) return Result(ahead, PassEnd::kOrderListEnd);
+    if (PlayRow(ahead)) return ended();
     cycle += 1;
   }
 
@@ -176,6 +187,7 @@ PassLength Measure(const Song& song, std::uint32_t row_limit, SilentRun& ahead, 
   PassLength length = Result(ahead, PassEnd::kRepeat);
   length.RepeatOrder = repeat.order;
   length.RepeatRow = repeat.row;
+  length.RepeatFrames = ahead.frames - behind.frames;
   return length;
 }
 
