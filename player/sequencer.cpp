@@ -24,10 +24,11 @@ constexpr Cell kEmptyCell{};
 // names no sample, so every note plays EmptySample.
 const Instrument kNoInstrument{};
 
-// The cells of row `row`, or null where the pattern has none: a pattern without cells, and a
-// row at or past its Rows (a break or loop target), play as rows of empty cells.
+// The cells of row `row`, or null where the pattern has none: a pattern without cells, a row
+// at or past its Rows (a break or loop target), and every row of a song ringing out play as
+// rows of empty cells.
 const Cell* RowCells(const Song& song, const Pattern& pattern, std::int32_t row) {
-  if (pattern.Cells == nullptr || row < 0 || row >= pattern.Rows) return nullptr;
+  if (pattern.Cells == nullptr || row < 0 || row >= pattern.Rows || song.EmptyRows != 0) return nullptr;
   return pattern.Cells + static_cast<std::size_t>(row) * song.Module->ChannelCount;
 }
 
@@ -183,6 +184,7 @@ void ResetSong(Song& song) {
   song.Row = 0;
   song.PatternDelay = 0;
   song.LoopCarryRow = 0;
+  song.EmptyRows = 0;
   SetPending(song, {0, 0});
   SetTempo(song, module.DefaultTempo);
   song.GlobalVolumeSlideMemory = module.GlobalVolumeSlideMemory;
@@ -245,6 +247,7 @@ void ProcessTick(Song& song) {
 }
 
 void SetTempo(Song& song, std::uint32_t tempo) {
+  song.Tempo = tempo;
   const std::uint32_t frames_at_tempo_one = song.OutputRate * kHalfSecondsPerTickAtTempoOne / 2;
   song.TickFrames = tempo == 0 ? frames_at_tempo_one : frames_at_tempo_one / tempo;
 }

@@ -244,6 +244,7 @@ struct Song {
   std::int32_t GlobalVolume;
   std::int32_t Tick;
   std::int32_t Speed;
+  std::uint32_t Tempo;           // as the last SetTempo chose it; sets TickFrames
   std::int32_t Order;
   std::int32_t Row;
   std::int32_t PatternDelay;
@@ -253,6 +254,9 @@ struct Song {
   // The pending position (PackPosition), taken up whole at the next row start. An order jump
   // stores it from another thread.
   std::atomic<std::uint32_t> Pending;
+  // 1 while every row plays as a row of empty cells: the song has ended and its last notes ring
+  // out.
+  std::uint8_t EmptyRows = 0;
   // Output frames a second, kLowestOutputRate..kHighestOutputRate: sets the tick length, the
   // voice steps and the mixer's lowest step. kOutputRate unless SetOutputRate chose another
   // before the song played; a reset keeps it.

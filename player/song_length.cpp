@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "player/sequencer.h"
 
@@ -78,20 +79,30 @@ PassLength Result(const SilentRun& run, PassEnd end) {
 // Finds the pass with Brent's cycle search over the row states: the first run finds the end
 // of the order list, or the length of the cycle the song falls into; two runs that length
 // apart then meet at the first row that repeats, and the one ahead has played the pass.
-PassLength Measure(std::uint32_t row_limit, SilentRun& ahead, SilentRun& behind) {
+PassLength Measure(const Module& module, std::uint32_t row_limit, SilentRun& ahead, SilentRun& behind) {
   Start(ahead);
+  // Where a song that ends at the end of its order list starts over.
+  const std::int32_t restart = module.RestartPosition < module.SongLength ? module.RestartPosition : 0;
+  std::optional<std::uint64_t> restart_at;
+  const auto ended = [&] {
+    PassLength length = Result(ahead, PassEnd::kOrderListEnd);
+    length.RepeatFrames = length.Frames - restart_at.value_or(0);
+    return length;
+  };
   RowState mark = NextRowState(ahead);
   std::uint64_t power = 1;
   std::uint64_t cycle = 1;
-  if (PlayRow(ahead)) return Result(ahead, PassEnd::kOrderListEnd);
+  if (mark.order == restart && mark.row == 0) restart_at = 0;
+  if (PlayRow(ahead)) return ended();
   for (RowState state = NextRowState(ahead); state != mark; state = NextRowState(ahead)) {
     if (ahead.rows >= row_limit) return Result(ahead, PassEnd::kLimit);
+    if (!restart_at && state.order == restart && state.row == 0) restart_at = ahead.frames;
     if (power == cycle) {
       mark = state;
       power *= 2;
       cycle = 0;
     }
-    if (PlayRow(ahead)) return Result(ahead, PassEnd::kOrderListEnd);
+    if (PlayRow(ahead)) return ended();
     cycle += 1;
   }
 
@@ -107,6 +118,7 @@ PassLength Measure(std::uint32_t row_limit, SilentRun& ahead, SilentRun& behind)
   PassLength length = Result(ahead, PassEnd::kRepeat);
   length.RepeatOrder = repeat.order;
   length.RepeatRow = repeat.row;
+  length.RepeatFrames = ahead.frames - behind.frames;
   return length;
 }
 
@@ -119,7 +131,7 @@ PassLength MeasurePass(const Module& module, std::uint32_t rate, std::uint32_t r
   ahead.song.OutputRate = rate;
   behind.song.OutputRate = rate;
   if (!StartSong(ahead.song, module) || !StartSong(behind.song, module)) return PassLength{.End = PassEnd::kLimit};
-  const PassLength length = Measure(std::max<std::uint32_t>(row_limit, 1), ahead, behind);
+  const PassLength length = Measure(module, std::max<std::uint32_t>(row_limit, 1), ahead, behind);
   if (hook != nullptr) {
     Start(ahead);
     for (std::uint32_t r = 0; r < length.Rows; ++r) {

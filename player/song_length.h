@@ -23,6 +23,10 @@ struct PassLength {
   // With kRepeat, the order position and row that would play again.
   std::int32_t RepeatOrder = 0;
   std::int32_t RepeatRow = 0;
+  // Frames of each pass after the first: with kRepeat from the first play of the repeating row
+  // to the end of the pass; with kOrderListEnd from the first play of row 0 of the restart
+  // position (Frames when the pass never plays it).
+  std::uint64_t RepeatFrames = 0;
 };
 
 // Called with each row of the pass as it starts, in playing order, to see the sequence.

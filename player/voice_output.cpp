@@ -104,13 +104,6 @@ std::uint32_t FinalPanOf(const Channel& channel) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(pan, 0, kPanRight));
 }
 
-void SetTargets(Voice& voice) {
-  const std::uint64_t volume = voice.FinalVolume;
-  const std::uint64_t pan = std::min<std::uint64_t>(voice.FinalPan, kPanRight);
-  voice.TargetRight = static_cast<std::uint32_t>(volume * pan / kPanRight);
-  voice.TargetLeft = static_cast<std::uint32_t>(volume * (kPanRight - pan) / kPanRight);
-}
-
 void SetStep(const Song& song, const Channel& channel, Voice& voice) {
   const std::uint32_t frequency = (song.Module->FrequencyFlags & kLinearFrequencies)
                                       ? LinearFrequency(channel.Period, channel.PeriodDelta)
@@ -121,6 +114,13 @@ void SetStep(const Song& song, const Channel& channel, Voice& voice) {
 }
 
 }  // namespace
+
+void SetTargets(Voice& voice) {
+  const std::uint64_t volume = voice.FinalVolume;
+  const std::uint64_t pan = std::min<std::uint64_t>(voice.FinalPan, kPanRight);
+  voice.TargetRight = static_cast<std::uint32_t>(volume * pan / kPanRight);
+  voice.TargetLeft = static_cast<std::uint32_t>(volume * (kPanRight - pan) / kPanRight);
+}
 
 void UpdateVoice(Song& song, Channel& channel, const Sample& sample, const Instrument& instrument) {
   ApplyAutoVibrato(channel, instrument);

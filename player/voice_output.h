@@ -11,4 +11,8 @@ namespace player {
 // voice pair so that the old note fades out while the new one fades in.
 void UpdateVoice(Song& song, Channel& channel, const Sample& sample, const Instrument& instrument);
 
+// Sets the voice's target gains from its final volume and panning, as the channel-output step
+// does: for a voice whose gains were set aside (a muted channel) and are wanted again.
+void SetTargets(Voice& voice);
+
 }  // namespace player

@@ -1,5 +1,5 @@
-// libxmcue.so exports the ten Music operations and the resource functions and nothing else, so a
-// program that embeds it never meets the library's own names.
+// libxmcue.so exports the ten Music operations, the song operations and the resource functions
+// and nothing else, so a program that embeds it never meets the library's own names.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,6 +37,26 @@ TEST(SharedLibrary, ExportsOnlyThePublicNames) {
       "MusicResume",
       "MusicSetVolume",
       "MusicStop",
+      "XmcueClose",
+      "XmcueDefaultOptions",
+      "XmcueGetCell",
+      "XmcueGetChannel",
+      "XmcueGetInfo",
+      "XmcueGetState",
+      "XmcueInstrumentName",
+      "XmcueMuteChannel",
+      "XmcueOpenFile",
+      "XmcueOpenMemory",
+      "XmcueOrderPattern",
+      "XmcuePatternRows",
+      "XmcueRender16",
+      "XmcueRenderFloat",
+      "XmcueSampleCount",
+      "XmcueSampleName",
+      "XmcueSeekFrame",
+      "XmcueSeekRow",
+      "XmcueSetEnding",
+      "XmcueSetVolume",
       "platform::FindResource(platform::ResourceTable const*, char const*)",
       "platform::RegisterProgramResources(platform::ResourceTable const*)",
   };

@@ -1,0 +1,202 @@
+/* xmcue songs: XM modules rendered into your own buffers, at any rate, with no sound device and
+   no thread, for audio callbacks (SDL, game engines), files and tools.
+
+     #include <xmcue/xmcue.h>
+
+     XmcueError error;
+     XmcueOptions options = XmcueDefaultOptions();  // 48000 Hz, full volume, loops for ever
+     options.Rate = 44100;
+     options.Ending = XmcueStop;                    // end after one pass
+     XmcueSong* song = XmcueOpenMemory(bytes, size, &options, &error);
+     if (song == NULL) {
+       fprintf(stderr, "song.xm: %s\n", error.Text);  // e.g. "pattern 3 declares 33538 rows (at most 256)"
+       return 1;
+     }
+     int16_t frames[2 * 1024];                      // left, right, left, right, ...
+     int32_t count;
+     while ((count = XmcueRender16(song, frames, 1024)) > 0)
+       fwrite(frames, 4, (size_t)count, out);
+     XmcueClose(song);
+
+   Build with `cc app.c $(pkg-config --cflags --libs xmcue-core)`, which needs nothing but the C
+   and math libraries, or in CMake with `find_package(xmcue)` and `target_link_libraries(app
+   xmcue::core)`. libxmcue (<xmcue/player.h>, pkg-config name xmcue) has these operations too.
+
+   A song is one loaded module with its own playing state; any number may be open and render
+   side by side. Each is used by one thread at a time. Rendering never allocates memory, never
+   blocks and never prints. Every operation checks its arguments: a NULL or bad one gives
+   XmcueBadArgument (or NULL, or 0 where noted) and changes nothing.
+
+   At 48000 Hz and full volume the 16-bit output is exactly what the sound card is fed by
+   MusicPlay, frame for frame. */
+#ifndef XMCUE_XMCUE_H
+#define XMCUE_XMCUE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define XMCUE_SONG_API __attribute__((visibility("default")))
+#else
+#define XMCUE_SONG_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct XmcueSong XmcueSong;
+
+/* Results of the operations that return int32_t: 0 or more is success. */
+enum {
+  XmcueOk = 0,
+  XmcueBadArgument = -1, /* a NULL pointer, or a value outside its range */
+  XmcueRefused = -2,     /* the module cannot be played; the error text says why */
+  XmcueFileError = -3,   /* the file cannot be read; the error text gives the system's reason */
+  XmcueNoMemory = -4     /* the memory the song needs cannot be had */
+};
+
+/* How a song ends. */
+enum {
+  XmcueLoop = 0,   /* never: it starts over where it says, for ever */
+  XmcueStop = 1,   /* after Passes passes: rendering then returns fewer frames, then 0 */
+  XmcueRingOut = 2 /* after Passes passes, rows without new notes play on until the sound has
+                      died away, for at most 3 seconds; then it stops */
+};
+
+typedef struct XmcueOptions {
+  uint32_t Rate;   /* output frames a second, 8000..192000; the song keeps its tempo and pitch */
+  uint32_t Volume; /* 0 (silent) .. 25 (full), 2 dB a step */
+  uint32_t Ending; /* XmcueLoop, XmcueStop or XmcueRingOut */
+  uint32_t Passes; /* with XmcueStop and XmcueRingOut: how many passes, at least 1 */
+} XmcueOptions;
+
+/* Why an open failed: one of the results above, and one line for a person (no line end). */
+typedef struct XmcueError {
+  int32_t Code;
+  char Text[128];
+} XmcueError;
+
+/* Rate 48000, volume 25, XmcueLoop, 1 pass: what a NULL options pointer means. */
+XMCUE_SONG_API XmcueOptions XmcueDefaultOptions(void);
+
+/* Opens the module of `size` bytes at `bytes` (copied; the caller's bytes may go afterwards).
+   NULL when it cannot be played, with the reason in `error` when that is not NULL. */
+XMCUE_SONG_API XmcueSong* XmcueOpenMemory(const void* bytes, size_t size, const XmcueOptions* options,
+                                          XmcueError* error);
+/* Opens the module in the file `path`, read once and whole. NULL as XmcueOpenMemory. */
+XMCUE_SONG_API XmcueSong* XmcueOpenFile(const char* path, const XmcueOptions* options, XmcueError* error);
+/* Releases the song and all its memory. NULL is allowed. */
+XMCUE_SONG_API void XmcueClose(XmcueSong* song);
+
+/* Renders up to `frame_count` stereo frames into `frames` (2 x frame_count values, left then
+   right) and returns the frames written: all of them until the song ends, then fewer, then 0.
+   16-bit: signed samples. Float: the same sound before rounding to 16 bits, in -1 .. 1. */
+XMCUE_SONG_API int32_t XmcueRender16(XmcueSong* song, int16_t* frames, int32_t frame_count);
+XMCUE_SONG_API int32_t XmcueRenderFloat(XmcueSong* song, float* frames, int32_t frame_count);
+
+/* Plays on from `frame` frames after the song's start (seconds x rate), exactly where rendering
+   that many frames from the start leads: the song is played there without output, which takes
+   a moment for a long way. Past the end of a song that ends, it is left ended. */
+XMCUE_SONG_API int32_t XmcueSeekFrame(XmcueSong* song, uint64_t frame);
+/* Plays on at `row` of order position `order` from the next frame, the notes sounding now
+   carrying on. XmcueBadArgument for a position past the song length or a row above 255. */
+XMCUE_SONG_API int32_t XmcueSeekRow(XmcueSong* song, uint32_t order, uint32_t row);
+
+/* The volume from the next frame on: 0..25 (XmcueBadArgument above). */
+XMCUE_SONG_API int32_t XmcueSetVolume(XmcueSong* song, uint32_t volume);
+/* The ending from the next frame on; passes count from the song's start. */
+XMCUE_SONG_API int32_t XmcueSetEnding(XmcueSong* song, uint32_t ending, uint32_t passes);
+/* Mutes (1) or unmutes (0) channel `channel` (0 .. Channels - 1): its notes glide to silence,
+   and back when unmuted. */
+XMCUE_SONG_API int32_t XmcueMuteChannel(XmcueSong* song, uint32_t channel, uint32_t muted);
+
+/* How one pass of the song ends. */
+enum {
+  XmcueEndsAtOrderListEnd = 0, /* it plays its last order position to the end */
+  XmcueRepeats = 1,            /* it jumps back to RepeatOrder, RepeatRow and plays on from there */
+  XmcueEndless = 2             /* no end could be measured within a million rows */
+};
+
+typedef struct XmcueInfo {
+  char Title[21];   /* the title's printable ASCII characters */
+  char Tracker[21]; /* the name of the program that saved it, as stored */
+  uint32_t Channels;
+  uint32_t SongLength;      /* order positions */
+  uint32_t RestartPosition;
+  uint32_t Patterns;        /* pattern slots the song can name */
+  uint32_t Instruments;
+  uint32_t Samples;         /* in all instruments */
+  uint32_t LinearFrequencies; /* 1: the linear frequency table; 0: the Amiga one */
+  uint32_t Speed;           /* at the start: ticks a row */
+  uint32_t Tempo;           /* at the start: ticks are 2.5 / Tempo seconds */
+  uint32_t Rate;            /* output frames a second */
+  uint32_t PassEnd;         /* XmcueEndsAtOrderListEnd, XmcueRepeats or XmcueEndless */
+  uint32_t RepeatOrder;     /* with XmcueRepeats */
+  uint32_t RepeatRow;
+  uint64_t PassFrames;      /* one pass from the start, in output frames */
+  uint64_t RepeatFrames;    /* each later pass */
+} XmcueInfo;
+
+/* Fills `info`. The first call measures the song's pass by playing it silently, which takes
+   a moment for a long song. */
+XMCUE_SONG_API int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info);
+/* The name of instrument `instrument` (1 .. Instruments) or of sample `sample` (1 ..) of it,
+   as stored (most files use code page 437), zero-terminated; NULL for one the song lacks. The
+   text stays until the song is closed. */
+XMCUE_SONG_API const char* XmcueInstrumentName(const XmcueSong* song, uint32_t instrument);
+XMCUE_SONG_API const char* XmcueSampleName(const XmcueSong* song, uint32_t instrument, uint32_t sample);
+/* The samples of instrument `instrument`; 0 for one the song lacks. */
+XMCUE_SONG_API uint32_t XmcueSampleCount(const XmcueSong* song, uint32_t instrument);
+
+/* One cell of a pattern, as stored. */
+typedef struct XmcueCell {
+  uint8_t Note;       /* 0 none, 1..96 C-0..B-7, 97 key off */
+  uint8_t Instrument; /* 0 none */
+  uint8_t Volume;     /* the volume column byte */
+  uint8_t Effect;
+  uint8_t Parameter;
+} XmcueCell;
+
+/* The pattern that order position `order` plays, and its rows; XmcueBadArgument past the song
+   length. */
+XMCUE_SONG_API int32_t XmcueOrderPattern(const XmcueSong* song, uint32_t order);
+XMCUE_SONG_API int32_t XmcuePatternRows(const XmcueSong* song, uint32_t pattern);
+/* Cell `channel` of row `row` of pattern `pattern`; an empty cell where the file stores none. */
+XMCUE_SONG_API int32_t XmcueGetCell(const XmcueSong* song, uint32_t pattern, uint32_t row, uint32_t channel,
+                                    XmcueCell* cell);
+
+/* Where the song is, as of the last frame it mixed (at most 1024 frames beyond the last frame
+   rendered). */
+typedef struct XmcueState {
+  uint32_t Order;
+  uint32_t Pattern;
+  uint32_t Row;
+  uint32_t Tick;
+  uint32_t Speed;
+  uint32_t Tempo;
+  uint64_t Frame;        /* frames rendered since the start, seeks included */
+  uint32_t Milliseconds; /* Frame in milliseconds */
+  uint32_t Ended;        /* 1 once rendering returns 0 */
+  uint32_t RingingOut;   /* 1 while the song rings out after its passes */
+  uint32_t LevelLeft;    /* mean magnitude of the last 1024 frames mixed, 0..32767 */
+  uint32_t LevelRight;
+} XmcueState;
+
+typedef struct XmcueChannelState {
+  uint32_t Note;       /* the last note played, 1..96; 0 none */
+  uint32_t Instrument; /* 0 none */
+  uint32_t Volume;     /* 0..64 */
+  uint32_t Panning;    /* 0 left .. 255 right */
+  uint32_t Level;      /* how loud its voices play now, 0..127 */
+  uint32_t Muted;
+} XmcueChannelState;
+
+XMCUE_SONG_API int32_t XmcueGetState(const XmcueSong* song, XmcueState* state);
+XMCUE_SONG_API int32_t XmcueGetChannel(const XmcueSong* song, uint32_t channel, XmcueChannelState* state);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,295 @@
+// Songs opened through the C operations: the same sound as the player's blocks whatever the
+// buffer sizes, songs side by side on threads, exact seeking, the endings, muting, what a song
+// tells about itself, and every bad argument refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/offline_render.h"
+#include "player/player.h"
+#include "player/xmcue.h"
+#include "playable_module.h"
+
+namespace player {
+namespace {
+
+struct SongCloser {
+  void operator()(XmcueSong* song) const { XmcueClose(song); }
+};
+using SongPtr = std::unique_ptr<XmcueSong, SongCloser>;
+
+SongPtr OpenBytes(const std::vector<std::uint8_t>& bytes, const XmcueOptions* options = nullptr) {
+  XmcueError error{};
+  SongPtr song(XmcueOpenMemory(bytes.data(), bytes.size(), options, &error));
+  EXPECT_NE(song, nullptr) << error.Text;
+  return song;
+}
+
+// Renders `frames` frames in calls of `chunk` frames; fewer when the song ends.
+std::vector<std::int16_t> Render16(XmcueSong* song, std::uint64_t frames, std::int32_t chunk = 1024) {
+  std::vector<std::int16_t> out(2 * frames);
+  std::uint64_t done = 0;
+  while (done < frames) {
+    const auto want = static_cast<std::int32_t>(std::min<std::uint64_t>(chunk, frames - done));
+    const std::int32_t got = XmcueRender16(song, out.data() + 2 * done, want);
+    EXPECT_GE(got, 0);
+    if (got <= 0) break;
+    done += static_cast<std::uint64_t>(got);
+  }
+  out.resize(2 * done);
+  return out;
+}
+
+std::vector<std::int16_t> OfflineFrames(const std::vector<std::uint8_t>& bytes, std::uint32_t blocks,
+                                        std::uint32_t flags = 0) {
+  OfflineRender render;
+  EXPECT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory | flags));
+  std::vector<std::int16_t> out;
+  for (std::uint32_t b = 0; b < blocks; ++b) {
+    const std::span<const std::uint8_t> block = render.NextBlock();
+    for (std::size_t at = 0; at < block.size(); at += 2) {
+      out.push_back(static_cast<std::int16_t>(block[at] | block[at + 1] << 8));
+    }
+  }
+  return out;
+}
+
+TEST(SongApi, DefaultOptionsGiveThePlayersBlocksInAnyCallSizes) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes(16, {0, 1, 0}, 3, 200);
+  const std::vector<std::int16_t> expected = OfflineFrames(bytes, 40);
+  for (const std::int32_t chunk : {1024, 1, 333, 4096}) {
+    SongPtr song = OpenBytes(bytes);
+    EXPECT_EQ(Render16(song.get(), 40 * 1024, chunk), expected) << "calls of " << chunk << " frames";
+  }
+}
+
+TEST(SongApi, CorpusSongsSoundAsThePlayersBlocks) {
+  const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::int16_t> expected = OfflineFrames(bytes, 600);
+    SongPtr song = OpenBytes(bytes);
+    EXPECT_EQ(Render16(song.get(), 600 * 1024, 441), expected) << entry.path();
+    // Back to a time from the start again: the song as it played there.
+    constexpr std::uint64_t kFrame = 5 * 48000 + 17;
+    ASSERT_EQ(XmcueSeekFrame(song.get(), kFrame), XmcueOk);
+    const std::vector<std::int16_t> again = Render16(song.get(), 48000, 1000);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), expected.begin() + 2 * kFrame)) << entry.path();
+  }
+}
+
+TEST(SongApi, FloatIsTheSixteenBitSoundBeforeRounding) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes();
+  SongPtr whole = OpenBytes(bytes);
+  SongPtr floats = OpenBytes(bytes);
+  const std::vector<std::int16_t> ints = Render16(whole.get(), 20000);
+  std::vector<float> out(2 * 20000);
+  ASSERT_EQ(XmcueRenderFloat(floats.get(), out.data(), 20000), 20000);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_LE(std::abs(out[i]), 1.0f);
+    ASSERT_NEAR(out[i] * 32768.0f, ints[i], 1.0f) << "value " << i;
+  }
+}
+
+TEST(SongApi, SongsOnTwoThreadsSoundAsEachAlone) {
+  const std::vector<std::uint8_t> first = test::PlayableBytes(16, {0, 1}, 6, 125);
+  const std::vector<std::uint8_t> second = test::PlayableBytes(8, {1, 0, 1}, 2, 90);
+  const std::vector<std::int16_t> first_alone = Render16(OpenBytes(first).get(), 200000);
+  const std::vector<std::int16_t> second_alone = Render16(OpenBytes(second).get(), 200000);
+  std::vector<std::int16_t> first_side;
+  std::vector<std::int16_t> second_side;
+  SongPtr a = OpenBytes(first);
+  SongPtr b = OpenBytes(second);
+  std::thread one([&] { first_side = Render16(a.get(), 200000, 700); });
+  std::thread two([&] { second_side = Render16(b.get(), 200000, 511); });
+  one.join();
+  two.join();
+  EXPECT_EQ(first_side, first_alone);
+  EXPECT_EQ(second_side, second_alone);
+}
+
+TEST(SongApi, SeekingToAFrameEqualsRenderingThatFar) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes(16, {0, 1, 0}, 4, 150);
+  const std::vector<std::int16_t> all = Render16(OpenBytes(bytes).get(), 150000);
+  SongPtr song = OpenBytes(bytes);
+  // Forward from the start, forward from a point, and back again.
+  for (const std::uint64_t frame : {0ull, 12345ull, 99999ull, 1ull, 70000ull}) {
+    ASSERT_EQ(XmcueSeekFrame(song.get(), frame), XmcueOk);
+    const std::vector<std::int16_t> after = Render16(song.get(), 20000, 777);
+    const std::vector<std::int16_t> expected(all.begin() + static_cast<std::ptrdiff_t>(2 * frame),
+                                             all.begin() + static_cast<std::ptrdiff_t>(2 * (frame + 20000)));
+    EXPECT_EQ(after, expected) << "seek to " << frame;
+    XmcueState state{};
+    ASSERT_EQ(XmcueGetState(song.get(), &state), XmcueOk);
+    EXPECT_EQ(state.Frame, frame + 20000);
+  }
+}
+
+TEST(SongApi, EndingsStopAfterTheirPasses) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes(16, {0, 1}, 3, 125);
+  SongPtr probe = OpenBytes(bytes);
+  XmcueInfo info{};
+  ASSERT_EQ(XmcueGetInfo(probe.get(), &info), XmcueOk);
+  ASSERT_EQ(info.PassEnd, std::uint32_t{XmcueEndsAtOrderListEnd});
+  const std::vector<std::int16_t> looping = Render16(probe.get(), 3 * info.PassFrames);
+
+  for (const std::uint32_t passes : {1u, 2u}) {
+    XmcueOptions options = XmcueDefaultOptions();
+    options.Ending = XmcueStop;
+    options.Passes = passes;
+    SongPtr song = OpenBytes(bytes, &options);
+    const std::vector<std::int16_t> out = Render16(song.get(), 10 * info.PassFrames, 1000);
+    const std::uint64_t frames = info.PassFrames + (passes - 1) * info.RepeatFrames;
+    ASSERT_EQ(out.size(), 2 * frames) << passes << " passes";
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), looping.begin()));
+    std::int16_t frame[2];
+    EXPECT_EQ(XmcueRender16(song.get(), frame, 1), 0);
+    XmcueState state{};
+    XmcueGetState(song.get(), &state);
+    EXPECT_EQ(state.Ended, 1u);
+  }
+
+  XmcueOptions ring = XmcueDefaultOptions();
+  ring.Ending = XmcueRingOut;
+  SongPtr song = OpenBytes(bytes, &ring);
+  const std::vector<std::int16_t> out = Render16(song.get(), 10 * info.PassFrames);
+  // The pass as it plays, then the last notes for at most three seconds.
+  ASSERT_GT(out.size(), 2 * info.PassFrames);
+  EXPECT_LE(out.size(), 2 * (info.PassFrames + 3 * 48000));
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(2 * info.PassFrames), looping.begin()));
+}
+
+TEST(SongApi, AMutedChannelFallsSilentAndComesBack) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes();
+  SongPtr song = OpenBytes(bytes);
+  Render16(song.get(), 4096);
+  for (std::uint32_t c = 0; c < 2; ++c) ASSERT_EQ(XmcueMuteChannel(song.get(), c, 1), XmcueOk);
+  Render16(song.get(), 4096);  // a tick for the mute, and the glide to silence
+  const std::vector<std::int16_t> muted = Render16(song.get(), 8192);
+  EXPECT_TRUE(std::all_of(muted.begin(), muted.end(), [](std::int16_t v) { return v == 0; }));
+  XmcueChannelState channel{};
+  ASSERT_EQ(XmcueGetChannel(song.get(), 0, &channel), XmcueOk);
+  EXPECT_EQ(channel.Muted, 1u);
+  for (std::uint32_t c = 0; c < 2; ++c) ASSERT_EQ(XmcueMuteChannel(song.get(), c, 0), XmcueOk);
+  Render16(song.get(), 4096);
+  const std::vector<std::int16_t> back = Render16(song.get(), 8192);
+  EXPECT_TRUE(std::any_of(back.begin(), back.end(), [](std::int16_t v) { return v != 0; }));
+}
+
+TEST(SongApi, TellsWhatItHoldsAndWhereItIs) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes(16, {0, 1}, 6, 125);
+  XmcueOptions options = XmcueDefaultOptions();
+  options.Rate = 44100;
+  SongPtr song = OpenBytes(bytes, &options);
+  XmcueInfo info{};
+  ASSERT_EQ(XmcueGetInfo(song.get(), &info), XmcueOk);
+  EXPECT_EQ(info.Channels, 2u);
+  EXPECT_EQ(info.SongLength, 2u);
+  EXPECT_EQ(info.Rate, 44100u);
+  EXPECT_EQ(info.Speed, 6u);
+  EXPECT_EQ(info.Tempo, 125u);
+  // 32 rows of 6 ticks of 44100 x 5 / 2 / 125 frames.
+  EXPECT_EQ(info.PassFrames, 32u * 6u * 882u);
+  EXPECT_EQ(XmcueOrderPattern(song.get(), 1), 1);
+  EXPECT_EQ(XmcuePatternRows(song.get(), 0), 16);
+  XmcueCell cell{};
+  ASSERT_EQ(XmcueGetCell(song.get(), 0, 0, 0, &cell), XmcueOk);
+  EXPECT_NE(cell.Note, 0);
+
+  Render16(song.get(), 16 * 6 * 882 + 10);
+  XmcueState state{};
+  ASSERT_EQ(XmcueGetState(song.get(), &state), XmcueOk);
+  EXPECT_EQ(state.Order, 1u);
+  EXPECT_LE(state.Row, 1u);
+  EXPECT_EQ(state.Speed, 6u);
+  EXPECT_EQ(state.Tempo, 125u);
+  EXPECT_EQ(state.Milliseconds, (16u * 6u * 882u + 10u) * 1000u / 44100u);
+
+  ASSERT_EQ(XmcueSeekRow(song.get(), 0, 8), XmcueOk);
+  Render16(song.get(), 10);
+  ASSERT_EQ(XmcueGetState(song.get(), &state), XmcueOk);
+  EXPECT_EQ(state.Order, 0u);
+  EXPECT_EQ(state.Row, 8u);
+}
+
+TEST(SongApi, BadArgumentsAreRefused) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes();
+  SongPtr song = OpenBytes(bytes);
+  std::int16_t frames[4];
+  float floats[4];
+  XmcueState state;
+  XmcueInfo info;
+  XmcueChannelState channel;
+  XmcueCell cell;
+  EXPECT_EQ(XmcueRender16(nullptr, frames, 1), XmcueBadArgument);
+  EXPECT_EQ(XmcueRender16(song.get(), nullptr, 1), XmcueBadArgument);
+  EXPECT_EQ(XmcueRender16(song.get(), frames, -1), XmcueBadArgument);
+  EXPECT_EQ(XmcueRenderFloat(nullptr, floats, 1), XmcueBadArgument);
+  EXPECT_EQ(XmcueRenderFloat(song.get(), nullptr, 1), XmcueBadArgument);
+  EXPECT_EQ(XmcueSeekFrame(nullptr, 0), XmcueBadArgument);
+  EXPECT_EQ(XmcueSeekRow(song.get(), 2, 0), XmcueBadArgument);
+  EXPECT_EQ(XmcueSeekRow(song.get(), 0, 256), XmcueBadArgument);
+  EXPECT_EQ(XmcueSetVolume(song.get(), 26), XmcueBadArgument);
+  EXPECT_EQ(XmcueSetEnding(song.get(), 3, 1), XmcueBadArgument);
+  EXPECT_EQ(XmcueSetEnding(song.get(), XmcueStop, 0), XmcueBadArgument);
+  EXPECT_EQ(XmcueMuteChannel(song.get(), 2, 1), XmcueBadArgument);
+  EXPECT_EQ(XmcueMuteChannel(song.get(), 0, 2), XmcueBadArgument);
+  EXPECT_EQ(XmcueGetInfo(song.get(), nullptr), XmcueBadArgument);
+  EXPECT_EQ(XmcueGetInfo(nullptr, &info), XmcueBadArgument);
+  EXPECT_EQ(XmcueGetState(nullptr, &state), XmcueBadArgument);
+  EXPECT_EQ(XmcueGetChannel(song.get(), 2, &channel), XmcueBadArgument);
+  EXPECT_EQ(XmcueGetCell(song.get(), 99, 0, 0, &cell), XmcueBadArgument);
+  EXPECT_EQ(XmcueGetCell(song.get(), 0, 16, 0, &cell), XmcueBadArgument);
+  EXPECT_EQ(XmcueGetCell(song.get(), 0, 0, 0, nullptr), XmcueBadArgument);
+  EXPECT_EQ(XmcueOrderPattern(song.get(), 2), XmcueBadArgument);
+  EXPECT_EQ(XmcuePatternRows(nullptr, 0), XmcueBadArgument);
+  EXPECT_EQ(XmcueInstrumentName(song.get(), 0), nullptr);
+  EXPECT_EQ(XmcueSampleName(song.get(), 1, 99), nullptr);
+  EXPECT_EQ(XmcueSampleCount(nullptr, 1), 0u);
+  XmcueClose(nullptr);
+
+  struct OpenCase {
+    const char* what;
+    XmcueOptions options;
+  };
+  const XmcueOptions base = XmcueDefaultOptions();
+  for (const OpenCase& c : {OpenCase{"rate too low", {7999, 25, XmcueLoop, 1}},
+                            OpenCase{"rate too high", {192001, 25, XmcueLoop, 1}},
+                            OpenCase{"volume", {base.Rate, 26, XmcueLoop, 1}},
+                            OpenCase{"ending", {base.Rate, 25, 7, 1}},
+                            OpenCase{"no passes", {base.Rate, 25, XmcueStop, 0}}}) {
+    XmcueError error{};
+    EXPECT_EQ(XmcueOpenMemory(bytes.data(), bytes.size(), &c.options, &error), nullptr) << c.what;
+    EXPECT_EQ(error.Code, XmcueBadArgument) << c.what;
+  }
+  XmcueError error{};
+  EXPECT_EQ(XmcueOpenMemory(nullptr, 10, nullptr, &error), nullptr);
+  EXPECT_EQ(error.Code, XmcueBadArgument);
+  EXPECT_EQ(XmcueOpenFile(nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(SongApi, RefusalsAndFileErrorsSayWhy) {
+  std::vector<std::uint8_t> bytes = test::PlayableBytes();
+  bytes[64] = 0;  // song length 0
+  bytes[65] = 0;
+  XmcueError error{};
+  EXPECT_EQ(XmcueOpenMemory(bytes.data(), bytes.size(), nullptr, &error), nullptr);
+  EXPECT_EQ(error.Code, XmcueRefused);
+  EXPECT_NE(std::string(error.Text).find("song length"), std::string::npos) << error.Text;
+  EXPECT_EQ(XmcueOpenFile("/nonexistent/song.xm", nullptr, &error), nullptr);
+  EXPECT_EQ(error.Code, XmcueFileError);
+  EXPECT_STREQ(error.Text, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace player
