@@ -74,6 +74,7 @@ void ReadModuleHeader(Module& module, const std::uint8_t* header) {
   module.DefaultSpeed = Le16(header + kSpeedAt);
   module.DefaultTempo = Le16(header + kTempoAt);
   std::memcpy(module.OrderTable, header + kOrderTableAt, sizeof module.OrderTable);
+  CopyName<kTitleBytes>(header + kTitleAt, module.Title);
   CopyName<kTrackerNameBytes>(header + kTrackerNameAt, module.TrackerName);
 }
 

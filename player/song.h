@@ -227,6 +227,7 @@ struct Module {
   std::uint16_t DefaultSpeed;
   std::uint16_t DefaultTempo;
   std::uint8_t OrderTable[256];
+  char Title[kTitleBytes + 1];              // the stored bytes up to the first zero
   char TrackerName[kTrackerNameBytes + 1];  // the stored bytes up to the first zero
 
   // The sample a note plays when its keymap names none: all zero, with three zero frames.

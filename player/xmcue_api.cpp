@@ -178,7 +178,8 @@ int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
   if (song == nullptr || info == nullptr) return XmcueBadArgument;
   const player::Module& s = song->renderer.module();
   *info = XmcueInfo{};
-  std::memcpy(info->Title, song->renderer.Title(), sizeof info->Title - 1);
+  std::memcpy(info->Title, s.Title, sizeof info->Title);
+  std::memcpy(info->Tracker, s.TrackerName, sizeof info->Tracker);
   info->Channels = s.ChannelCount;
   info->SongLength = s.SongLength;
   info->RestartPosition = s.RestartPosition;
@@ -201,13 +202,15 @@ int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
 }
 
 const char* XmcueInstrumentName(const XmcueSong* song, uint32_t instrument) {
-  return InstrumentOf(song, instrument) != nullptr ? "" : nullptr;
+  const player::Instrument* record = InstrumentOf(song, instrument);
+  return record != nullptr ? record->Name : nullptr;
 }
 
 const char* XmcueSampleName(const XmcueSong* song, uint32_t instrument, uint32_t sample) {
   const player::Instrument* record = InstrumentOf(song, instrument);
   if (record == nullptr || sample < 1 || sample > record->SampleRefs.size()) return nullptr;
-  return "";
+  const player::Sample* stored = record->SampleRefs[sample - 1];
+  return stored != nullptr ? stored->Name : "";
 }
 
 uint32_t XmcueSampleCount(const XmcueSong* song, uint32_t instrument) {
