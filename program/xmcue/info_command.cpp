@@ -61,22 +61,20 @@ std::size_t Utf8Length(std::string_view text) {
 }  // namespace
 
 ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t>& bytes) {
-  const player::Song& s = song.song();
+  const player::Module& module = song.module();
   ModuleFacts facts;
   facts.Title = song.Title();
-  facts.Channels = s.ChannelCount;
+  facts.Channels = module.ChannelCount;
   // The loader makes room for patterns the order table names beyond those stored; info tells
   // the stored count.
   facts.Patterns = bytes.size() >= player::kPatternCountAt + 2 ? player::Le16(bytes.data() + player::kPatternCountAt) : 0;
-  facts.Instruments = s.InstrumentCount;
-  for (std::uint32_t i = 0; i < s.InstrumentCount; ++i) {
-    for (const player::Sample* sample : s.Instruments[i].SampleRefs) facts.Samples += sample != nullptr ? 1 : 0;
-  }
-  facts.SongLength = s.SongLength;
-  facts.RestartPosition = s.RestartPosition;
-  facts.Speed = s.DefaultSpeed;
-  facts.Tempo = s.DefaultTempo;
-  facts.LinearFrequencies = (s.FrequencyFlags & player::kLinearFrequencies) != 0;
+  facts.Instruments = module.InstrumentCount;
+  facts.Samples = module.SampleCount;
+  facts.SongLength = module.SongLength;
+  facts.RestartPosition = module.RestartPosition;
+  facts.Speed = module.DefaultSpeed;
+  facts.Tempo = module.DefaultTempo;
+  facts.LinearFrequencies = (module.FrequencyFlags & player::kLinearFrequencies) != 0;
   return facts;
 }
 

@@ -41,7 +41,7 @@ bool ModuleFile::LoadBytes(std::vector<std::uint8_t> bytes) {
   player::ModuleSource source{};
   player::SelectMemorySource(source, bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
   player::LoadRefusal refusal;
-  const bool loaded = player::ModuleLoader(loaded_->song, source, loaded_->heap, title_, &refusal);
+  const bool loaded = player::ModuleLoader(loaded_->module, source, loaded_->heap, title_, &refusal);
   player::SourceClose(source);
   if (!loaded) {
     loaded_.reset();
@@ -54,7 +54,7 @@ void ModuleFile::MeasureOnce() {
   if (measured_) return;
   measured_ = true;
   pass_rows_.clear();
-  pass_ = player::MeasurePass(loaded_->song, player::kPassRowLimit, CollectRow, &pass_rows_);
+  pass_ = player::MeasurePass(loaded_->module, player::kOutputRate, player::kPassRowLimit, CollectRow, &pass_rows_);
   first_index_.assign(std::size_t{256} * 256, -1);
   for (std::size_t i = 0; i < pass_rows_.size(); ++i) {
     const std::uint32_t order = pass_rows_[i] >> 16;

@@ -1,4 +1,4 @@
-// A module file as the commands see it: its bytes read whole, and for `play` the song loaded
+// A module file as the commands see it: its bytes read whole, and for `play` the module loaded
 // from them with the order and row of each row of its first pass, from the silent sequencer run.
 #pragma once
 
@@ -38,7 +38,7 @@ class ModuleFile {
   const std::string& Error() const { return error_; }
 
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  player::Song& Song() { return loaded_->song; }
+  const player::Module& Module() const { return loaded_->module; }
 
   // One pass from the song's start, measured once.
   const player::PassLength& Pass();
@@ -49,7 +49,7 @@ class ModuleFile {
 
  private:
   struct Loaded {
-    player::Song song{};
+    player::Module module{};
     player::SongHeap heap;
   };
 
