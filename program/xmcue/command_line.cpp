@@ -9,7 +9,7 @@
 namespace xmcue {
 namespace {
 
-enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kRate, kJson };
+enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kRate, kFloat, kJson };
 
 struct KnownOption {
   std::string_view Long;   // without the dashes
@@ -30,6 +30,7 @@ constexpr KnownOption kOptions[] = {
     {"loops", 0, true, OptionId::kLoops, false, true, false},
     {"seconds", 0, true, OptionId::kSeconds, false, true, false},
     {"rate", 0, true, OptionId::kRate, false, true, false},
+    {"float", 0, false, OptionId::kFloat, false, true, false},
     {"json", 0, false, OptionId::kJson, false, false, true},
 };
 
@@ -169,6 +170,7 @@ class Parser {
       case OptionId::kLoop: line().Loop = true; break;
       case OptionId::kPaused: line().Paused = true; break;
       case OptionId::kJson: line().Json = true; break;
+      case OptionId::kFloat: line().Float = true; break;
       case OptionId::kOrder:
         if (!(line().Order = WholeNumber(value, 0, 255))) bad("an order position from 0 to 255");
         break;

@@ -29,6 +29,7 @@ struct CommandLine {
   std::optional<std::uint32_t> Loops;    // passes, 1..kMaxLoops
   std::optional<std::uint64_t> Frames;   // --seconds as output frames at the output rate
   std::optional<std::uint32_t> Rate;     // output frames a second, 8000..192000
+  bool Float = false;                    // 32-bit float samples instead of 16-bit
   // info
   bool Json = false;
 };

@@ -10,7 +10,7 @@ constexpr std::string_view kProgramHelp =
     "\n"
     "Commands:\n"
     "  play FILE...            play the files through the sound card, one after the other\n"
-    "  render FILE -o OUT.wav  render a file to a 16-bit stereo WAV file (48000 Hz or --rate)\n"
+    "  render FILE -o OUT.wav  render a file to a stereo WAV file (16-bit or float, any rate)\n"
     "  info FILE...            show a module's title, channels, song length and playing time\n"
     "\n"
     "Options:\n"
@@ -61,6 +61,7 @@ constexpr std::string_view kRenderHelp =
     "      --volume LEVEL    output volume level from 0 (silent) to 25 (full; the default)\n"
     "      --rate HZ         frames a second, 8000 to 192000 (default 48000); the song keeps\n"
     "                        its tempo and pitch\n"
+    "      --float           32-bit float samples: the same sound before rounding to 16 bits\n"
     "  -h, --help            show this help\n";
 
 constexpr std::string_view kInfoHelp =

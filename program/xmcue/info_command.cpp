@@ -3,7 +3,11 @@
 
 #include <cstdio>
 
+#include "player/fixed_point.h"
+#include "player/module_source.h"
+#include "player/xm_format.h"
 #include "program/xmcue/messages.h"
+#include "program/xmcue/module_file.h"
 
 namespace xmcue {
 namespace {
@@ -55,6 +59,24 @@ std::size_t Utf8Length(std::string_view text) {
 }
 
 }  // namespace
+
+ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t>& bytes) {
+  const player::Module& module = song.module();
+  ModuleFacts facts;
+  facts.Title = song.Title();
+  facts.Channels = module.ChannelCount;
+  // The loader makes room for patterns the order table names beyond those stored; info tells
+  // the stored count.
+  facts.Patterns = bytes.size() >= player::kPatternCountAt + 2 ? player::Le16(bytes.data() + player::kPatternCountAt) : 0;
+  facts.Instruments = module.InstrumentCount;
+  facts.Samples = module.SampleCount;
+  facts.SongLength = module.SongLength;
+  facts.RestartPosition = module.RestartPosition;
+  facts.Speed = module.DefaultSpeed;
+  facts.Tempo = module.DefaultTempo;
+  facts.LinearFrequencies = (module.FrequencyFlags & player::kLinearFrequencies) != 0;
+  return facts;
+}
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
@@ -135,14 +157,28 @@ int RunInfo(const CommandLine& line) {
   int code = kExitOk;
   bool first = true;
   for (const std::string& file : line.Files) {
-    ModuleFile module;
-    if (!module.Load(file)) {
-      ReportError(file, module.Error());
+    // One read and one song per file. The song is a player::Renderer rather than a C song
+    // handle because info shows the rows of the pass, which the handle's info lacks.
+    std::vector<std::uint8_t> bytes;
+    if (const std::string error = ReadModuleFile(file, bytes); !error.empty()) {
+      ReportError(file, error);
       code = kExitFailure;
       continue;
     }
-    const std::string text = line.Json ? InfoJson(file, module.Facts(), module.Pass())
-                                       : (first ? "" : "\n") + InfoText(file, module.Facts(), module.Pass());
+    player::Renderer song;
+    player::ModuleSource source{};
+    player::SelectMemorySource(source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    player::LoadRefusal refusal;
+    const bool loaded = song.Load(source, player::RenderOptions{}, &refusal);
+    player::SourceClose(source);
+    if (!loaded) {
+      ReportError(file, RefusalText(refusal));
+      code = kExitFailure;
+      continue;
+    }
+    const ModuleFacts facts = FactsOf(song, bytes);
+    const std::string text = line.Json ? InfoJson(file, facts, song.Pass())
+                                       : (first ? "" : "\n") + InfoText(file, facts, song.Pass());
     first = false;
     std::fwrite(text.data(), 1, text.size(), stdout);
   }

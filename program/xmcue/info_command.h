@@ -2,13 +2,32 @@
 // as one JSON object for scripts.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "player/renderer.h"
 #include "player/song_length.h"
 #include "program/xmcue/command_line.h"
-#include "program/xmcue/module_file.h"
 
 namespace xmcue {
+
+// What a module holds, as `info` shows it.
+struct ModuleFacts {
+  std::string Title;
+  std::uint32_t Channels = 0;
+  std::uint32_t Patterns = 0;     // as stored in the file
+  std::uint32_t Instruments = 0;
+  std::uint32_t Samples = 0;      // over all instruments
+  std::uint32_t SongLength = 0;
+  std::uint32_t RestartPosition = 0;
+  std::uint32_t Speed = 0;
+  std::uint32_t Tempo = 0;
+  bool LinearFrequencies = false;
+};
+
+// The facts of the song `song` loaded from the file's `bytes`.
+ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t>& bytes);
 
 std::string InfoText(const std::string& file, const ModuleFacts& facts, const player::PassLength& pass);
 // One line, newline included.

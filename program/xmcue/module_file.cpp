@@ -1,12 +1,10 @@
-// Reading and loading a module file, its facts and the lengths of its passes.
+// Reading and loading a module file, and the rows of its first pass.
 #include "program/xmcue/module_file.h"
 
 #include <cerrno>
 
 #include "platform/files.h"
-#include "player/fixed_point.h"
 #include "player/module_source.h"
-#include "player/xm_format.h"
 
 namespace xmcue {
 namespace {
@@ -14,11 +12,6 @@ namespace {
 void CollectRow(void* context, std::int32_t order, std::int32_t row) {
   auto& rows = *static_cast<std::vector<std::uint32_t>*>(context);
   rows.push_back(static_cast<std::uint32_t>(order) << 16 | (static_cast<std::uint32_t>(row) & 0xFFFF));
-}
-
-// A 16-bit header field of the file's bytes; 0 where the file is too short to hold it.
-std::uint16_t HeaderWord(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return at + 1 < bytes.size() ? player::Le16(bytes.data() + at) : 0;
 }
 
 }  // namespace
@@ -29,18 +22,16 @@ std::string RefusalText(const player::LoadRefusal& refusal) {
   return text.data();
 }
 
+std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const int error = platform::ReadWholeFile(path.c_str(), bytes, kMaxModuleBytes);
+  if (error == EFBIG) return "too large for an XM module";
+  return error != 0 ? platform::ErrorText(error) : std::string();
+}
+
 bool ModuleFile::Load(const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  const int error = platform::ReadWholeFile(path.c_str(), bytes, kMaxModuleBytes);
-  if (error == EFBIG) {
-    error_ = "too large for an XM module";
-    return false;
-  }
-  if (error != 0) {
-    error_ = platform::ErrorText(error);
-    return false;
-  }
-  return LoadBytes(std::move(bytes));
+  error_ = ReadModuleFile(path, bytes);
+  return error_.empty() && LoadBytes(std::move(bytes));
 }
 
 bool ModuleFile::LoadBytes(std::vector<std::uint8_t> bytes) {
@@ -59,27 +50,11 @@ bool ModuleFile::LoadBytes(std::vector<std::uint8_t> bytes) {
   return loaded;
 }
 
-ModuleFacts ModuleFile::Facts() {
-  const player::Module& song = loaded_->module;
-  ModuleFacts facts;
-  facts.Title = title_.data();
-  facts.Channels = song.ChannelCount;
-  facts.Patterns = HeaderWord(bytes_, player::kPatternCountAt);
-  facts.Instruments = song.InstrumentCount;
-  facts.Samples = song.SampleCount;
-  facts.SongLength = song.SongLength;
-  facts.RestartPosition = song.RestartPosition;
-  facts.Speed = song.DefaultSpeed;
-  facts.Tempo = song.DefaultTempo;
-  facts.LinearFrequencies = (song.FrequencyFlags & 1) != 0;
-  return facts;
-}
-
 void ModuleFile::MeasureOnce() {
   if (measured_) return;
   measured_ = true;
   pass_rows_.clear();
-  pass_ = player::MeasurePass(loaded_->module, rate_, player::kPassRowLimit, CollectRow, &pass_rows_);
+  pass_ = player::MeasurePass(loaded_->module, player::kOutputRate, player::kPassRowLimit, CollectRow, &pass_rows_);
   first_index_.assign(std::size_t{256} * 256, -1);
   for (std::size_t i = 0; i < pass_rows_.size(); ++i) {
     const std::uint32_t order = pass_rows_[i] >> 16;
@@ -104,21 +79,6 @@ std::int64_t ModuleFile::PassIndex(std::uint32_t order, std::uint32_t row) {
   MeasureOnce();
   if (order >= 256 || row >= 256) return -1;
   return first_index_[order << 8 | row];
-}
-
-std::uint64_t ModuleFile::RepeatFrames() {
-  const player::PassLength& pass = Pass();
-  const player::Module& song = loaded_->module;
-  std::int64_t from = -1;
-  if (pass.End == player::PassEnd::kRepeat) {
-    from = PassIndex(static_cast<std::uint32_t>(pass.RepeatOrder), static_cast<std::uint32_t>(pass.RepeatRow));
-  } else if (pass.End == player::PassEnd::kOrderListEnd) {
-    from = PassIndex(song.RestartPosition < song.SongLength ? song.RestartPosition : 0, 0);
-  }
-  if (from <= 0) return pass.Frames;
-  // The rows before it, measured by a run that stops there; the pass has not repeated yet.
-  const player::PassLength before = player::MeasurePass(loaded_->module, rate_, static_cast<std::uint32_t>(from));
-  return pass.Frames > before.Frames ? pass.Frames - before.Frames : pass.Frames;
 }
 
 std::string FormatDuration(std::uint64_t frames, std::uint32_t rate) {

@@ -1,5 +1,5 @@
-// A module file as the commands see it: its bytes, the module loaded from them, the facts `info`
-// shows, and the length of one pass and of each repeat, from the silent sequencer run.
+// A module file as the commands see it: its bytes read whole, and for `play` the module loaded
+// from them with the order and row of each row of its first pass, from the silent sequencer run.
 #pragma once
 
 #include <array>
@@ -20,18 +20,9 @@ namespace xmcue {
 // Larger files are refused before they are read: a module's position fields are 32-bit.
 inline constexpr std::size_t kMaxModuleBytes = std::size_t{1} << 30;
 
-struct ModuleFacts {
-  std::string Title;
-  std::uint32_t Channels = 0;
-  std::uint32_t Patterns = 0;     // as stored in the file
-  std::uint32_t Instruments = 0;
-  std::uint32_t Samples = 0;      // over all instruments
-  std::uint32_t SongLength = 0;
-  std::uint32_t RestartPosition = 0;
-  std::uint32_t Speed = 0;
-  std::uint32_t Tempo = 0;
-  bool LinearFrequencies = false;
-};
+// Reads the whole file into `bytes`. Empty when it was read; else the system's reason, or that
+// it is too large to be a module.
+std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 class ModuleFile {
  public:
@@ -48,11 +39,6 @@ class ModuleFile {
 
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   const player::Module& Module() const { return loaded_->module; }
-  ModuleFacts Facts();
-
-  // Measures the passes at `rate` output frames a second instead of kOutputRate; before the
-  // first measurement.
-  void SetOutputRate(std::uint32_t rate) { rate_ = rate; }
 
   // One pass from the song's start, measured once.
   const player::PassLength& Pass();
@@ -60,10 +46,6 @@ class ModuleFile {
   const std::vector<std::uint32_t>& PassRows();
   // Index of the first row of the pass that plays `order` and `row`; -1 when none does.
   std::int64_t PassIndex(std::uint32_t order, std::uint32_t row);
-  // Frames of each pass after the first: from where the song starts over (its restart position,
-  // or the row it jumps back to) to the end of the pass. The first pass's length when the song
-  // never plays that row in its first pass.
-  std::uint64_t RepeatFrames();
 
  private:
   struct Loaded {
@@ -77,7 +59,6 @@ class ModuleFile {
   std::vector<std::uint8_t> bytes_;
   std::unique_ptr<Loaded> loaded_;
   std::array<char, player::kTitleTextSize> title_{};
-  std::uint32_t rate_ = player::kOutputRate;
   bool measured_ = false;
   player::PassLength pass_;
   std::vector<std::uint32_t> pass_rows_;  // order << 16 | row

@@ -1,21 +1,22 @@
-// Rendering a module to a WAV file: the engine's offline blocks, cut to the planned length,
-// written to a temporary file that replaces the output only when complete.
+// Rendering a module to a WAV file: one song handle's frames, 16-bit or float, to the planned
+// length, written to a temporary file that replaces the output only when complete.
 #include "program/xmcue/render_command.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/raw_terminal.h"
-#include "player/offline_render.h"
-#include "player/player.h"
-#include "player/sequencer.h"
+#include "player/fixed_point.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"
 #include "program/xmcue/stop_request.h"
-#include "program/xmcue/wav_file.h"
 
 namespace xmcue {
 namespace {
@@ -94,29 +95,87 @@ class Progress {
 
 std::string OutputName(const std::string& output) { return output == "-" ? "standard output" : output; }
 
+struct SongCloser {
+  void operator()(XmcueSong* song) const { XmcueClose(song); }
+};
+using SongHandle = std::unique_ptr<XmcueSong, SongCloser>;
+
+struct OpenSong {
+  SongHandle Song;
+  std::string Error;  // why there is no song
+};
+
+// The song of the module file `path`, read once and opened from memory with `options`.
+OpenSong OpenSongFile(const std::string& path, const XmcueOptions& options) {
+  OpenSong open;
+  std::vector<std::uint8_t> bytes;
+  open.Error = ReadModuleFile(path, bytes);
+  if (!open.Error.empty()) return open;
+  // An empty file is refused by the loader, as any file that is no module.
+  const std::uint8_t none = 0;
+  XmcueError error{};
+  open.Song.reset(XmcueOpenMemory(bytes.empty() ? &none : bytes.data(), bytes.size(), &options, &error));
+  if (open.Song == nullptr) open.Error = error.Text;
+  return open;
+}
+
+// The song's frames as the WAV's sample bytes, little-endian, a chunk at a time.
+class SongFrames {
+ public:
+  SongFrames(XmcueSong* song, WavSamples samples) : song_(song), samples_(samples) {
+    bytes_.resize(std::size_t{kChunkFrames} * WavFrameBytes(samples));
+  }
+  // Up to `wanted` frames; none once the song has ended.
+  std::span<const std::uint8_t> Next(std::uint64_t wanted) {
+    const auto count = static_cast<std::int32_t>(std::min<std::uint64_t>(wanted, kChunkFrames));
+    std::int32_t got = 0;
+    std::uint8_t* out = bytes_.data();
+    if (samples_ == WavSamples::kFloat32) {
+      got = std::max(XmcueRenderFloat(song_, floats_.data(), count), 0);
+      for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(got); ++i) {
+        player::PutLe32(out + 4 * i, std::bit_cast<std::uint32_t>(floats_[i]));
+      }
+    } else {
+      got = std::max(XmcueRender16(song_, ints_.data(), count), 0);
+      for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(got); ++i) {
+        player::PutLe16(out + 2 * i, static_cast<std::uint16_t>(ints_[i]));
+      }
+    }
+    return std::span(bytes_).first(static_cast<std::size_t>(got) * WavFrameBytes(samples_));
+  }
+
+ private:
+  static constexpr std::uint32_t kChunkFrames = 4096;
+
+  XmcueSong* song_;
+  WavSamples samples_;
+  std::array<std::int16_t, 2 * kChunkFrames> ints_{};
+  std::array<float, 2 * kChunkFrames> floats_{};
+  std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
-RenderLength PlanRenderLength(const player::PassLength& pass, std::uint64_t repeat_frames,
-                              std::optional<std::uint32_t> loops, std::optional<std::uint64_t> frames,
-                              std::uint32_t rate) {
+RenderLength PlanRenderLength(std::optional<std::uint32_t> loops, std::optional<std::uint64_t> frames,
+                              const std::function<XmcueInfo()>& song_info, std::uint32_t rate, WavSamples samples) {
   RenderLength plan;
   if (frames && !loops) {
     plan.Frames = *frames;
-  } else if (pass.End == player::PassEnd::kLimit) {
-    plan.Error = "the song does not come to an end; give --seconds";
-    return plan;
   } else {
-    plan.Frames = pass.Frames + std::uint64_t{loops.value_or(1) - 1} * repeat_frames;
+    const XmcueInfo info = song_info();
+    if (info.PassEnd == XmcueEndless) {
+      plan.Error = "the song does not come to an end; give --seconds";
+      return plan;
+    }
+    plan.Frames = info.PassFrames + std::uint64_t{loops.value_or(1) - 1} * info.RepeatFrames;
     if (frames) plan.Frames = std::min(plan.Frames, *frames);
   }
-  if (plan.Frames > kMaxWavFrames) {
-    plan.Error = "too long for a WAV file (at most " + FormatDuration(kMaxWavFrames, rate) +
+  if (const std::uint64_t most = MaxWavFrames(samples); plan.Frames > most) {
+    plan.Error = "too long for a WAV file (at most " + FormatDuration(most, rate) +
                  "); give --seconds or fewer --loops";
   }
   return plan;
 }
-
-std::uint32_t GainForLevel(std::uint32_t level) { return player::VolumeGain(level); }
 
 int RunRender(const CommandLine& line) {
   WatchStopRequests();
@@ -126,9 +185,14 @@ int RunRender(const CommandLine& line) {
   }
   const std::string& input = line.Files.front();
   const std::string& output = *line.Output;
-  ModuleFile module;
-  if (!module.Load(input)) {
-    ReportError(input, module.Error());
+  const std::uint32_t rate = line.Rate.value_or(player::kOutputRate);
+  const WavSamples samples = line.Float ? WavSamples::kFloat32 : WavSamples::kInt16;
+  XmcueOptions options = XmcueDefaultOptions();
+  options.Rate = rate;
+  options.Volume = line.Volume.value_or(kMaxVolumeLevel);
+  const OpenSong song = OpenSongFile(input, options);
+  if (song.Song == nullptr) {
+    ReportError(input, song.Error);
     return kExitFailure;
   }
   if (output == "-" && platform::IsTerminal(kStandardOutput)) {
@@ -139,29 +203,29 @@ int RunRender(const CommandLine& line) {
     ReportError(output, "is the module being rendered; choose another output");
     return kExitFailure;
   }
-  // The pass is measured, and the song rendered, at the output rate.
-  const std::uint32_t rate = line.Rate.value_or(player::kOutputRate);
-  module.SetOutputRate(rate);
-  const player::PassLength& pass = module.Pass();
-  const std::uint64_t repeat = line.Loops.value_or(1) > 1 ? module.RepeatFrames() : pass.Frames;
-  const RenderLength plan = PlanRenderLength(pass, repeat, line.Loops, line.Frames, rate);
+  // The pass is measured only when the length depends on it; the song then stops at the end
+  // of its passes, and otherwise loops and is cut at --seconds.
+  bool measured = false;
+  const RenderLength plan = PlanRenderLength(
+      line.Loops, line.Frames,
+      [&] {
+        measured = true;
+        XmcueInfo info{};
+        XmcueGetInfo(song.Song.get(), &info);
+        return info;
+      },
+      rate, samples);
   if (!plan.Error.empty()) {
     ReportError(input, plan.Error);
     return kExitFailure;
   }
-
-  player::OfflineRender render;
-  const std::vector<std::uint8_t>& bytes = module.Bytes();
-  if (!render.Load(bytes.data(), bytes.size(), MusicFromMemory, GainForLevel(line.Volume.value_or(kMaxVolumeLevel)))) {
-    ReportError(input, RefusalText(render.Refusal()));
-    return kExitFailure;
-  }
-  render.SetOutputRate(rate);
+  if (measured) XmcueSetEnding(song.Song.get(), XmcueStop, line.Loops.value_or(1));
 
   WavOutput out;
   int error = out.Open(output);
-  if (error == 0) error = out.Write(WavHeader(plan.Frames, rate));
+  if (error == 0) error = out.Write(WavHeader(plan.Frames, rate, samples));
   Progress progress(plan.Frames, rate);
+  SongFrames frames(song.Song.get(), samples);
   std::uint64_t done = 0;
   while (error == 0 && done < plan.Frames) {
     if (const int code = StopRequestExitCode(); code != 0) {
@@ -169,18 +233,15 @@ int RunRender(const CommandLine& line) {
       progress.Clear();
       return code;
     }
-    // The song is rendered with looping, so a block always comes; its frames past the planned
-    // length are the song starting over, and are left out.
-    const std::span<const std::uint8_t> block = render.NextBlock();
-    if (block.empty()) {
+    const std::span<const std::uint8_t> chunk = frames.Next(plan.Frames - done);
+    if (chunk.empty()) {
       out.Abandon();
       progress.Clear();
       ReportError(input, "the player stopped before the end of the song");
       return kExitFailure;
     }
-    const std::uint64_t frames = std::min<std::uint64_t>(block.size() / kWavFrameBytes, plan.Frames - done);
-    error = out.Write(block.first(static_cast<std::size_t>(frames * kWavFrameBytes)));
-    done += frames;
+    error = out.Write(chunk);
+    done += chunk.size() / WavFrameBytes(samples);
     progress.Update(done);
   }
   if (error == 0) error = out.Finish();

@@ -39,6 +39,8 @@ TEST(CommandLineTest, ReadsCommandsFilesAndOptionsInAnyOrder) {
   EXPECT_EQ(render.Line.Loops, 3u);
   EXPECT_EQ(render.Line.Frames, 120000u);
   EXPECT_EQ(render.Line.Volume, 0u);
+  EXPECT_FALSE(render.Line.Float);
+  EXPECT_TRUE(Parse("render --float -o x.wav a.xm").Line.Float);
   // Seconds count in frames at the output rate, whichever option comes first.
   EXPECT_EQ(Parse("render -o x.wav a.xm --seconds 2.5 --rate 44100").Line.Frames, 110250u);
   EXPECT_EQ(Parse("render -o x.wav a.xm --rate=8000 --seconds 0.5").Line.Rate, 8000u);
@@ -80,6 +82,8 @@ TEST(CommandLineTest, NamesWhatItDoesNotUnderstand) {
       {"render a.xm -o x.wav --rate 7999", "--rate", "'7999' is not a rate from 8000 to 192000"},
       {"render a.xm -o x.wav --rate 192001", "--rate", "'192001' is not a rate"},
       {"play --rate 44100 a.xm", "--rate", "not an option of play"},
+      {"play --float a.xm", "--float", "not an option of play"},
+      {"render a.xm -o x.wav --float=yes", "--float", "takes no value"},
       {"render a.xm", "render", "no output given"},
       {"render a.xm b.xm -o x.wav", "render", "renders one file at a time"},
       {"render a.xm --output=", "--output", "needs a file name"},

@@ -1,6 +1,6 @@
 // `xmcue render` end to end: the WAV header, samples equal to the engine's offline render byte
 // for byte (the last, partial block included), the lengths that --loops and --seconds give,
-// the volume, and standard output.
+// the volume, standard output, and float WAV files that hold the same sound.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,15 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <chrono>
 #include <thread>
 
 #include "cli_fixture.h"
 #include "player/fixed_point.h"
 #include "player/offline_render.h"
 #include "player/player.h"
+#include "player/render_block.h"
 #include "player/song_length.h"
 #include "program/xmcue/render_command.h"
 #include "program/xmcue/wav_file.h"
@@ -27,6 +30,7 @@ namespace {
 using test::kTuneRowFrames;
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) { return player::Le32(bytes.data() + at); }
+std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at) { return player::Le16(bytes.data() + at); }
 
 // The first `frames` frames the engine renders for the module, looping, at `gain` and `rate`.
 std::vector<std::uint8_t> EngineFrames(const std::vector<std::uint8_t>& module, std::uint64_t frames,
@@ -45,23 +49,38 @@ std::vector<std::uint8_t> EngineFrames(const std::vector<std::uint8_t>& module, 
   return out;
 }
 
-// Checks the 44-byte header for `frames` frames at `rate` and returns the samples after it.
+// Checks the header for `frames` frames at `rate` and returns the samples after it: 44 bytes
+// for 16-bit PCM; for float, 58 with an empty fmt extension and a fact chunk of the frames.
 std::vector<std::uint8_t> WavData(const std::vector<std::uint8_t>& wav, std::uint64_t frames,
-                                  std::uint32_t rate = player::kOutputRate) {
-  EXPECT_GE(wav.size(), kWavHeaderBytes);
-  if (wav.size() < kWavHeaderBytes) return {};
+                                  std::uint32_t rate = player::kOutputRate, WavSamples samples = WavSamples::kInt16) {
+  const bool floats = samples == WavSamples::kFloat32;
+  const std::size_t header = floats ? 58 : 44;
+  const std::uint32_t frame_bytes = floats ? 8 : 4;
+  EXPECT_EQ(WavHeaderBytes(samples), header);
+  EXPECT_GE(wav.size(), header);
+  if (wav.size() < header) return {};
   EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
-  EXPECT_EQ(Le32(wav, 4), 36 + frames * 4);
+  EXPECT_EQ(Le32(wav, 4), header - 8 + frames * frame_bytes);
   EXPECT_EQ(std::memcmp(wav.data() + 8, "WAVEfmt ", 8), 0);
-  EXPECT_EQ(Le32(wav, 16), 16u);
-  EXPECT_EQ(Le32(wav, 20), 1u | 2u << 16);  // PCM, two channels
+  EXPECT_EQ(Le32(wav, 16), floats ? 18u : 16u);
+  EXPECT_EQ(Le16(wav, 20), floats ? 3u : 1u);  // IEEE float or PCM
+  EXPECT_EQ(Le16(wav, 22), 2u);                // two channels
   EXPECT_EQ(Le32(wav, 24), rate);
-  EXPECT_EQ(Le32(wav, 28), rate * 4);
-  EXPECT_EQ(Le32(wav, 32), 4u | 16u << 16);  // four bytes a frame, 16 bits a sample
-  EXPECT_EQ(std::memcmp(wav.data() + 36, "data", 4), 0);
-  EXPECT_EQ(Le32(wav, 40), frames * 4);
-  EXPECT_EQ(wav.size(), kWavHeaderBytes + frames * 4);
-  return {wav.begin() + static_cast<std::ptrdiff_t>(std::min(wav.size(), kWavHeaderBytes)), wav.end()};
+  EXPECT_EQ(Le32(wav, 28), rate * frame_bytes);
+  EXPECT_EQ(Le16(wav, 32), frame_bytes);
+  EXPECT_EQ(Le16(wav, 34), frame_bytes * 4);   // bits a sample
+  std::size_t data = 36;
+  if (floats) {
+    EXPECT_EQ(Le16(wav, 36), 0u);  // no extension
+    EXPECT_EQ(std::memcmp(wav.data() + 38, "fact", 4), 0);
+    EXPECT_EQ(Le32(wav, 42), 4u);
+    EXPECT_EQ(Le32(wav, 46), frames);
+    data = 50;
+  }
+  EXPECT_EQ(std::memcmp(wav.data() + data, "data", 4), 0);
+  EXPECT_EQ(Le32(wav, data + 4), frames * frame_bytes);
+  EXPECT_EQ(wav.size(), header + frames * frame_bytes);
+  return {wav.begin() + static_cast<std::ptrdiff_t>(std::min(wav.size(), header)), wav.end()};
 }
 
 class RenderTest : public ::testing::Test {
@@ -126,8 +145,8 @@ TEST_F(RenderTest, AppliesTheVolumeLevelAndWritesToStandardOutput) {
   const std::vector<std::uint8_t> wav(run.Out.begin(), run.Out.end());
   const std::uint64_t frames = 16 * kTuneRowFrames;
   const std::vector<std::uint8_t> data = WavData(wav, frames);
-  EXPECT_TRUE(data == EngineFrames(module, frames, GainForLevel(13)));
-  EXPECT_EQ(GainForLevel(13), 2068u);
+  EXPECT_TRUE(data == EngineFrames(module, frames, player::VolumeGain(13)));
+  EXPECT_EQ(player::VolumeGain(13), 2068u);
   EXPECT_FALSE(data == EngineFrames(module, frames));
 }
 
@@ -167,19 +186,115 @@ TEST_F(RenderTest, WritesThroughPipesAndLinksInsteadOfReplacingThem) {
   EXPECT_GT(std::filesystem::file_size(target), 44u);
 }
 
-TEST(RenderLengthTest, RefusesSongsWithoutEndAndLengthsBeyondAWavFile) {
-  player::PassLength endless;
-  endless.End = player::PassEnd::kLimit;
-  endless.Frames = 1000;
-  EXPECT_FALSE(PlanRenderLength(endless, 1000, std::nullopt, std::nullopt).Error.empty());
-  EXPECT_EQ(PlanRenderLength(endless, 1000, std::nullopt, 480000).Frames, 480000u);
-  EXPECT_FALSE(PlanRenderLength(endless, 1000, 2, std::nullopt).Error.empty());
+// Float samples are the 16-bit render's sound before rounding: each, times 32768 and rounded,
+// is the 16-bit sample or next to it, at any rate and volume.
+TEST_F(RenderTest, WritesFloatSamplesThatRoundToTheSixteenBitRender) {
+  // Orders 0 1 2, restart at 1: with two loops the render repeats from the restart position.
+  const std::vector<std::uint8_t> module = test::TuneBytes(8, {0, 1, 2}, 1);
+  const std::string song = folder_.Write("tune.xm", module).string();
+  struct Case {
+    std::vector<std::string> options;
+    std::uint32_t rate;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {
+      {{}, 48000, 24 * kTuneRowFrames},
+      {{"--loops", "2", "--volume", "13"}, 48000, (24 + 16) * kTuneRowFrames},
+      {{"--rate", "44100", "--seconds", "0.75"}, 44100, 33075},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::vector<std::string> args = {"render", song, "-o", "-"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const test::ProgramRun ints = test::RunXmcue(args);
+    args.push_back("--float");
+    const test::ProgramRun floats = test::RunXmcue(args);
+    ASSERT_EQ(ints.ExitCode, 0) << ints.Err;
+    ASSERT_EQ(floats.ExitCode, 0) << floats.Err;
+    EXPECT_EQ(floats.Err, "");
+    const std::vector<std::uint8_t> int_data = WavData({ints.Out.begin(), ints.Out.end()}, c.frames, c.rate);
+    const std::vector<std::uint8_t> float_data =
+        WavData({floats.Out.begin(), floats.Out.end()}, c.frames, c.rate, WavSamples::kFloat32);
+    ASSERT_EQ(float_data.size(), 2 * int_data.size());
+    double loudest = 0;
+    for (std::size_t i = 0; i < int_data.size() / 2; ++i) {
+      const float value = std::bit_cast<float>(Le32(float_data, 4 * i));
+      const auto sample = static_cast<std::int16_t>(Le16(int_data, 2 * i));
+      ASSERT_LE(std::abs(value), 1.0f) << "sample " << i;
+      const double rounded = std::round(static_cast<double>(value) * 32768);
+      ASSERT_LE(std::abs(rounded - sample), 1.0) << "sample " << i << ": " << value << " against " << sample;
+      loudest = std::max(loudest, std::abs(static_cast<double>(value)));
+    }
+    EXPECT_GT(loudest, 0.001);  // the song is heard
+  }
+}
 
-  player::PassLength hour;
-  hour.Frames = 3600ull * 48000;
-  EXPECT_TRUE(PlanRenderLength(hour, hour.Frames, 6, std::nullopt).Error.empty());
-  EXPECT_EQ(PlanRenderLength(hour, hour.Frames, 7, std::nullopt).Error.rfind("too long for a WAV file", 0), 0u);
-  EXPECT_EQ(PlanRenderLength(hour, hour.Frames, 7, 48000).Frames, 48000u);
+// A song whose pass never ends (nested pattern loops of 16^6 rounds) renders for the seconds
+// asked for, looping as it goes, and refuses a render that needs its end.
+TEST_F(RenderTest, RendersSecondsOfASongThatDoesNotEnd) {
+  tools::XmModule nested = test::TuneModule(8, {0});
+  nested.Channels = 8;
+  for (std::uint16_t c = 2; c < 8; ++c) tools::CellAt(nested, 0, static_cast<std::uint16_t>(c - 1), c) = {0, 0, 0, 0x0E, 0x6F};
+  const std::vector<std::uint8_t> module = tools::WriteXm(nested).Bytes;
+  const std::string song = folder_.Write("endless.xm", module).string();
+  const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--seconds", "0.5"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_TRUE(WavData({run.Out.begin(), run.Out.end()}, 24000) == EngineFrames(module, 24000));
+  const test::ProgramRun whole = test::RunXmcue({"render", song, "-o", "-"});
+  EXPECT_EQ(whole.ExitCode, 1);
+  EXPECT_EQ(whole.Err, "xmcue: " + song + ": the song does not come to an end; give --seconds\n");
+}
+
+TEST(RenderLengthTest, PlansFromThePassesOnlyWhenTheLengthDependsOnThem) {
+  XmcueInfo song{};
+  song.PassEnd = XmcueRepeats;
+  song.PassFrames = 1000;
+  song.RepeatFrames = 600;
+  struct Case {
+    std::optional<std::uint32_t> loops;
+    std::optional<std::uint64_t> frames;
+    std::uint64_t planned;
+    bool measured;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, 1000, true},
+      {3, std::nullopt, 2200, true},
+      {3, 1500, 1500, true},
+      {3, 5000, 2200, true},
+      {std::nullopt, 5000, 5000, false},  // seconds alone: loop and cut, no measuring
+  };
+  for (const Case& c : cases) {
+    bool measured = false;
+    const RenderLength plan = PlanRenderLength(c.loops, c.frames, [&] {
+      measured = true;
+      return song;
+    });
+    EXPECT_EQ(plan.Error, "");
+    EXPECT_EQ(plan.Frames, c.planned);
+    EXPECT_EQ(measured, c.measured);
+  }
+}
+
+TEST(RenderLengthTest, RefusesSongsWithoutEndAndLengthsBeyondAWavFile) {
+  XmcueInfo endless{};
+  endless.PassEnd = XmcueEndless;
+  endless.PassFrames = 1000;
+  endless.RepeatFrames = 1000;
+  const auto of = [](const XmcueInfo& info) { return [info] { return info; }; };
+  EXPECT_FALSE(PlanRenderLength(std::nullopt, std::nullopt, of(endless)).Error.empty());
+  EXPECT_EQ(PlanRenderLength(std::nullopt, 480000, of(endless)).Frames, 480000u);
+  EXPECT_FALSE(PlanRenderLength(2, std::nullopt, of(endless)).Error.empty());
+
+  XmcueInfo hour{};
+  hour.PassFrames = 3600ull * 48000;
+  hour.RepeatFrames = hour.PassFrames;
+  EXPECT_TRUE(PlanRenderLength(6, std::nullopt, of(hour)).Error.empty());
+  EXPECT_EQ(PlanRenderLength(7, std::nullopt, of(hour)).Error.rfind("too long for a WAV file", 0), 0u);
+  EXPECT_EQ(PlanRenderLength(7, 48000, of(hour)).Frames, 48000u);
+  // Float frames take twice the bytes: half as many fit.
+  EXPECT_TRUE(PlanRenderLength(3, std::nullopt, of(hour), 48000, WavSamples::kFloat32).Error.empty());
+  EXPECT_EQ(PlanRenderLength(4, std::nullopt, of(hour), 48000, WavSamples::kFloat32).Error,
+            "too long for a WAV file (at most 3:06:24); give --seconds or fewer --loops");
 }
 
 }  // namespace

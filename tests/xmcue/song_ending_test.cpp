@@ -23,8 +23,8 @@ TEST(SongEndingTest, KeepsThePassAndGoesOnIntoSilence) {
 
   ModuleFile silent;
   ASSERT_TRUE(silent.LoadBytes(*ended));
-  EXPECT_EQ(silent.Facts().SongLength, 4u);
-  EXPECT_EQ(silent.Facts().RestartPosition, 3u);  // the silent position repeats itself
+  EXPECT_EQ(silent.Module().SongLength, 4u);
+  EXPECT_EQ(silent.Module().RestartPosition, 3u);  // the silent position repeats itself
   const std::vector<std::uint32_t>& rows = original.PassRows();
   const std::vector<std::uint32_t>& ended_rows = silent.PassRows();
   ASSERT_EQ(ended_rows.size(), rows.size() + 64);  // an unstored pattern plays 64 empty rows
