@@ -80,8 +80,9 @@ typedef struct XmcueError {
 /* Rate 48000, volume 25, XmcueLoop, 1 pass: what a NULL options pointer means. */
 XMCUE_SONG_API XmcueOptions XmcueDefaultOptions(void);
 
-/* Opens the module of `size` bytes at `bytes` (copied; the caller's bytes may go afterwards).
-   NULL when it cannot be played, with the reason in `error` when that is not NULL. */
+/* Opens the module of `size` bytes at `bytes` (copied; the caller's bytes may go afterwards;
+   with a size of 0 they may be NULL). NULL when it cannot be played, with the reason in `error`
+   when that is not NULL. */
 XMCUE_SONG_API XmcueSong* XmcueOpenMemory(const void* bytes, size_t size, const XmcueOptions* options,
                                           XmcueError* error);
 /* Opens the module in the file `path`, read once and whole. NULL as XmcueOpenMemory. */

@@ -45,6 +45,9 @@ player::SongEnding EndingOf(std::uint32_t ending) {
 
 XmcueSong* Open(const void* bytes, std::size_t size, const XmcueOptions* given, XmcueError* error) {
   const XmcueOptions options = given != nullptr ? *given : XmcueDefaultOptions();
+  // No bytes at all are an empty module, which the loader refuses as any other that is none.
+  static constexpr std::uint8_t kNoBytes = 0;
+  if (size == 0) bytes = &kNoBytes;
   if (bytes == nullptr || !ValidOptions(options)) {
     SetError(error, XmcueBadArgument, bytes == nullptr ? "no module bytes given" : "an option is out of range");
     return nullptr;

@@ -111,10 +111,8 @@ OpenSong OpenSongFile(const std::string& path, const XmcueOptions& options) {
   std::vector<std::uint8_t> bytes;
   open.Error = ReadModuleFile(path, bytes);
   if (!open.Error.empty()) return open;
-  // An empty file is refused by the loader, as any file that is no module.
-  const std::uint8_t none = 0;
   XmcueError error{};
-  open.Song.reset(XmcueOpenMemory(bytes.empty() ? &none : bytes.data(), bytes.size(), &options, &error));
+  open.Song.reset(XmcueOpenMemory(bytes.data(), bytes.size(), &options, &error));
   if (open.Song == nullptr) open.Error = error.Text;
   return open;
 }

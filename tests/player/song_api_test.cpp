@@ -304,6 +304,8 @@ TEST(SongApi, RefusalsAndFileErrorsSayWhy) {
   EXPECT_EQ(XmcueOpenMemory(bytes.data(), bytes.size(), nullptr, &error), nullptr);
   EXPECT_EQ(error.Code, XmcueRefused);
   EXPECT_NE(std::string(error.Text).find("song length"), std::string::npos) << error.Text;
+  EXPECT_EQ(XmcueOpenMemory(nullptr, 0, nullptr, &error), nullptr);
+  EXPECT_EQ(error.Code, XmcueRefused) << "no bytes are no module";
   EXPECT_EQ(XmcueOpenFile("/nonexistent/song.xm", nullptr, &error), nullptr);
   EXPECT_EQ(error.Code, XmcueFileError);
   EXPECT_STREQ(error.Text, "No such file or directory");
