@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <new>
 
 #include "player/block_conversion.h"
@@ -25,12 +26,11 @@ void ForEachSample(Song& song, Visit visit) {
   }
 }
 
-// A 16-bit sample's value before rounding, over 32768: the float form of a mix sum.
-float FloatSample(std::int32_t sum, std::uint32_t gain) {
-  constexpr double kScale = 1.0 / (16320.0 * 32768.0 * 32768.0);
-  const double magnitude = std::min<double>(sum < 0 ? -static_cast<double>(sum) : sum, 32767.0 * 16320.0);
-  const double value = magnitude * gain * kScale;
-  return static_cast<float>(sum < 0 ? -value : value);
+// The float form of a mix sum: the 16-bit sample's value before rounding and before the
+// volume's rounding, over 32768, limited as the 16-bit sample is.
+constexpr std::int32_t kLargestSum = 32767 * 16320;
+inline float FloatSample(std::int32_t sum, float scale) {
+  return static_cast<float>(std::clamp(sum, -kLargestSum, kLargestSum)) * scale;
 }
 
 }  // namespace
@@ -90,6 +90,7 @@ void Renderer::StartSong() {
   block_frames_ = 0;
   next_ = 0;
   levels_ = {};
+  converted_ = true;
   mixed_ = 0;
   delivered_ = 0;
   mixed_ms_ = 0;
@@ -246,13 +247,20 @@ void Renderer::MixNextBlock() {
   }
   block_frames_ = frames;
   next_ = 0;
+  converted_ = false;
+  floats_made_ = false;
+}
+
+void Renderer::Convert() const {
+  if (converted_) return;
   std::uint32_t sums[2] = {0, 0};
   ConvertBlock(mix_.data(), block16_.data(), gain_, sums);
   levels_ = {sums[0] / kBlockFrames, sums[1] / kBlockFrames};
+  converted_ = true;
 }
 
-template <typename Out, typename Convert>
-std::size_t Renderer::Deliver(std::span<Out> frames, Convert convert) {
+template <typename Out, typename Copy>
+std::size_t Renderer::Deliver(std::span<Out> frames, Copy copy) {
   if (!loaded_) return 0;
   const std::size_t wanted = frames.size() / 2;
   std::size_t done = 0;
@@ -263,7 +271,7 @@ std::size_t Renderer::Deliver(std::span<Out> frames, Convert convert) {
       if (block_frames_ == 0) break;
     }
     const std::size_t n = std::min<std::size_t>(block_frames_ - next_, wanted - done);
-    convert(frames.subspan(2 * done, 2 * n), next_);
+    copy(frames.subspan(2 * done, 2 * n), next_);
     next_ += static_cast<std::uint32_t>(n);
     done += n;
   }
@@ -273,17 +281,27 @@ std::size_t Renderer::Deliver(std::span<Out> frames, Convert convert) {
 
 std::size_t Renderer::Render(std::span<std::int16_t> frames) {
   return Deliver(frames, [&](std::span<std::int16_t> out, std::uint32_t first) {
+    Convert();
     const std::uint8_t* in = block16_.data() + std::size_t{first} * kFrameBytes;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      out[i] = static_cast<std::int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out.data(), in, out.size_bytes());
+    } else {
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+      }
     }
   });
 }
 
 std::size_t Renderer::Render(std::span<float> frames) {
   return Deliver(frames, [&](std::span<float> out, std::uint32_t first) {
-    const std::int32_t* in = mix_.data() + 2 * std::size_t{first};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = FloatSample(in[i], gain_);
+    if (!floats_made_) {
+      // The whole block at once, a count the compiler can vectorise.
+      const auto scale = static_cast<float>(static_cast<double>(gain_) / (16320.0 * 32768.0 * 32768.0));
+      for (std::size_t i = 0; i < block_floats_.size(); ++i) block_floats_[i] = FloatSample(mix_[i], scale);
+      floats_made_ = true;
+    }
+    std::memcpy(out.data(), block_floats_.data() + 2 * std::size_t{first}, out.size_bytes());
   });
 }
 

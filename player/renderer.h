@@ -99,8 +99,8 @@ class Renderer {
   bool Ended() const { return ended_ && next_ == block_frames_; }
   bool RingingOut() const { return ringing_; }
   // Mean magnitudes of the last block mixed, left and right, 0..32767.
-  std::uint32_t LevelLeft() const { return levels_[0]; }
-  std::uint32_t LevelRight() const { return levels_[1]; }
+  std::uint32_t LevelLeft() const { return Convert(), levels_[0]; }
+  std::uint32_t LevelRight() const { return Convert(), levels_[1]; }
   // Milliseconds of song mixed, counted by whole milliseconds of each stretch between ticks.
   std::uint32_t MixedMilliseconds() const { return mixed_ms_; }
   // How loud a channel's voices play now, 0..127.
@@ -111,10 +111,12 @@ class Renderer {
   void StartSong();
   void PlanEnding();
   void MixNextBlock();
+  // Makes the 16-bit form of the block mixed last and its levels, once.
+  void Convert() const;
   bool AllVoicesSilent() const;
   void ApplyMutes();
-  template <typename Out, typename Convert>
-  std::size_t Deliver(std::span<Out> frames, Convert convert);
+  template <typename Out, typename Copy>
+  std::size_t Deliver(std::span<Out> frames, Copy copy);
 
   std::unique_ptr<Song> song_;
   std::unique_ptr<SongHeap> heap_;
@@ -131,10 +133,15 @@ class Renderer {
 
   // The block mixed last and what of it was delivered.
   alignas(64) std::array<std::int32_t, 2 * kBlockFrames> mix_{};
-  alignas(64) std::array<std::uint8_t, kBlockBytes> block16_{};
+  // Its 16-bit form and levels, made when first asked for.
+  alignas(64) mutable std::array<std::uint8_t, kBlockBytes> block16_{};
+  mutable std::array<std::uint32_t, 2> levels_{};
+  mutable bool converted_ = true;
+  // Its float form, made when first asked for.
+  alignas(64) std::array<float, 2 * kBlockFrames> block_floats_{};
+  bool floats_made_ = false;
   std::uint32_t block_frames_ = 0;
   std::uint32_t next_ = 0;
-  std::array<std::uint32_t, 2> levels_{};
 
   std::uint64_t mixed_ = 0;      // frames mixed since the start
   std::uint64_t delivered_ = 0;  // frames written since the start
