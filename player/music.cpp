@@ -10,6 +10,7 @@
 #include "player/module_source.h"
 #include "player/music.h"
 #include "player/player.h"
+#include "player/sequencer.h"
 
 namespace player {
 namespace {
@@ -23,6 +24,7 @@ constexpr std::chrono::milliseconds kStopWait{4257788};
 // process exits without stopping the music.
 struct MusicPlayer {
   RenderState render;
+  Module module{};  // the song's module, its blocks in Heap
   ModuleSource source{};
   std::atomic<platform::AudioDevice*> OutputDevice{nullptr};
   std::atomic<SongHeap*> Heap{nullptr};
@@ -121,10 +123,10 @@ extern "C" void* MusicPlay(const void* module, uintptr_t second, uint32_t flags)
   SongHeap* heap = new (std::nothrow) SongHeap;
   if (heap == nullptr) return Fail(p);
   p.Heap = heap;
-  const bool loaded = ModuleLoader(p.render.song, p.source, *heap, p.render.TitleText);
+  const bool loaded = ModuleLoader(p.module, p.source, *heap, p.render.TitleText);
   SourceClose(p.source);
-  if (!loaded) return Fail(p);
-  p.SongLength = p.render.song.SongLength;
+  if (!loaded || !StartSong(p.render.song, p.module)) return Fail(p);
+  p.SongLength = p.module.SongLength;
 
   // Fill the whole ring before the device starts. A song that ends meanwhile has stopped itself.
   do {

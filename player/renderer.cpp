@@ -15,17 +15,6 @@
 namespace player {
 namespace {
 
-// Visits every sample record of the song that playing may change, EmptySample first.
-template <typename Visit>
-void ForEachSample(Song& song, Visit visit) {
-  visit(song.EmptySample);
-  for (std::uint32_t i = 0; i < song.InstrumentCount; ++i) {
-    for (Sample* sample : song.Instruments[i].SampleRefs) {
-      if (sample != nullptr) visit(*sample);
-    }
-  }
-}
-
 // The float form of a mix sum: the 16-bit sample's value before rounding and before the
 // volume's rounding, over 32768, limited as the 16-bit sample is.
 constexpr std::int32_t kLargestSum = 32767 * 16320;
@@ -45,17 +34,17 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
   LoadRefusal& reason = refusal != nullptr ? *refusal : ignored;
   reason = LoadRefusal{};
   try {
-    song_ = std::make_unique<Song>();
+    song_.reset();
+    module_ = std::make_unique<Module>();
     heap_ = std::make_unique<SongHeap>();
-    if (!ModuleLoader(*song_, source, *heap_, title_, &reason)) return false;
+    song_ = std::make_unique<Song>();
+    if (!ModuleLoader(*module_, source, *heap_, title_, &reason)) return false;
+    if (!::player::StartSong(*song_, *module_)) throw std::bad_alloc();
     if (!SetOutputRate(*song_, options.Rate)) return false;
-    finetunes_.clear();
-    ForEachSample(*song_, [&](const Sample& sample) { finetunes_.push_back(sample.Finetune); });
   } catch (const std::bad_alloc&) {
     reason.Cause = RefusalCause::kOutOfMemory;
     return false;
   }
-  global_slide_memory_ = song_->GlobalVolumeSlideMemory;
   options_ = options;
   options_.Passes = std::max<std::uint32_t>(options.Passes, 1);
   gain_ = VolumeGain(options.Level);
@@ -67,25 +56,7 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
 }
 
 void Renderer::StartSong() {
-  Song& song = *song_;
-  std::size_t next = 0;
-  ForEachSample(song, [&](Sample& sample) { sample.Finetune = finetunes_[next++]; });
-  song.GlobalVolumeSlideMemory = global_slide_memory_;
-  std::fill_n(song.Channels, song.ChannelCount, Channel{});
-  std::fill_n(song.Voices, 2 * song.ChannelCount, Voice{});
-  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
-    song.Voices[2 * c].StepInt = 1;
-    song.Channels[c].Voice = &song.Voices[2 * c];
-  }
-  SetTempo(song, song.DefaultTempo);
-  song.GlobalVolume = 64;
-  song.Speed = song.DefaultSpeed;
-  song.TickFramesLeft = 0;
-  song.Tick = 0;
-  song.PatternDelay = 0;
-  song.LoopCarryRow = 0;
-  song.EmptyRows = 0;
-  SetPending(song, {0, 0});
+  ResetSong(*song_);
   unmuted_ = 0;
   block_frames_ = 0;
   next_ = 0;
@@ -107,7 +78,7 @@ void Renderer::PlanEnding() {
 }
 
 const PassLength& Renderer::Pass() {
-  if (!pass_) pass_ = MeasurePass(*song_);
+  if (!pass_) pass_ = MeasurePass(*module_, song_->OutputRate);
   return *pass_;
 }
 
@@ -116,7 +87,7 @@ void Renderer::Restart() {
 }
 
 bool Renderer::SeekRow(std::uint32_t order, std::uint32_t row) {
-  if (!loaded_ || order >= song_->SongLength || row > 255) return false;
+  if (!loaded_ || order >= module_->SongLength || row > 255) return false;
   Song& song = *song_;
   SetPending(song, {static_cast<std::int32_t>(order), static_cast<std::int32_t>(row)});
   song.Tick = 0;
@@ -148,7 +119,7 @@ void Renderer::SetEnding(SongEnding ending, std::uint32_t passes) {
 }
 
 bool Renderer::SetMuted(std::uint32_t channel, bool muted) {
-  if (!loaded_ || channel >= song_->ChannelCount) return false;
+  if (!loaded_ || channel >= module_->ChannelCount) return false;
   const std::uint64_t bit = std::uint64_t{1} << channel;
   if (muted) {
     muted_ |= bit;
@@ -161,9 +132,9 @@ bool Renderer::SetMuted(std::uint32_t channel, bool muted) {
 }
 
 std::uint32_t Renderer::ChannelLevel(std::uint32_t channel) const {
-  if (!loaded_ || channel >= song_->ChannelCount) return 0;
+  if (!loaded_ || channel >= module_->ChannelCount) return 0;
   std::int32_t gain = 0;
-  for (const Voice& voice : std::span(song_->Voices + 2 * channel, 2)) {
+  for (const Voice& voice : std::span(song_->Voices).subspan(2 * channel, 2)) {
     if (voice.SampleRef != nullptr) gain = std::max({gain, voice.CurrentLeft, voice.CurrentRight});
   }
   return static_cast<std::uint32_t>(std::clamp(gain / 128, 0, 127));
@@ -181,7 +152,7 @@ void Renderer::ApplyMutes() {
   Song& song = *song_;
   for (std::uint64_t bits = muted_; bits != 0; bits &= bits - 1) {
     const int c = std::countr_zero(bits);
-    for (Voice& voice : std::span(song.Voices + 2 * c, 2)) {
+    for (Voice& voice : std::span(song.Voices).subspan(2 * c, 2)) {
       voice.TargetLeft = 0;
       voice.TargetRight = 0;
     }
@@ -195,7 +166,7 @@ void Renderer::ApplyMutes() {
 
 bool Renderer::AllVoicesSilent() const {
   const Song& song = *song_;
-  for (const Voice& voice : std::span(song.Voices, 2 * song.ChannelCount)) {
+  for (const Voice& voice : std::span(song.Voices).first(2 * module_->ChannelCount)) {
     if (voice.SampleRef != nullptr &&
         (voice.CurrentLeft != 0 || voice.CurrentRight != 0 || voice.TargetLeft != 0 || voice.TargetRight != 0)) {
       return false;

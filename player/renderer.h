@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "player/module_loader.h"
 #include "player/module_source.h"
@@ -91,6 +90,7 @@ class Renderer {
   bool Muted(std::uint32_t channel) const { return channel < kMaxChannels && (muted_ >> channel & 1) != 0; }
 
   const Song& song() const { return *song_; }
+  const Module& module() const { return *module_; }
   const char* Title() const { return title_.data(); }
   // One pass from the song's start, measured when first asked for.
   const PassLength& Pass();
@@ -118,18 +118,15 @@ class Renderer {
   template <typename Out, typename Copy>
   std::size_t Deliver(std::span<Out> frames, Copy copy);
 
-  std::unique_ptr<Song> song_;
+  std::unique_ptr<Module> module_;
   std::unique_ptr<SongHeap> heap_;
+  std::unique_ptr<Song> song_;
   std::array<char, kTitleTextSize> title_{};
   bool loaded_ = false;
 
   RenderOptions options_;
   std::uint32_t gain_ = kUnityGain;
   std::optional<PassLength> pass_;
-  // What playing changes in the module's records, as loaded: every sample's finetune
-  // (EmptySample's first) and the global volume slide memory.
-  std::vector<std::int8_t> finetunes_;
-  std::uint8_t global_slide_memory_ = 0;
 
   // The block mixed last and what of it was delivered.
   alignas(64) std::array<std::int32_t, 2 * kBlockFrames> mix_{};

@@ -119,8 +119,10 @@ enum {
 };
 
 typedef struct XmcueInfo {
-  char Title[21];   /* the title's printable ASCII characters */
-  char Tracker[21]; /* the name of the program that saved it, as stored */
+  /* Names as stored, up to their first zero byte, zero-terminated; most files use code page
+     437, and many pad them with spaces. */
+  char Title[21];
+  char Tracker[21]; /* the program that saved the module */
   uint32_t Channels;
   uint32_t SongLength;      /* order positions */
   uint32_t RestartPosition;

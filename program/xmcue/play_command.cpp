@@ -112,7 +112,7 @@ class PlaySession {
       Error(file, module.Error());
       return Outcome::kNextFile;
     }
-    const std::uint32_t song_length = module.Song().SongLength;
+    const std::uint32_t song_length = module.Module().SongLength;
     if (line_.Order && *line_.Order >= song_length) {
       Error(file, "has no order position " + std::to_string(*line_.Order) + "; its song length is " +
                       std::to_string(song_length));
@@ -135,7 +135,7 @@ class PlaySession {
     const std::string title = MusicGetTitle();
     if (!view_) {
       std::string text = "Playing " + file + (title.empty() ? "" : ": \"" + title + "\"") + " (" +
-                         std::to_string(module.Song().ChannelCount) + " channels, " + FormatDuration(pass.Frames) +
+                         std::to_string(module.Module().ChannelCount) + " channels, " + FormatDuration(pass.Frames) +
                          (line_.Loop ? ", repeating" : "") + ")\n";
       std::fputs(text.c_str(), stdout);
       std::fflush(stdout);
@@ -146,7 +146,7 @@ class PlaySession {
     model.FileNumber = static_cast<std::uint32_t>(index + 1);
     model.FileCount = static_cast<std::uint32_t>(line_.Files.size());
     model.Title = title;
-    model.Channels = module.Song().ChannelCount;
+    model.Channels = module.Module().ChannelCount;
     model.SongLength = song_length;
     model.PassMs = FramesToMs(pass.Frames);
     model.Looping = line_.Loop;
@@ -231,7 +231,7 @@ class PlaySession {
       if (view_) {
         model.Order = std::min(order, song_length - 1);
         model.Row = position & 0xFFFF;
-        const player::Song& song = module.Song();
+        const player::Module& song = module.Module();
         model.PatternRows = song.Patterns[song.OrderTable[model.Order]].Rows;
         if (ending) {
           model.Progress = 1;

@@ -55,7 +55,7 @@ std::optional<std::vector<std::uint8_t>> SilentEndingFor(ModuleFile& module) {
   const player::PassLength& ended_pass = check.Pass();
   const std::vector<std::uint32_t>& rows = module.PassRows();
   const std::vector<std::uint32_t>& ended_rows = check.PassRows();
-  const std::uint32_t silent_order = module.Song().SongLength;
+  const std::uint32_t silent_order = module.Module().SongLength;
   if (ended_pass.End != player::PassEnd::kOrderListEnd || ended_rows.size() != rows.size() + kSilentRows ||
       !std::equal(rows.begin(), rows.end(), ended_rows.begin())) {
     return std::nullopt;

@@ -134,7 +134,7 @@ TEST(OutputRate, CorpusSongsLastAndSoundAlikeAtOtherRates) {
     if (!std::filesystem::exists(path)) continue;
     OfflineRender probe;
     ASSERT_TRUE(probe.Load(path.c_str(), 0, MusicFromFile)) << file;
-    const auto windows = static_cast<std::uint32_t>(MeasurePass(probe.State().song).Frames / (kOutputRate / 10));
+    const auto windows = static_cast<std::uint32_t>(MeasurePass(probe.Module()).Frames / (kOutputRate / 10));
     const RateRender reference = RenderPass(path, kOutputRate, windows);
     const double reference_seconds = static_cast<double>(reference.pass_frames) / kOutputRate;
     for (const std::uint32_t rate : {44100u, 96000u}) {

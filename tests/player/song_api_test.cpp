@@ -17,6 +17,7 @@
 #include "player/player.h"
 #include "player/xmcue.h"
 #include "playable_module.h"
+#include "tools/xm_writer.h"
 
 namespace player {
 namespace {
@@ -220,6 +221,23 @@ TEST(SongApi, TellsWhatItHoldsAndWhereItIs) {
   ASSERT_EQ(XmcueGetState(song.get(), &state), XmcueOk);
   EXPECT_EQ(state.Order, 0u);
   EXPECT_EQ(state.Row, 8u);
+}
+
+TEST(SongApi, GivesTheNamesAsStored) {
+  tools::XmModule module = test::PlayableModule();
+  module.Name = "caf\x82 title  ";
+  module.Tracker = "Some Tracker";
+  module.Instruments[0].Name = "lead \x01";
+  module.Instruments[0].Samples[0].Name = "sample one";
+  const std::vector<std::uint8_t> bytes = tools::WriteXm(module).Bytes;
+  SongPtr song = OpenBytes(bytes);
+  XmcueInfo info{};
+  ASSERT_EQ(XmcueGetInfo(song.get(), &info), XmcueOk);
+  EXPECT_STREQ(info.Title, "caf\x82 title  ");
+  EXPECT_STREQ(info.Tracker, "Some Tracker");
+  EXPECT_STREQ(XmcueInstrumentName(song.get(), 1), "lead \x01");
+  EXPECT_EQ(XmcueSampleCount(song.get(), 1), 1u);
+  EXPECT_STREQ(XmcueSampleName(song.get(), 1, 1), "sample one");
 }
 
 TEST(SongApi, BadArgumentsAreRefused) {

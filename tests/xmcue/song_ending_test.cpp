@@ -30,7 +30,7 @@ TEST(SongEndingTest, KeepsThePassAndGoesOnIntoSilence) {
   ASSERT_EQ(ended_rows.size(), rows.size() + 64);  // an unstored pattern plays 64 empty rows
   EXPECT_TRUE(std::equal(rows.begin(), rows.end(), ended_rows.begin()));
   EXPECT_EQ(ended_rows[rows.size()], 3u << 16);
-  const player::Song& song = silent.Song();
+  const player::Module& song = silent.Module();
   const player::Pattern& pattern = song.Patterns[song.OrderTable[3]];
   for (std::size_t i = 0; i < std::size_t{pattern.Rows} * song.ChannelCount; ++i) {
     EXPECT_EQ(pattern.Cells[i].Note, 0);
