@@ -14,6 +14,8 @@ struct ThreadHandle {
 
 // Starts `procedure` on a new thread. False when no thread could be created.
 bool StartThread(ThreadHandle& thread, void (*procedure)());
+// Starts `procedure(context)` on a new thread. False when no thread could be created.
+bool StartThread(ThreadHandle& thread, void (*procedure)(void*), void* context);
 // Real-time scheduling where the system allows it; otherwise the thread keeps its priority.
 void RaiseThreadPriority(const ThreadHandle& thread);
 // Waits until the thread has ended, at most `timeout`; true when it has. The handle is
