@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "player/mixer.h"
@@ -52,15 +53,16 @@ struct SongMix {
   BenchSample bass{4000, player::kPingPongLoop, 1000, 2500};
   BenchSample drum{9000, player::kNoLoop, 0, 0};
   BenchSample pluck{2500, player::kNoLoop, 0, 0};
+  player::Module module{};
   std::unique_ptr<Song> song = std::make_unique<Song>();
-  std::array<Voice, 2 * kChannels> voices{};
+  std::span<Voice> voices = std::span(song->Voices).first(2 * kChannels);
   std::array<std::int32_t, 2 * kBlockFrames> mix{};
   std::uint32_t tick = 0;
   std::uint32_t tick_frames_left = 0;
 
   SongMix() {
-    song->ChannelCount = kChannels;
-    song->Voices = voices.data();
+    module.ChannelCount = kChannels;
+    song->Module = &module;
   }
 
   Sample& SampleOf(std::uint32_t channel) {
@@ -138,11 +140,11 @@ BENCHMARK(BM_MixSongLike);
 // 128-frame ramp (1).
 void BM_MixOneVoice(benchmark::State& state) {
   BenchSample pad{30000, player::kForwardLoop, 2000, 28000};
+  player::Module module{};
+  module.ChannelCount = 1;
   auto song = std::make_unique<Song>();
-  std::array<Voice, 2> voices{};
-  song->ChannelCount = 1;
-  song->Voices = voices.data();
-  Voice& voice = voices[0];
+  song->Module = &module;
+  Voice& voice = song->Voices[0];
   voice.SampleRef = &pad.sample;
   const std::uint64_t step = (static_cast<std::uint64_t>(state.range(1)) << 32) / 10;
   voice.StepInt = static_cast<std::uint32_t>(step >> 32);
@@ -172,11 +174,11 @@ BENCHMARK(BM_MixOneVoice)->Args({0, 13})->Args({1, 13})->Args({0, 5})->Args({0, 
 // and ending passes shows beside the per-frame work.
 void BM_MixShortLoop(benchmark::State& state) {
   BenchSample chip{64, player::kForwardLoop, 0, 64};
+  player::Module module{};
+  module.ChannelCount = 1;
   auto song = std::make_unique<Song>();
-  std::array<Voice, 2> voices{};
-  song->ChannelCount = 1;
-  song->Voices = voices.data();
-  Voice& voice = voices[0];
+  song->Module = &module;
+  Voice& voice = song->Voices[0];
   voice.SampleRef = &chip.sample;
   voice.StepInt = 0;
   voice.StepFrac = 0xB3333333;
@@ -198,10 +200,11 @@ BENCHMARK(BM_MixShortLoop);
 // lengths: nothing is added, but their loops still turn (items are their voice-frames).
 void BM_MixSilentVoices(benchmark::State& state) {
   std::vector<std::unique_ptr<BenchSample>> samples;
+  player::Module module{};
+  module.ChannelCount = 16;
   auto song = std::make_unique<Song>();
-  std::array<Voice, 32> voices{};
-  song->ChannelCount = 16;
-  song->Voices = voices.data();
+  song->Module = &module;
+  std::span<Voice> voices = std::span(song->Voices).first(32);
   for (std::uint32_t v = 0; v < 32; v += 2) {
     const std::uint32_t length = 32 + 7 * v;
     samples.push_back(std::make_unique<BenchSample>(length, player::kForwardLoop, 0, length));

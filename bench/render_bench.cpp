@@ -29,7 +29,7 @@ void RenderOnePass(benchmark::State& state, const std::vector<std::uint8_t>& mod
       state.SkipWithError("the module does not load");
       return;
     }
-    const player::PassLength pass = player::MeasurePass(render.State().song);
+    const player::PassLength pass = player::MeasurePass(render.Module());
     const std::uint64_t pass_blocks = (pass.Frames + kBlockFrames - 1) / kBlockFrames;
     state.ResumeTiming();
     for (std::uint64_t b = 0; b < pass_blocks; ++b) benchmark::DoNotOptimize(render.NextBlock().data());

@@ -21,25 +21,20 @@ std::uint64_t PlayingState(const player::Song& song) {
   const auto mix = [&](const void* bytes, std::size_t count) {
     fuzz::Mix(digest, static_cast<const std::uint8_t*>(bytes), count);
   };
-  mix(song.Voices, 2 * song.ChannelCount * sizeof(player::Voice));
-  mix(song.Channels, song.ChannelCount * sizeof(player::Channel));
+  mix(song.Voices.data(), 2 * song.Module->ChannelCount * sizeof(player::Voice));
+  mix(song.Channels.data(), song.Module->ChannelCount * sizeof(player::Channel));
   const std::int32_t words[] = {static_cast<std::int32_t>(song.TickFramesLeft), song.GlobalVolume, song.Tick,
                                 song.Speed, song.Order, song.Row, song.PatternDelay, song.LoopCarryRow, static_cast<std::int32_t>(song.Pending.load()),
                                 static_cast<std::int32_t>(song.TickFrames), song.GlobalVolumeSlideMemory,
                                 static_cast<std::int32_t>(song.OutputRate)};
   mix(words, sizeof words);
-  mix(&song.EmptySample.Finetune, 1);
-  for (std::uint32_t i = 0; i < song.InstrumentCount; ++i) {
-    for (const player::Sample* sample : song.Instruments[i].SampleRefs) {
-      if (sample != nullptr) mix(&sample->Finetune, 1);
-    }
-  }
+  mix(song.Finetunes.get(), song.Module->SampleCount + 1);
   return digest;
 }
 
 std::string MeasureOnePass(player::Song& song) {
   const std::uint64_t before = PlayingState(song);
-  const player::PassLength pass = player::MeasurePass(song, kPassRows);
+  const player::PassLength pass = player::MeasurePass(*song.Module, song.OutputRate, kPassRows);
   if (PlayingState(song) != before) return "the silent pass changed the song's playing state";
   if (pass.End != player::PassEnd::kLimit && pass.Rows > kPassRows) return "a pass longer than its row limit";
   return "";

@@ -16,6 +16,7 @@
 #include "player/module_loader.h"
 #include "player/module_source.h"
 #include "player/render_block.h"
+#include "player/sequencer.h"
 #include "player/song_heap.h"
 
 namespace fuzz {
@@ -82,19 +83,19 @@ struct PlayReport {
 inline std::string BrokenSongLimit(const player::Song& song, const player::SongHeap& heap) {
   using namespace player;
   if (heap.Reserved > heap.Ceiling) return "cells and frame slots past the song memory ceiling";
-  if (song.ChannelCount < 1 || song.ChannelCount > kMaxChannels) return "channel count";
-  if (song.SongLength < 1 || song.SongLength > kMaxSongLength) return "song length";
+  if (song.Module->ChannelCount < 1 || song.Module->ChannelCount > kMaxChannels) return "channel count";
+  if (song.Module->SongLength < 1 || song.Module->SongLength > kMaxSongLength) return "song length";
   if (song.TickFrames == 0) return "a tick of no frames";
-  for (int i = 0; i < song.SongLength; ++i) {
-    if (song.OrderTable[i] >= song.PatternSlots) return "an order position without pattern slot";
+  for (int i = 0; i < song.Module->SongLength; ++i) {
+    if (song.Module->OrderTable[i] >= song.Module->PatternSlots) return "an order position without pattern slot";
   }
-  for (int p = 0; p < song.PatternSlots; ++p) {
-    const Pattern& pattern = song.Patterns[p];
+  for (int p = 0; p < song.Module->PatternSlots; ++p) {
+    const Pattern& pattern = song.Module->Patterns[p];
     if (pattern.Cells != nullptr && (pattern.Rows < 1 || pattern.Rows > kMaxPatternRows)) return "pattern rows";
   }
-  for (int i = 0; i < song.InstrumentCount; ++i) {
-    if (song.Instruments[i].SampleRefs.size() > kMaxSamplesPerInstrument) return "sample count";
-    for (const Sample* sample : song.Instruments[i].SampleRefs) {
+  for (int i = 0; i < song.Module->InstrumentCount; ++i) {
+    if (song.Module->Instruments[i].SampleRefs.size() > kMaxSamplesPerInstrument) return "sample count";
+    for (const Sample* sample : song.Module->Instruments[i].SampleRefs) {
       if (sample == nullptr) return "a missing sample";
       if (sample->Length >= kSampleLengthLimit) return "sample length";
       if (sample->LoopStart > sample->Length || std::uint64_t{sample->LoopStart} + sample->LoopLength > sample->Length) {
@@ -131,7 +132,7 @@ inline void Mix(std::uint64_t& digest, const std::uint8_t* bytes, std::size_t co
 }
 
 // Loads from `source` (selected, not yet opened) as MusicPlay does, closes it, and renders
-// under `controls`. `heap` holds the song until the next call. `after_load`, when given, sees the
+// under `controls`. `heap` holds the module until the next call. `after_load`, when given, sees the
 // loaded song before it plays and names a rule it found broken, or returns an empty text.
 inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& heap, const PlayControls& controls,
                              const std::function<std::string(player::Song&)>& after_load = {}) {
@@ -142,11 +143,16 @@ inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& hea
   state->NoLoop = controls.NoLoop ? 1 : 0;
   state->Paused = controls.StartPaused ? 1 : 0;
   state->MasterVolume = VolumeGain(controls.VolumeLevel);
+  auto module = std::make_unique<Module>();
   LoadRefusal refusal;
-  report.Loaded = ModuleLoader(state->song, source, heap, state->TitleText, &refusal);
+  report.Loaded = ModuleLoader(*module, source, heap, state->TitleText, &refusal);
   SourceClose(source);
   if (!report.Loaded) {
     report.Broken = BrokenRefusal(refusal);
+    return report;
+  }
+  if (!StartSong(state->song, *module)) {
+    report.Broken = "no memory for the song";
     return report;
   }
   report.Broken = BrokenSongLimit(state->song, heap);
@@ -155,7 +161,7 @@ inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& hea
   Mix(report.Digest, reinterpret_cast<const std::uint8_t*>(state->TitleText.data()), state->TitleText.size());
 
   Song& song = state->song;
-  const std::int32_t song_length = song.SongLength;
+  const std::int32_t song_length = song.Module->SongLength;
   for (std::uint32_t b = 0; b < controls.Blocks; ++b) {
     for (const PlayEvent& event : controls.Events) {
       if (event.Block != b) continue;

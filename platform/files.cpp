@@ -20,6 +20,27 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The links a path may pass through before it counts as a loop, as the system counts them.
+constexpr int kMostLinks = 40;
+
+// The file that `path` finally names: itself, or the end of its chain of symbolic links, which
+// need not exist yet. 0, or ELOOP for a chain that does not end.
+int FinalTarget(const std::string& requested, std::string& path) {
+  path = requested;
+  for (int hops = 0;; ++hops) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+    if (hops == kMostLinks) return ELOOP;
+    std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    target.resize(static_cast<std::size_t>(n));
+    // A relative target counts from the link's folder.
+    const std::size_t slash = path.rfind('/');
+    path = target.front() == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+  }
+}
+
 }  // namespace
 
 int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_t max_bytes) {
@@ -78,9 +99,11 @@ void ReportBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 int ReplacingFile::Create(const std::string& requested) {
   Abandon();
-  std::string path = requested;
+  std::string path;
+  if (const int error = FinalTarget(requested, path); error != 0) return error;
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+  const bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
     // A device or a pipe is not replaced: the bytes go straight to it.
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -88,17 +111,22 @@ int ReplacingFile::Create(const std::string& requested) {
     direct_ = true;
     return 0;
   }
-  if (char* resolved = realpath(path.c_str(), nullptr)) {  // a link's target is what is replaced
-    path = resolved;
-    std::free(resolved);
-  }
+  // A file its owner made read-only stays as it is, for root too.
+  if (exists && ((existing.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) return EACCES;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = folder + "." + name + ".XXXXXX";
+  // The temporary name is the file's own, hidden, unless that would pass the folder's limit.
+  const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::string suffix = ".XXXXXX";
+  std::string temporary = folder + "." + name + suffix;
+  if (longest > 0 && name.size() + 1 + suffix.size() > static_cast<std::size_t>(longest)) {
+    temporary = folder + ".xmcue" + suffix;
+  }
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return errno;
-  fchmod(fd, NewFileMode());
+  // A file that is replaced keeps its permissions; a new one gets the usual ones.
+  fchmod(fd, exists ? existing.st_mode & 07777 : NewFileMode());
   fd_ = fd;
   path_ = path;
   temporary_ = temporary;

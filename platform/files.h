@@ -29,7 +29,8 @@ void ReportBrokenPipes();
 // A file that replaces `path` only when it is complete: written to a temporary file in the same
 // folder, which Commit renames over `path` and which is removed on every other way out. A path
 // that names something other than a regular file (/dev/null, a pipe, a terminal) is written
-// directly; a symbolic link has its target replaced.
+// directly. A symbolic link stays: the file at the end of its chain is written, and created if
+// it is missing. A file that is replaced keeps its permissions; a read-only one is refused.
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -37,7 +38,8 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   ~ReplacingFile() { Abandon(); }
 
-  // Creates the temporary file. 0, or the error number.
+  // Creates the temporary file. 0, or the error number: EACCES for a read-only file, ELOOP for
+  // links that lead round in a loop.
   int Create(const std::string& path);
   // 0, or the error number.
   int Write(std::span<const std::uint8_t> bytes);

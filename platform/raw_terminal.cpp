@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -54,8 +55,8 @@ QuietInput::~QuietInput() {
 bool WindowSize(int fd, int& width, int& height) {
   winsize size{};
   if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
-  width = size.ws_col;
-  height = size.ws_row;
+  width = std::min<int>(size.ws_col, kLargestWindowWidth);
+  height = std::min<int>(size.ws_row, kLargestWindowHeight);
   return true;
 }
 

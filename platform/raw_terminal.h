@@ -57,7 +57,13 @@ class QuietInput {
   termios before_{};
 };
 
-// The window's size in cells; false when the terminal does not tell.
+// The largest window a screen can show, in cells: a terminal that reports more is taken at
+// this size, so that nothing sized from it grows out of bounds.
+inline constexpr int kLargestWindowWidth = 1000;
+inline constexpr int kLargestWindowHeight = 500;
+
+// The window's size in cells, at most kLargestWindowWidth x kLargestWindowHeight; false when
+// the terminal does not tell.
 bool WindowSize(int fd, int& width, int& height);
 
 // Waits at most `timeout` (as long as it takes when negative) for bytes from the terminal and

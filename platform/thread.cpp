@@ -1,9 +1,11 @@
-// Threads for the player on POSIX threads: start, real-time priority, timed wait, sleep.
+// Threads for the player on POSIX threads: start, a moderate real-time priority, timed wait,
+// sleep.
 #include "platform/thread.h"
 
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <new>
@@ -55,7 +57,7 @@ bool StartThread(ThreadHandle& thread, void (*procedure)(void*), void* context) 
 void RaiseThreadPriority(const ThreadHandle& thread) {
   if (!thread.Running) return;
   sched_param param{};
-  param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+  param.sched_priority = std::min(kPlayerPriority, sched_get_priority_max(SCHED_FIFO));
   pthread_setschedparam(static_cast<pthread_t>(thread.Id), SCHED_FIFO, &param);
 }
 

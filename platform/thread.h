@@ -1,5 +1,5 @@
-// Threads for the player: start one, raise it to the highest priority the system grants,
-// wait for its end with a time-out, and sleep.
+// Threads for the player: start one, raise it to a moderate real-time priority where the
+// system grants one, wait for its end with a time-out, and sleep.
 #pragma once
 
 #include <chrono>
@@ -16,7 +16,15 @@ struct ThreadHandle {
 bool StartThread(ThreadHandle& thread, void (*procedure)());
 // Starts `procedure(context)` on a new thread. False when no thread could be created.
 bool StartThread(ThreadHandle& thread, void (*procedure)(void*), void* context);
-// Real-time scheduling where the system allows it; otherwise the thread keeps its priority.
+// The real-time priority the player thread asks for (first in, first out, on a scale of 1 to
+// 99): above every ordinary thread, below the system's interrupt threads and sound servers.
+// The player's ring holds a third of a second, so it needs no more; and a thread that never
+// blocks at this priority leaves the system's own threads their turn (the kernel also keeps a
+// share of every second for ordinary threads).
+inline constexpr int kPlayerPriority = 10;
+
+// Real-time scheduling at kPlayerPriority where the system allows it; otherwise the thread
+// keeps its priority, and nothing is said.
 void RaiseThreadPriority(const ThreadHandle& thread);
 // Waits until the thread has ended, at most `timeout`; true when it has. The handle is
 // released either way.

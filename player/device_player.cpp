@@ -41,7 +41,7 @@ bool DevicePlayer::Start(Renderer& renderer, bool paused) {
   }
   renderer_.store(&renderer, std::memory_order_release);
   paused_.store(paused);
-  song_length_.store(renderer.song().SongLength);
+  song_length_.store(renderer.module().SongLength);
   ShowTitle(renderer.Title());
 
   // Fill the whole ring before the device starts. A song that ends meanwhile has stopped itself.

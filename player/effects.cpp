@@ -16,7 +16,7 @@ constexpr std::uint8_t kAllButPitch = static_cast<std::uint8_t>(~kPitchChanged);
 constexpr std::uint8_t kAllButStart = static_cast<std::uint8_t>(~kStartNote);
 constexpr std::uint8_t kSpeedLimit = 32;  // F below it sets the speed, from it the tempo
 
-bool LinearPeriods(const Song& song) { return (song.FrequencyFlags & kLinearFrequencies) != 0; }
+bool LinearPeriods(const Song& song) { return (song.Module->FrequencyFlags & kLinearFrequencies) != 0; }
 
 void AddVolume(Channel& channel, std::int64_t change) {
   channel.Volume = Wrap32(channel.Volume + change);
@@ -96,7 +96,7 @@ void SampleOffsetFirst(EffectCall& c) {
 void VolumeSlideFirst(EffectCall& c) { Remember(c.channel.VolSlideMemory, c.p); }
 // Bxx position jump: row 0 of order position xx (0 past the song's end).
 void PositionJumpFirst(EffectCall& c) {
-  SetPending(c.song, {c.p < c.song.SongLength ? c.p : 0, 0});
+  SetPending(c.song, {c.p < c.song.Module->SongLength ? c.p : 0, 0});
   *c.jump_seen = true;
 }
 // Cxx set volume 0..255.
@@ -108,7 +108,7 @@ void PatternBreakFirst(EffectCall& c) {
   if (*c.jump_seen) {
     SetPendingRow(c.song, row);
   } else {
-    SetPending(c.song, {c.song.Order + 1 < c.song.SongLength ? c.song.Order + 1 : 0, row});
+    SetPending(c.song, {c.song.Order + 1 < c.song.Module->SongLength ? c.song.Order + 1 : 0, row});
   }
 }
 // Exy extended commands by x.
@@ -256,9 +256,9 @@ void FinePortaDownFirst(EffectCall& c) {
 void VibratoControlFirst(EffectCall& c) {
   c.channel.Waveforms = static_cast<std::uint8_t>((c.channel.Waveforms & 0xF0) | c.y);
 }
-// E5y set the finetune of the playing sample, for the rest of playback (EmptySample's belongs
-// to the song); the period already set on this row stays.
-void SetFinetuneFirst(EffectCall& c) { c.sample.Finetune = static_cast<std::int8_t>(c.y); }
+// E5y set the finetune of the playing sample, in this song for the rest of playback; the
+// period already set on this row stays.
+void SetFinetuneFirst(EffectCall& c) { c.song.Finetunes[c.sample.Number] = static_cast<std::int8_t>(c.y); }
 // E6y pattern loop: y = 0 marks the loop's first row, y > 0 plays back to it y more times.
 // Start and count belong to the channel and outlive the pattern. Each jump back also makes the
 // start row the one the next pattern begins at, should the pattern end by itself: songs whose

@@ -25,7 +25,7 @@ struct EffectCall {
   Song& song;
   Channel& channel;
   const Cell& cell;
-  Sample& sample;
+  const Sample& sample;
   const Instrument& instrument;
   std::uint8_t p;
   std::uint8_t x;  // high nibble of p

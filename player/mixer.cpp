@@ -195,11 +195,12 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uin
 // A voice that a new note left behind, its fade-out done: gains and targets of 0, no ramp, and
 // its channel plays the other voice of the pair. Nothing can make it heard again, since only
 // the channel's own voice takes new targets and a note that comes back to it starts it
-// afresh; played on, it would only turn its loop unheard. (Without channel records, as in
-// the mixer's own tests, no voice counts as left behind.)
+// afresh; played on, it would only turn its loop unheard. (Without a voice set on the channel,
+// as in the mixer's own tests, no voice counts as left behind.)
 bool FadedOutBehind(const Song& song, std::uint32_t v) {
   const Voice& voice = song.Voices[v];
-  return song.Channels != nullptr && song.Channels[v / 2].Voice != &voice && voice.RampFrames == 0 &&
+  const Voice* playing = song.Channels[v / 2].Voice;
+  return playing != nullptr && playing != &voice && voice.RampFrames == 0 &&
          voice.CurrentLeft == 0 && voice.CurrentRight == 0 && voice.TargetLeft == 0 && voice.TargetRight == 0;
 }
 
@@ -208,7 +209,7 @@ bool FadedOutBehind(const Song& song, std::uint32_t v) {
 void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
                std::uint32_t count) {
   std::int32_t* out = mix.data() + 2 * std::size_t{first};
-  const std::uint32_t voices = 2 * song.ChannelCount;
+  const std::uint32_t voices = 2 * song.Module->ChannelCount;
   for (std::uint32_t v = 0; v < voices; ++v) {
     Voice& voice = song.Voices[v];
     if (voice.SampleRef == nullptr) continue;

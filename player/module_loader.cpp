@@ -1,6 +1,7 @@
-// The XM loader: module header, title, order table and pattern slots, packed pattern cells,
-// instruments with their envelopes, and samples with normalised loops and decoded data, in the
-// layout of the module's version; and the reason for every module it refuses.
+// The XM loader: module header, title and tracker name, order table and pattern slots, packed
+// pattern cells, instruments with their names and envelopes, and samples with their names,
+// normalised loops and decoded data, in the layout of the module's version; and the reason for
+// every module it refuses.
 #include "player/module_loader.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 #include "player/fixed_point.h"
 #include "player/sample_decode.h"
-#include "player/sequencer.h"
 
 namespace player {
 namespace {
@@ -52,22 +52,34 @@ void CopyTitle(const std::uint8_t* name, std::span<char, kTitleTextSize> title_t
   for (int i = 0; i < 4; ++i) title_text[length + i] = '\0';
 }
 
-void ReadModuleHeader(Song& song, const std::uint8_t* header) {
-  song.TickFrames = Le32(header + kHeaderSizeAt);
-  song.SongLength = Le16(header + kSongLengthAt);
-  song.RestartPosition = Le16(header + kRestartAt);
-  song.GlobalVolumeSlideMemory = header[kChannelsAt + 1];
-  song.PatternSlots = Le16(header + kPatternCountAt);
-  song.InstrumentCount = Le16(header + kInstrumentCountAt);
-  song.FrequencyFlags = Le16(header + kFlagsAt);
-  song.DefaultSpeed = Le16(header + kSpeedAt);
-  song.DefaultTempo = Le16(header + kTempoAt);
-  std::memcpy(song.OrderTable, header + kOrderTableAt, sizeof song.OrderTable);
+// A stored name of kBytes bytes as kept: its bytes up to the first zero, then zeros.
+template <std::size_t kBytes, std::size_t kSize>
+void CopyName(const std::uint8_t* stored, char (&name)[kSize]) {
+  static_assert(kSize > kBytes);
+  std::size_t length = 0;
+  while (length < kBytes && stored[length] != 0) {
+    name[length] = static_cast<char>(stored[length]);
+    ++length;
+  }
+  std::fill(name + length, name + kSize, '\0');
+}
+
+void ReadModuleHeader(Module& module, const std::uint8_t* header) {
+  module.SongLength = Le16(header + kSongLengthAt);
+  module.RestartPosition = Le16(header + kRestartAt);
+  module.GlobalVolumeSlideMemory = header[kChannelsAt + 1];
+  module.PatternSlots = Le16(header + kPatternCountAt);
+  module.InstrumentCount = Le16(header + kInstrumentCountAt);
+  module.FrequencyFlags = Le16(header + kFlagsAt);
+  module.DefaultSpeed = Le16(header + kSpeedAt);
+  module.DefaultTempo = Le16(header + kTempoAt);
+  std::memcpy(module.OrderTable, header + kOrderTableAt, sizeof module.OrderTable);
+  CopyName<kTrackerNameBytes>(header + kTrackerNameAt, module.TrackerName);
 }
 
 // One module being loaded: where it comes from, where its blocks go, and why it was refused.
 struct Load {
-  Song& song;
+  Module& module;
   ModuleSource& source;
   SongHeap& heap;
   std::uint16_t version;
@@ -96,27 +108,16 @@ bool Reserve(Load& load, std::uint64_t bytes) {
                        .Limit = load.heap.Ceiling});
 }
 
-// The one block of fixed-size records: voices, channels, pattern table and instruments, back
-// to back in this order. Each channel starts on the first voice of its pair.
-bool AllocateSongBlock(Load& load) {
-  static_assert(alignof(Voice) <= alignof(std::max_align_t));
-  Song& song = load.song;
-  const std::size_t channels = song.ChannelCount;
-  const std::size_t instruments = std::max<std::size_t>(song.InstrumentCount, 1);
-  const std::size_t channels_at = AlignUp(2 * channels * sizeof(Voice), alignof(Channel));
-  const std::size_t patterns_at = AlignUp(channels_at + channels * sizeof(Channel), alignof(Pattern));
-  const std::size_t instruments_at =
-      AlignUp(patterns_at + song.PatternSlots * sizeof(Pattern), alignof(Instrument));
+// The one block of fixed-size records: pattern table and instruments, back to back.
+bool AllocateModuleBlock(Load& load) {
+  static_assert(alignof(Instrument) <= alignof(std::max_align_t));
+  Module& module = load.module;
+  const std::size_t instruments = std::max<std::size_t>(module.InstrumentCount, 1);
+  const std::size_t instruments_at = AlignUp(module.PatternSlots * sizeof(Pattern), alignof(Instrument));
   auto* block = static_cast<std::uint8_t*>(Allocate(load, instruments_at + instruments * sizeof(Instrument)));
   if (block == nullptr) return false;
-  song.Voices = MakeRecords<Voice>(block, 2 * channels);
-  song.Channels = MakeRecords<Channel>(block + channels_at, channels);
-  song.Patterns = MakeRecords<Pattern>(block + patterns_at, song.PatternSlots);
-  song.Instruments = MakeRecords<Instrument>(block + instruments_at, instruments);
-  for (std::size_t i = 0; i < channels; ++i) {
-    song.Voices[2 * i].StepInt = 1;
-    song.Channels[i].Voice = &song.Voices[2 * i];
-  }
+  module.Patterns = MakeRecords<Pattern>(block, module.PatternSlots);
+  module.Instruments = MakeRecords<Instrument>(block + instruments_at, instruments);
   return true;
 }
 
@@ -151,8 +152,8 @@ bool SampleDataLast(std::uint16_t version) { return version == 0x0102 || version
 // A stored pattern: its header, then its packed cells when its packed size is not 0. The
 // header is 9 bytes; version 0x0102 gives the rows minus 1 in one byte, in 8.
 bool LoadPattern(Load& load, std::uint32_t number) {
-  Song& song = load.song;
-  Pattern& pattern = song.Patterns[number];
+  Module& module = load.module;
+  Pattern& pattern = module.Patterns[number];
   std::uint8_t header[kPatternHeaderBytes];
   std::uint16_t packed_size = 0;
   if (load.version == 0x0102) {
@@ -170,13 +171,13 @@ bool LoadPattern(Load& load, std::uint32_t number) {
   if (pattern.Rows == 0 || pattern.Rows > kMaxPatternRows) {
     return Refuse(load, {.Cause = RefusalCause::kPatternRows, .Pattern = number, .Value = pattern.Rows});
   }
-  const std::size_t count = std::size_t{pattern.Rows} * song.ChannelCount;
+  const std::size_t count = std::size_t{pattern.Rows} * module.ChannelCount;
   pattern.Cells = AllocateCells(load, count);
   if (pattern.Cells == nullptr) return false;
   for (std::size_t i = 0; i < count; ++i) {
     Cell& cell = pattern.Cells[i];
     ReadPackedCell(load.source, cell);
-    if (cell.InstrumentNumber > song.InstrumentCount) cell.InstrumentNumber = 0;
+    if (cell.InstrumentNumber > module.InstrumentCount) cell.InstrumentNumber = 0;
   }
   return true;
 }
@@ -188,9 +189,9 @@ bool LoadPatterns(Load& load, std::uint32_t stored, std::uint32_t highest_named)
     if (!LoadPattern(load, p)) return false;
   }
   for (std::uint32_t p = stored; p <= highest_named; ++p) {
-    Pattern& pattern = load.song.Patterns[p];
+    Pattern& pattern = load.module.Patterns[p];
     pattern.Rows = kUnstoredPatternRows;
-    pattern.Cells = AllocateCells(load, std::size_t{kUnstoredPatternRows} * load.song.ChannelCount);
+    pattern.Cells = AllocateCells(load, std::size_t{kUnstoredPatternRows} * load.module.ChannelCount);
     if (pattern.Cells == nullptr) return false;
   }
   return true;
@@ -232,7 +233,7 @@ Sample* LoadSampleHeader(Load& load, std::uint32_t header_size, std::uint32_t in
                          std::uint32_t number) {
   std::uint8_t header[kSampleHeaderBytes] = {};
   SourceRead(load.source, header, static_cast<std::int32_t>(header_size));
-  const Sample fields = SampleFromHeader(header);
+  Sample fields = SampleFromHeader(header);
   // A sample this long fails the load whenever its data would be read; refusing it before it
   // is allocated gives the same verdict without claiming its memory.
   if (fields.Length >= kSampleLengthLimit) {
@@ -244,6 +245,8 @@ Sample* LoadSampleHeader(Load& load, std::uint32_t header_size, std::uint32_t in
   if (!Reserve(load, slots * kFrameSlotBytes)) return nullptr;
   auto* block = static_cast<std::uint8_t*>(Allocate(load, kSampleDataOffset + slots * sizeof(std::int16_t)));
   if (block == nullptr) return nullptr;
+  fields.Number = static_cast<std::uint16_t>(++load.module.SampleCount);
+  CopyName<kNameBytes>(header + kSampleNameAt, fields.Name);
   Sample* sample = new (block) Sample(fields);
   sample->Data = MakeRecords<std::int16_t>(block + sizeof(Sample), 1 + slots) + 1;
   return sample;
@@ -257,6 +260,7 @@ bool LoadInstrumentHeaders(Load& load, Instrument& instrument, std::uint32_t num
   const std::uint32_t header_size = Le32(head);
   const std::uint8_t sample_count = head[kSampleCountAt];
   const std::uint32_t sample_header_size = Le32(head + kSampleHeaderSizeAt);
+  CopyName<kNameBytes>(head + kInstrumentNameAt, instrument.Name);
   if (sample_count != 0) {
     if (sample_header_size > kSampleHeaderBytes) {
       return Refuse(load, {.Cause = RefusalCause::kSampleHeaderSize, .Instrument = number,
@@ -275,9 +279,9 @@ bool LoadInstrumentHeaders(Load& load, Instrument& instrument, std::uint32_t num
   if (instrument.PanningPoints < 2) instrument.PanningType = 0;
   if (sample_count == 0) return true;
 
-  void* refs = Allocate(load, sample_count * sizeof(Sample*));
+  void* refs = Allocate(load, sample_count * sizeof(const Sample*));
   if (refs == nullptr) return false;
-  instrument.SampleRefs = std::span(MakeRecords<Sample*>(refs, sample_count), sample_count);
+  instrument.SampleRefs = std::span(MakeRecords<const Sample*>(refs, sample_count), sample_count);
   for (std::uint32_t s = 0; s < sample_count; ++s) {
     instrument.SampleRefs[s] = LoadSampleHeader(load, sample_header_size, number, s + 1);
     if (instrument.SampleRefs[s] == nullptr) return false;
@@ -301,9 +305,9 @@ bool HasSignature(const std::uint8_t* header) {
 // that fails one is most likely something else altogether, and is called so.
 bool CheckModuleHeader(Load& load, const std::uint8_t* header, std::uint16_t stored_patterns) {
   LoadRefusal refusal;
-  const Song& song = load.song;
-  if (song.SongLength == 0 || song.SongLength > kMaxSongLength) {
-    refusal = {.Cause = RefusalCause::kSongLength, .Value = song.SongLength};
+  const Module& module = load.module;
+  if (module.SongLength == 0 || module.SongLength > kMaxSongLength) {
+    refusal = {.Cause = RefusalCause::kSongLength, .Value = module.SongLength};
   } else if (header[kChannelsAt] == 0 || header[kChannelsAt] > kMaxChannels) {
     refusal = {.Cause = RefusalCause::kChannelCount, .Value = header[kChannelsAt]};
   } else if (stored_patterns == 0) {
@@ -316,14 +320,14 @@ bool CheckModuleHeader(Load& load, const std::uint8_t* header, std::uint16_t sto
 }
 
 bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
-  Song& song = load.song;
+  Module& module = load.module;
   ModuleSource& source = load.source;
   SourceOpen(source);
   std::uint8_t header[kModuleHeaderBytes];
   SourceRead(source, header, kModuleHeaderBytes);
-  ReadModuleHeader(song, header);
+  ReadModuleHeader(module, header);
   load.version = Le16(header + kVersionAt);
-  const std::uint16_t stored_patterns = song.PatternSlots;
+  const std::uint16_t stored_patterns = module.PatternSlots;
 
   // A header longer or shorter than the usual 276 bytes is skipped or re-read.
   SourceSeek(source, SeekOffset(kHeaderSizeAt + Le32(header + kHeaderSizeAt)), false);
@@ -333,27 +337,19 @@ bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
 
   // Every pattern that a played order position names gets a slot.
   const std::uint8_t highest_named =
-      *std::max_element(song.OrderTable, song.OrderTable + song.SongLength);
-  song.PatternSlots = std::max(static_cast<std::uint16_t>(highest_named + 1), stored_patterns);
+      *std::max_element(module.OrderTable, module.OrderTable + module.SongLength);
+  module.PatternSlots = std::max(static_cast<std::uint16_t>(highest_named + 1), stored_patterns);
 
-  song.InstrumentCount = header[kInstrumentCountAt];
-  song.ChannelCount = header[kChannelsAt];
+  module.InstrumentCount = header[kInstrumentCountAt];
+  module.ChannelCount = header[kChannelsAt];
 
-  if (!AllocateSongBlock(load)) return false;
+  if (!AllocateModuleBlock(load)) return false;
 
-  song.OutputRate = kOutputRate;
-  SetTempo(song, song.DefaultTempo);
-  song.GlobalVolume = 64;
-  song.Speed = song.DefaultSpeed;
-  song.TickFramesLeft = 0;
-  song.Tick = 0;
-  song.PatternDelay = 0;
-  song.LoopCarryRow = 0;
-  SetPending(song, {0, 0});
-  song.EmptySample = Sample{};
-  song.EmptySample.Data = kEmptySampleFrames + 1;
+  module.SampleCount = 0;
+  module.EmptySample = Sample{};
+  module.EmptySample.Data = kEmptySampleFrames + 1;
 
-  const std::span<Instrument> instruments(song.Instruments, song.InstrumentCount);
+  const std::span<Instrument> instruments(module.Instruments, module.InstrumentCount);
   if (SampleDataLast(load.version)) {
     for (std::uint32_t i = 0; i < instruments.size(); ++i) {
       if (!LoadInstrumentHeaders(load, instruments[i], i + 1)) return false;
@@ -419,9 +415,9 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
   return length < 0 ? 0 : static_cast<std::size_t>(length);
 }
 
-bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
+bool ModuleLoader(Module& module, ModuleSource& source, SongHeap& heap,
                   std::span<char, kTitleTextSize> title_text, LoadRefusal* refusal) {
-  Load load{.song = song, .source = source, .heap = heap, .version = 0, .refusal = {}};
+  Load load{.module = module, .source = source, .heap = heap, .version = 0, .refusal = {}};
   const bool loaded = LoadModule(load, title_text);
   if (refusal != nullptr) *refusal = load.refusal;
   return loaded;

@@ -1,4 +1,4 @@
-// Reads an XM module from a source into the records of a song, or refuses it and says why.
+// Reads an XM module from a source into a module record, or refuses it and says why.
 #pragma once
 
 #include <cstddef>
@@ -45,14 +45,14 @@ inline constexpr std::size_t kRefusalTextSize = 128;
 // For example: "pattern 3 declares 33538 rows (at most 256)".
 std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text);
 
-// Opens `source` and loads the module it delivers into `song`, every block from `heap`, and
+// Opens `source` and loads the module it delivers into `module`, every block from `heap`, and
 // writes the module's title into `title_text`: its printable ASCII bytes (0x20 to 0x7F), at
 // most 20, then four zero bytes. The source is left open. False when the module is refused
-// or its memory cannot be had, with the reason in `refusal` when it is given; the song is
-// then only fit to be discarded with the heap.
+// or its memory cannot be had, with the reason in `refusal` when it is given; the module is
+// then only fit to be discarded with the heap. StartSong makes a song that plays it.
 //
 // Versions 0x0102 and 0x0103 are read in their own layout, every other version as 0x0104.
-bool ModuleLoader(Song& song, ModuleSource& source, SongHeap& heap,
+bool ModuleLoader(Module& module, ModuleSource& source, SongHeap& heap,
                   std::span<char, kTitleTextSize> title_text, LoadRefusal* refusal = nullptr);
 
 }  // namespace player

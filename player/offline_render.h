@@ -1,5 +1,5 @@
-// Rendering without a thread or a device: a module loaded into a render state of its own,
-// block after block, exactly the bytes the sound card would be fed.
+// Rendering without a thread or a device: a module loaded and played by a render state of its
+// own, block after block, exactly the bytes the sound card would be fed.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +33,12 @@ class OfflineRender {
   std::span<const std::uint8_t> NextBlock();
 
   RenderState& State() { return *state_; }
+  // The loaded module, which the state's song plays.
+  const player::Module& Module() const { return *module_; }
 
  private:
   std::unique_ptr<RenderState> state_;
+  std::unique_ptr<player::Module> module_;
   std::unique_ptr<ModuleSource> source_;
   std::unique_ptr<SongHeap> heap_;
   LoadRefusal refusal_;

@@ -49,8 +49,9 @@ std::int32_t AmigaPeriod(std::int64_t k) {
 }
 
 std::int32_t PeriodForNote(const Song& song, std::int32_t note, const Sample& sample) {
-  if (song.FrequencyFlags & kLinearFrequencies) return LinearPeriod(note, sample.Finetune);
-  return AmigaPeriodForNote(note, sample.Finetune);
+  const std::int8_t finetune = song.Finetunes[sample.Number];
+  if (song.Module->FrequencyFlags & kLinearFrequencies) return LinearPeriod(note, finetune);
+  return AmigaPeriodForNote(note, finetune);
 }
 
 // 8363 x 2^((4608 - period + period_delta) / 768), rounded to the nearest integer, ties to even.

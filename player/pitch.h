@@ -11,8 +11,8 @@ namespace player {
 // The frequency in Hz of a period that is not positive, and the lowest step the mixer takes.
 inline constexpr std::uint32_t kLowestFrequency = 40;
 
-// The period of real note index `note` (0 = the lowest C) for `sample`, in the song's linear
-// or Amiga system (bit 0 of FrequencyFlags).
+// The period of real note index `note` (0 = the lowest C) for `sample` at its finetune in the
+// song, in the module's linear or Amiga system (bit 0 of FrequencyFlags).
 std::int32_t PeriodForNote(const Song& song, std::int32_t note, const Sample& sample);
 
 // The Amiga table's period A(k); 0 below the table, its last entry above it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <new>
 
 #include "player/block_conversion.h"
@@ -14,23 +15,11 @@
 namespace player {
 namespace {
 
-// Visits every sample record of the song that playing may change, EmptySample first.
-template <typename Visit>
-void ForEachSample(Song& song, Visit visit) {
-  visit(song.EmptySample);
-  for (std::uint32_t i = 0; i < song.InstrumentCount; ++i) {
-    for (Sample* sample : song.Instruments[i].SampleRefs) {
-      if (sample != nullptr) visit(*sample);
-    }
-  }
-}
-
-// A 16-bit sample's value before rounding, over 32768: the float form of a mix sum.
-float FloatSample(std::int32_t sum, std::uint32_t gain) {
-  constexpr double kScale = 1.0 / (16320.0 * 32768.0 * 32768.0);
-  const double magnitude = std::min<double>(sum < 0 ? -static_cast<double>(sum) : sum, 32767.0 * 16320.0);
-  const double value = magnitude * gain * kScale;
-  return static_cast<float>(sum < 0 ? -value : value);
+// The float form of a mix sum: the 16-bit sample's value before rounding and before the
+// volume's rounding, over 32768, limited as the 16-bit sample is.
+constexpr std::int32_t kLargestSum = 32767 * 16320;
+inline float FloatSample(std::int32_t sum, float scale) {
+  return static_cast<float>(std::clamp(sum, -kLargestSum, kLargestSum)) * scale;
 }
 
 }  // namespace
@@ -45,18 +34,17 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
   LoadRefusal& reason = refusal != nullptr ? *refusal : ignored;
   reason = LoadRefusal{};
   try {
-    // The record is kept from load to load: order jumps from other threads write into it.
+    // The song's record is kept from load to load: order jumps from other threads write into it.
     if (song_ == nullptr) song_ = std::make_unique<Song>();
+    module_ = std::make_unique<Module>();
     heap_ = std::make_unique<SongHeap>();
-    if (!ModuleLoader(*song_, source, *heap_, title_, &reason)) return false;
+    if (!ModuleLoader(*module_, source, *heap_, title_, &reason)) return false;
+    if (!::player::StartSong(*song_, *module_)) throw std::bad_alloc();
     if (!SetOutputRate(*song_, options.Rate)) return false;
-    finetunes_.clear();
-    ForEachSample(*song_, [&](const Sample& sample) { finetunes_.push_back(sample.Finetune); });
   } catch (const std::bad_alloc&) {
     reason.Cause = RefusalCause::kOutOfMemory;
     return false;
   }
-  global_slide_memory_ = song_->GlobalVolumeSlideMemory;
   options_ = options;
   options_.Passes = std::max<std::uint32_t>(options.Passes, 1);
   gain_ = VolumeGain(options.Level);
@@ -86,40 +74,23 @@ std::optional<std::uint64_t> Renderer::FrameOfRow(std::uint32_t order, std::uint
     std::uint32_t index = 0;  // of the row being looked at
     std::optional<std::uint32_t> found;
   } search{static_cast<std::int32_t>(order), static_cast<std::int32_t>(row), 0, std::nullopt};
-  MeasurePass(*song_, kPassRowLimit, [](void* context, std::int32_t o, std::int32_t r) {
+  MeasurePass(*module_, song_->OutputRate, kPassRowLimit, [](void* context, std::int32_t o, std::int32_t r) {
     auto& s = *static_cast<Search*>(context);
     if (!s.found && o == s.order && r == s.row) s.found = s.index;
     ++s.index;
   }, &search);
   if (!search.found) return std::nullopt;
   // The rows before it, measured by a run that stops there.
-  return *search.found == 0 ? 0 : MeasurePass(*song_, *search.found).Frames;
+  return *search.found == 0 ? 0 : MeasurePass(*module_, song_->OutputRate, *search.found).Frames;
 }
 
 void Renderer::StartSong() {
-  Song& song = *song_;
-  std::size_t next = 0;
-  ForEachSample(song, [&](Sample& sample) { sample.Finetune = finetunes_[next++]; });
-  song.GlobalVolumeSlideMemory = global_slide_memory_;
-  std::fill_n(song.Channels, song.ChannelCount, Channel{});
-  std::fill_n(song.Voices, 2 * song.ChannelCount, Voice{});
-  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
-    song.Voices[2 * c].StepInt = 1;
-    song.Channels[c].Voice = &song.Voices[2 * c];
-  }
-  SetTempo(song, song.DefaultTempo);
-  song.GlobalVolume = 64;
-  song.Speed = song.DefaultSpeed;
-  song.TickFramesLeft = 0;
-  song.Tick = 0;
-  song.PatternDelay = 0;
-  song.LoopCarryRow = 0;
-  song.EmptyRows = 0;
-  SetPending(song, {0, 0});
+  ResetSong(*song_);
   unmuted_ = 0;
   block_frames_ = 0;
   next_ = 0;
   levels_ = {};
+  converted_ = true;
   mixed_ = 0;
   delivered_ = 0;
   mixed_ms_ = 0;
@@ -136,7 +107,7 @@ void Renderer::PlanEnding() {
 }
 
 const PassLength& Renderer::Pass() {
-  if (!pass_) pass_ = MeasurePass(*song_);
+  if (!pass_) pass_ = MeasurePass(*module_, song_->OutputRate);
   return *pass_;
 }
 
@@ -145,7 +116,7 @@ void Renderer::Restart() {
 }
 
 bool Renderer::SeekRow(std::uint32_t order, std::uint32_t row) {
-  if (!loaded_ || order >= song_->SongLength || row > 255) return false;
+  if (!loaded_ || order >= module_->SongLength || row > 255) return false;
   Song& song = *song_;
   SetPending(song, {static_cast<std::int32_t>(order), static_cast<std::int32_t>(row)});
   song.Tick = 0;
@@ -177,7 +148,7 @@ void Renderer::SetEnding(SongEnding ending, std::uint32_t passes) {
 }
 
 bool Renderer::SetMuted(std::uint32_t channel, bool muted) {
-  if (!loaded_ || channel >= song_->ChannelCount) return false;
+  if (!loaded_ || channel >= module_->ChannelCount) return false;
   const std::uint64_t bit = std::uint64_t{1} << channel;
   if (muted) {
     muted_ |= bit;
@@ -190,9 +161,9 @@ bool Renderer::SetMuted(std::uint32_t channel, bool muted) {
 }
 
 std::uint32_t Renderer::ChannelLevel(std::uint32_t channel) const {
-  if (!loaded_ || channel >= song_->ChannelCount) return 0;
+  if (!loaded_ || channel >= module_->ChannelCount) return 0;
   std::int32_t gain = 0;
-  for (const Voice& voice : std::span(song_->Voices + 2 * channel, 2)) {
+  for (const Voice& voice : std::span(song_->Voices).subspan(2 * channel, 2)) {
     if (voice.SampleRef != nullptr) gain = std::max({gain, voice.CurrentLeft, voice.CurrentRight});
   }
   return static_cast<std::uint32_t>(std::clamp(gain / 128, 0, 127));
@@ -210,7 +181,7 @@ void Renderer::ApplyMutes() {
   Song& song = *song_;
   for (std::uint64_t bits = muted_; bits != 0; bits &= bits - 1) {
     const int c = std::countr_zero(bits);
-    for (Voice& voice : std::span(song.Voices + 2 * c, 2)) {
+    for (Voice& voice : std::span(song.Voices).subspan(2 * c, 2)) {
       voice.TargetLeft = 0;
       voice.TargetRight = 0;
     }
@@ -224,7 +195,7 @@ void Renderer::ApplyMutes() {
 
 bool Renderer::AllVoicesSilent() const {
   const Song& song = *song_;
-  for (const Voice& voice : std::span(song.Voices, 2 * song.ChannelCount)) {
+  for (const Voice& voice : std::span(song.Voices).first(2 * module_->ChannelCount)) {
     if (voice.SampleRef != nullptr &&
         (voice.CurrentLeft != 0 || voice.CurrentRight != 0 || voice.TargetLeft != 0 || voice.TargetRight != 0)) {
       return false;
@@ -276,13 +247,20 @@ void Renderer::MixNextBlock() {
   }
   block_frames_ = frames;
   next_ = 0;
+  converted_ = false;
+  floats_made_ = false;
+}
+
+void Renderer::Convert() const {
+  if (converted_) return;
   std::uint32_t sums[2] = {0, 0};
   ConvertBlock(mix_.data(), block16_.data(), gain_, sums);
   levels_ = {sums[0] / kBlockFrames, sums[1] / kBlockFrames};
+  converted_ = true;
 }
 
-template <typename Out, typename Convert>
-std::size_t Renderer::Deliver(std::span<Out> frames, Convert convert) {
+template <typename Out, typename Copy>
+std::size_t Renderer::Deliver(std::span<Out> frames, Copy copy) {
   if (!loaded_) return 0;
   const std::size_t wanted = frames.size() / 2;
   std::size_t done = 0;
@@ -293,7 +271,7 @@ std::size_t Renderer::Deliver(std::span<Out> frames, Convert convert) {
       if (block_frames_ == 0) break;
     }
     const std::size_t n = std::min<std::size_t>(block_frames_ - next_, wanted - done);
-    convert(frames.subspan(2 * done, 2 * n), next_);
+    copy(frames.subspan(2 * done, 2 * n), next_);
     next_ += static_cast<std::uint32_t>(n);
     done += n;
   }
@@ -303,17 +281,27 @@ std::size_t Renderer::Deliver(std::span<Out> frames, Convert convert) {
 
 std::size_t Renderer::Render(std::span<std::int16_t> frames) {
   return Deliver(frames, [&](std::span<std::int16_t> out, std::uint32_t first) {
+    Convert();
     const std::uint8_t* in = block16_.data() + std::size_t{first} * kFrameBytes;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      out[i] = static_cast<std::int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out.data(), in, out.size_bytes());
+    } else {
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+      }
     }
   });
 }
 
 std::size_t Renderer::Render(std::span<float> frames) {
   return Deliver(frames, [&](std::span<float> out, std::uint32_t first) {
-    const std::int32_t* in = mix_.data() + 2 * std::size_t{first};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = FloatSample(in[i], gain_);
+    if (!floats_made_) {
+      // The whole block at once, a count the compiler can vectorise.
+      const auto scale = static_cast<float>(static_cast<double>(gain_) / (16320.0 * 32768.0 * 32768.0));
+      for (std::size_t i = 0; i < block_floats_.size(); ++i) block_floats_[i] = FloatSample(mix_[i], scale);
+      floats_made_ = true;
+    }
+    std::memcpy(out.data(), block_floats_.data() + 2 * std::size_t{first}, out.size_bytes());
   });
 }
 

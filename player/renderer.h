@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "player/module_loader.h"
 #include "player/module_source.h"
@@ -102,6 +101,7 @@ class Renderer {
   bool Muted(std::uint32_t channel) const { return channel < kMaxChannels && (muted_ >> channel & 1) != 0; }
 
   const Song& song() const { return *song_; }
+  const Module& module() const { return *module_; }
   const char* Title() const { return title_.data(); }
   // One pass from the song's start, measured when first asked for.
   const PassLength& Pass();
@@ -111,8 +111,8 @@ class Renderer {
   bool RingingOut() const { return ringing_; }
   SongEnding Ending() const { return options_.Ending; }
   // Mean magnitudes of the last block mixed, left and right, 0..32767.
-  std::uint32_t LevelLeft() const { return levels_[0]; }
-  std::uint32_t LevelRight() const { return levels_[1]; }
+  std::uint32_t LevelLeft() const { return Convert(), levels_[0]; }
+  std::uint32_t LevelRight() const { return Convert(), levels_[1]; }
   // Milliseconds of song mixed, counted by whole milliseconds of each stretch between ticks.
   std::uint32_t MixedMilliseconds() const { return mixed_ms_; }
   // How loud a channel's voices play now, 0..127.
@@ -123,30 +123,34 @@ class Renderer {
   void StartSong();
   void PlanEnding();
   void MixNextBlock();
+  // Makes the 16-bit form of the block mixed last and its levels, once.
+  void Convert() const;
   bool AllVoicesSilent() const;
   void ApplyMutes();
-  template <typename Out, typename Convert>
-  std::size_t Deliver(std::span<Out> frames, Convert convert);
+  template <typename Out, typename Copy>
+  std::size_t Deliver(std::span<Out> frames, Copy copy);
 
-  std::unique_ptr<Song> song_;
+  std::unique_ptr<Module> module_;
   std::unique_ptr<SongHeap> heap_;
+  std::unique_ptr<Song> song_;
   std::array<char, kTitleTextSize> title_{};
   bool loaded_ = false;
 
   RenderOptions options_;
   std::uint32_t gain_ = kUnityGain;
   std::optional<PassLength> pass_;
-  // What playing changes in the module's records, as loaded: every sample's finetune
-  // (EmptySample's first) and the global volume slide memory.
-  std::vector<std::int8_t> finetunes_;
-  std::uint8_t global_slide_memory_ = 0;
 
   // The block mixed last and what of it was delivered.
   alignas(64) std::array<std::int32_t, 2 * kBlockFrames> mix_{};
-  alignas(64) std::array<std::uint8_t, kBlockBytes> block16_{};
+  // Its 16-bit form and levels, made when first asked for.
+  alignas(64) mutable std::array<std::uint8_t, kBlockBytes> block16_{};
+  mutable std::array<std::uint32_t, 2> levels_{};
+  mutable bool converted_ = true;
+  // Its float form, made when first asked for.
+  alignas(64) std::array<float, 2 * kBlockFrames> block_floats_{};
+  bool floats_made_ = false;
   std::uint32_t block_frames_ = 0;
   std::uint32_t next_ = 0;
-  std::array<std::uint32_t, 2> levels_{};
 
   std::uint64_t mixed_ = 0;      // frames mixed since the start
   std::uint64_t delivered_ = 0;  // frames written since the start

@@ -3,6 +3,7 @@
 #include "player/sequencer.h"
 
 #include <algorithm>
+#include <new>
 
 #include "player/effects.h"
 #include "player/envelope.h"
@@ -28,10 +29,12 @@ const Instrument kNoInstrument{};
 // rows of empty cells.
 const Cell* RowCells(const Song& song, const Pattern& pattern, std::int32_t row) {
   if (pattern.Cells == nullptr || row < 0 || row >= pattern.Rows || song.EmptyRows != 0) return nullptr;
-  return pattern.Cells + static_cast<std::size_t>(row) * song.ChannelCount;
+  return pattern.Cells + static_cast<std::size_t>(row) * song.Module->ChannelCount;
 }
 
-const Pattern& CurrentPattern(const Song& song) { return song.Patterns[song.OrderTable[song.Order]]; }
+const Pattern& CurrentPattern(const Song& song) {
+  return song.Module->Patterns[song.Module->OrderTable[song.Order]];
+}
 
 const Cell& ChannelCell(const Cell* cells, std::uint32_t channel) {
   return cells == nullptr ? kEmptyCell : cells[channel];
@@ -64,12 +67,13 @@ bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
     } else {
       // A pattern loop that jumped back lets the next pattern begin at its start row.
       next.Row = song.LoopCarryRow;
-      if (song.Order + 1 < song.SongLength) {
+      const Module& module = *song.Module;
+      if (song.Order + 1 < module.SongLength) {
         next.Order = song.Order + 1;
       } else if (no_loop) {
         return false;
       } else {
-        next.Order = song.RestartPosition < song.SongLength ? song.RestartPosition : 0;
+        next.Order = module.RestartPosition < module.SongLength ? module.RestartPosition : 0;
       }
     }
   } while (!song.Pending.compare_exchange_weak(word, PackPosition(next)));
@@ -86,7 +90,7 @@ void ProcessRowChannel(Song& song, Channel& channel, const Cell& cell, bool& jum
     if (cell.Note >= 1 && cell.Note <= kLastNote) channel.Note = static_cast<std::uint8_t>(cell.Note - 1);
   }
   const Instrument& instrument = CurrentInstrument(song, channel);
-  Sample& sample = CurrentSample(song, channel, instrument);
+  const Sample& sample = CurrentSample(song, channel, instrument);
   const RowStartValues row_start{channel.Period, channel.Volume, channel.Panning};
 
   // The tremolo offset of a tremolo's last tick stays in the volume when the tremolo ends.
@@ -140,7 +144,7 @@ void ProcessRowChannel(Song& song, Channel& channel, const Cell& cell, bool& jum
 // A later tick of one channel's cell.
 void ProcessTickChannel(Song& song, Channel& channel, const Cell& cell) {
   const Instrument& instrument = CurrentInstrument(song, channel);
-  Sample& sample = CurrentSample(song, channel, instrument);
+  const Sample& sample = CurrentSample(song, channel, instrument);
   channel.VolumeDelta = 0;
   channel.PeriodDelta = 0;
   channel.Flags = 0;
@@ -162,6 +166,40 @@ void ProcessTickChannel(Song& song, Channel& channel, const Cell& cell) {
 
 }  // namespace
 
+bool StartSong(Song& song, const Module& module) {
+  song.Module = &module;
+  song.Finetunes.reset(new (std::nothrow) std::int8_t[module.SampleCount + 1]);
+  if (song.Finetunes == nullptr) return false;
+  ResetSong(song);
+  return true;
+}
+
+void ResetSong(Song& song) {
+  const Module& module = *song.Module;
+  song.TickFramesLeft = 0;
+  song.GlobalVolume = 64;
+  song.Tick = 0;
+  song.Speed = module.DefaultSpeed;
+  song.Order = 0;
+  song.Row = 0;
+  song.PatternDelay = 0;
+  song.LoopCarryRow = 0;
+  song.EmptyRows = 0;
+  SetPending(song, {0, 0});
+  SetTempo(song, module.DefaultTempo);
+  song.GlobalVolumeSlideMemory = module.GlobalVolumeSlideMemory;
+  song.Voices.fill(Voice{});
+  song.Channels.fill(Channel{});
+  for (std::uint32_t c = 0; c < module.ChannelCount; ++c) {
+    song.Voices[2 * c].StepInt = 1;
+    song.Channels[c].Voice = &song.Voices[2 * c];
+  }
+  song.Finetunes[0] = module.EmptySample.Finetune;
+  for (std::uint32_t i = 0; i < module.InstrumentCount; ++i) {
+    for (const Sample* sample : module.Instruments[i].SampleRefs) song.Finetunes[sample->Number] = sample->Finetune;
+  }
+}
+
 TickResult SequenceTick(Song& song, bool no_loop) {
   if (song.Tick == 0) {
     // Taken whole: an order jump may store a new one at any moment.
@@ -169,7 +207,7 @@ TickResult SequenceTick(Song& song, bool no_loop) {
     // A position past the song's end plays order 0, as a jump there does: an order jump checked
     // against the song that played before this one may land here.
     if (next.Order >= 0) {
-      song.Order = next.Order < song.SongLength ? next.Order : 0;
+      song.Order = next.Order < song.Module->SongLength ? next.Order : 0;
       song.LoopCarryRow = 0;
     }
     if (next.Row >= 0) song.Row = next.Row;
@@ -195,7 +233,7 @@ const Pattern& ProcessRow(Song& song) {
   const Pattern& pattern = CurrentPattern(song);
   const Cell* cells = RowCells(song, pattern, song.Row);
   bool jump_seen = false;
-  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
+  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     ProcessRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
   }
   return pattern;
@@ -203,7 +241,7 @@ const Pattern& ProcessRow(Song& song) {
 
 void ProcessTick(Song& song) {
   const Cell* cells = RowCells(song, CurrentPattern(song), song.Row);
-  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
+  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     ProcessTickChannel(song, song.Channels[c], ChannelCell(cells, c));
   }
 }
@@ -217,20 +255,21 @@ void SetTempo(Song& song, std::uint32_t tempo) {
 bool SetOutputRate(Song& song, std::uint32_t rate) {
   if (rate < kLowestOutputRate || rate > kHighestOutputRate) return false;
   song.OutputRate = rate;
-  SetTempo(song, song.DefaultTempo);
+  SetTempo(song, song.Module->DefaultTempo);
   return true;
 }
 
 const Instrument& CurrentInstrument(const Song& song, const Channel& channel) {
-  if (channel.InstrumentIndex >= song.InstrumentCount) return kNoInstrument;
-  return song.Instruments[channel.InstrumentIndex];
+  if (channel.InstrumentIndex >= song.Module->InstrumentCount) return kNoInstrument;
+  return song.Module->Instruments[channel.InstrumentIndex];
 }
 
-Sample& CurrentSample(Song& song, const Channel& channel, const Instrument& instrument) {
-  if (channel.Note > kLastNote - 1) return song.EmptySample;
+const Sample& CurrentSample(const Song& song, const Channel& channel, const Instrument& instrument) {
+  const Sample& empty = song.Module->EmptySample;
+  if (channel.Note > kLastNote - 1) return empty;
   // A keymap entry at or past the instrument's sample count names no sample.
   const std::uint8_t slot = instrument.Keymap[channel.Note];
-  if (slot >= instrument.SampleRefs.size() || instrument.SampleRefs[slot] == nullptr) return song.EmptySample;
+  if (slot >= instrument.SampleRefs.size() || instrument.SampleRefs[slot] == nullptr) return empty;
   return *instrument.SampleRefs[slot];
 }
 

@@ -14,6 +14,15 @@ enum class TickResult : std::uint8_t {
   kSongEnded,  // the end of the order list was reached with no_loop set: playback ends here
 };
 
+// Makes `song` play `module` from its start at the song's output rate, with a finetune table
+// of its own (allocated here, the one allocation of a song). False when that memory cannot
+// be had. The module must outlive the song.
+bool StartSong(Song& song, const Module& module);
+
+// Puts the song back at its start exactly as StartSong leaves it, keeping its module, output
+// rate and memory: rendered again, it gives the same output.
+void ResetSong(Song& song);
+
 // One tick of sequencing, run whenever the frames of the previous tick have all been mixed
 // (TickFramesLeft is 0): a row's first tick (ProcessRow, then the choice of the next row) or
 // one of its later ticks (ProcessTick). Sets TickFramesLeft to the tick's length and moves
@@ -41,10 +50,10 @@ void SetTempo(Song& song, std::uint32_t tempo);
 // song unchanged, when `rate` lies outside kLowestOutputRate..kHighestOutputRate.
 bool SetOutputRate(Song& song, std::uint32_t rate);
 
-// The channel's current instrument (an all-zero one when the song has none) and the sample
-// its keymap gives the current note (EmptySample when it names none).
+// The channel's current instrument (an all-zero one when the module has none) and the sample
+// its keymap gives the current note (the module's EmptySample when it names none).
 const Instrument& CurrentInstrument(const Song& song, const Channel& channel);
-Sample& CurrentSample(Song& song, const Channel& channel, const Instrument& instrument);
+const Sample& CurrentSample(const Song& song, const Channel& channel, const Instrument& instrument);
 
 // Restarts the envelopes: clears the envelope state block (VolEnvTick to PanEnvDone, which
 // includes KeyOff), and resets the vibrato and tremolo phases unless their waveform control

@@ -1,10 +1,13 @@
-// The records a loaded XM module lives in while it plays: the song with its order table and
-// position, patterns of cells, instruments, samples, and the per-channel state and mixer voices.
+// The records of XM playback: the module as the file defines it (patterns of cells,
+// instruments, samples, header fields and names), read-only once loaded, and a song playing it
+// (position, per-channel state, mixer voices and the finetunes that commands change).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "player/output_format.h"
@@ -33,6 +36,9 @@ struct EnvelopePoint {
   std::uint16_t Value;  // 0..64
 };
 
+// An instrument's or a sample's name as kept: at most kNameBytes bytes and a terminating zero.
+inline constexpr std::size_t kNameSize = kNameBytes + 1;
+
 // A sample: the header fields, then its decoded 16-bit frames in the same block.
 struct Sample {
   std::uint32_t Length;      // frames, below 4194304
@@ -45,6 +51,9 @@ struct Sample {
   std::int8_t RelativeNote;  // semitones added to every note
   std::uint8_t Packing;      // 0xAD marks 4-bit delta-table data
   std::uint8_t LoopType;     // 0 none, 1 forward, 2 ping-pong, 3 plays as none ending at the loop end
+  // Its entry in a song's finetune table: 1..SampleCount in file order, 0 for EmptySample.
+  std::uint16_t Number;
+  char Name[kNameSize];      // the stored bytes up to the first zero, zero-terminated
   // Length + kFrameSlotsPastLength frames; the slots past Length start as 0, and
   // Data[LoopStart + LoopLength] guards the loop end for interpolation. Data[-1] exists and is
   // always 0.
@@ -69,7 +78,7 @@ inline constexpr std::uint8_t kEnvelopeLoop = 4;
 struct Instrument {
   // The instrument's samples in file order, 0 to kMaxSamplesPerInstrument of them, the
   // pointers in a block of the song's own.
-  std::span<Sample*> SampleRefs;
+  std::span<const Sample*> SampleRefs;
   std::uint8_t Keymap[96];  // sample number for each note; at or past the sample count: no sample
   EnvelopePoint VolumeEnvelope[kEnvelopePoints];
   EnvelopePoint PanningEnvelope[kEnvelopePoints];  // 32 is the centre
@@ -88,6 +97,7 @@ struct Instrument {
   std::uint8_t VibratoDepth;
   std::uint8_t VibratoRate;
   std::uint16_t Fadeout;  // twice the file's value, kept to 16 bits
+  char Name[kNameSize];   // the stored bytes up to the first zero, zero-terminated
 };
 static_assert(offsetof(Instrument, Fadeout) + sizeof(std::uint16_t) - offsetof(Instrument, Keymap) == 208);
 
@@ -105,7 +115,7 @@ struct Voice {
   std::uint32_t RampKey;       // TargetLeft << 16 | TargetRight of the running ramp
   std::int32_t RampStepRight;  // added to CurrentRight per output frame while a ramp runs
   std::int32_t RampStepLeft;
-  Sample* SampleRef;           // the sample being played; null when idle
+  const Sample* SampleRef;     // the sample being played; null when idle
   std::uint32_t PositionFrac;  // fraction of the position in 1/2^32 frames
   std::int32_t CurrentRight;   // gain now applied, target scale x 128
   std::int32_t CurrentLeft;
@@ -197,16 +207,39 @@ constexpr PendingPosition UnpackPosition(std::uint32_t word) {
   return {static_cast<std::int16_t>(word >> 16), static_cast<std::int16_t>(word & 0xFFFF)};
 }
 
-inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Song::FrequencyFlags
+inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Module::FrequencyFlags
 
-// The loaded module and its playback position. The engine's functions take the song they
-// work on; the player keeps one for the process.
-struct Song {
-  // Playback state.
-  Pattern* Patterns;            // PatternSlots entries
-  // InstrumentCount records, and always at least one: a song without instruments has one
+// What a module file defines, as loaded: read-only from then on, so that any number of songs
+// may play it side by side. Its blocks live in the heap it was loaded from.
+struct Module {
+  Pattern* Patterns;             // PatternSlots entries
+  // InstrumentCount records, and always at least one: a module without instruments has one
   // all-zero record, so Instruments[InstrumentIndex] is always valid.
   Instrument* Instruments;
+  std::uint32_t ChannelCount;    // 1..64
+  std::uint32_t SampleCount;     // the samples of all instruments together
+  std::uint16_t SongLength;      // 1..256
+  std::uint16_t RestartPosition;
+  std::uint8_t GlobalVolumeSlideMemory;  // a song's first: the high byte of the channel-count word
+  std::uint16_t PatternSlots;
+  std::uint16_t InstrumentCount;  // 0..255
+  std::uint16_t FrequencyFlags;   // kLinearFrequencies: the linear frequency table
+  std::uint16_t DefaultSpeed;
+  std::uint16_t DefaultTempo;
+  std::uint8_t OrderTable[256];
+  char TrackerName[kTrackerNameBytes + 1];  // the stored bytes up to the first zero
+
+  // The sample a note plays when its keymap names none: all zero, with three zero frames.
+  Sample EmptySample;
+};
+
+// A song playing a module: its position, channels and voices. The engine's functions take the
+// song they work on; StartSong makes one, ResetSong takes it back to its start.
+struct Song {
+  const ::player::Module* Module;
+  // Each sample's finetune by its Number, SampleCount + 1 entries: the samples' own at the
+  // start; a set-finetune command changes them for this song only.
+  std::unique_ptr<std::int8_t[]> Finetunes;
   std::uint32_t TickFramesLeft;  // output frames left in the current tick
   std::int32_t GlobalVolume;
   std::int32_t Tick;
@@ -224,29 +257,16 @@ struct Song {
   // 1 while every row plays as a row of empty cells: the song has ended and its last notes ring
   // out.
   std::uint8_t EmptyRows = 0;
-  std::uint32_t ChannelCount;    // 1..64
   // Output frames a second, kLowestOutputRate..kHighestOutputRate: sets the tick length, the
-  // voice steps and the mixer's lowest step. The loader sets kOutputRate; SetOutputRate
-  // chooses another before the song plays.
+  // voice steps and the mixer's lowest step. kOutputRate unless SetOutputRate chose another
+  // before the song played; a reset keeps it.
   std::uint32_t OutputRate = kOutputRate;
-  Voice* Voices;                 // 2 x ChannelCount; channel i owns voices 2i and 2i + 1
-  Channel* Channels;             // ChannelCount
-
-  // The fixed part of the module header from its header-size field on, with the file's widths.
-  std::uint32_t TickFrames;      // output frames per tick (in place of the header size)
-  std::uint16_t SongLength;      // 1..256
-  std::uint16_t RestartPosition;
-  std::uint8_t GlobalVolumeSlideMemory;  // starts as the high byte of the channel-count word
-  std::uint16_t PatternSlots;
-  std::uint16_t InstrumentCount;  // 0..255
-  std::uint16_t FrequencyFlags;   // kLinearFrequencies: the linear frequency table
-  std::uint16_t DefaultSpeed;
-  std::uint16_t DefaultTempo;
-  std::uint8_t OrderTable[256];
-
-  // The sample a note plays when its keymap names none. All zero after every load, with three
-  // zero frames; only a set-finetune command changes it, for this song only.
-  Sample EmptySample;
+  std::uint32_t TickFrames;      // output frames per tick
+  std::uint8_t GlobalVolumeSlideMemory;
+  // The module's ChannelCount channels and their voice pairs: channel i owns voices 2i and
+  // 2i + 1; the rest stay idle.
+  std::array<Voice, 2 * kMaxChannels> Voices;
+  std::array<Channel, kMaxChannels> Channels;
 };
 
 // The song's pending position as it stands.

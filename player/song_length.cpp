@@ -1,10 +1,9 @@
-// Measures one pass of a song by running its rows' first ticks silently on copies of the
-// playing state, and finds where a song that jumps back starts repeating itself.
+// Measures one pass of a module by running its rows' first ticks silently on songs of its own,
+// and finds where a song that jumps back starts repeating itself.
 #include "player/song_length.h"
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <optional>
 
 #include "player/sequencer.h"
@@ -12,12 +11,9 @@
 namespace player {
 namespace {
 
-// The playing state of one silent run: the song record with channels and voices of its own;
-// patterns, instruments and samples are the song's.
+// The playing state of one silent run: a song of the module, and what the run has counted.
 struct SilentRun {
   Song song;
-  std::array<Channel, kMaxChannels> channels;
-  std::array<Voice, 2 * kMaxChannels> voices;
   std::uint64_t frames;
   std::uint32_t rows;
 };
@@ -34,42 +30,9 @@ struct RowState {
   bool operator==(const RowState&) const = default;
 };
 
-// Puts the run at the song's start, as the loader leaves a song: the song's module fields and
-// output rate, and the playing state as loading sets it.
-void Start(SilentRun& run, const Song& song) {
-  Song& copy = run.song;
-  copy.Patterns = song.Patterns;
-  copy.Instruments = song.Instruments;
-  copy.ChannelCount = song.ChannelCount;
-  copy.OutputRate = song.OutputRate;
-  copy.SongLength = song.SongLength;
-  copy.RestartPosition = song.RestartPosition;
-  copy.GlobalVolumeSlideMemory = song.GlobalVolumeSlideMemory;
-  copy.PatternSlots = song.PatternSlots;
-  copy.InstrumentCount = song.InstrumentCount;
-  copy.FrequencyFlags = song.FrequencyFlags;
-  copy.DefaultSpeed = song.DefaultSpeed;
-  copy.DefaultTempo = song.DefaultTempo;
-  std::copy(std::begin(song.OrderTable), std::end(song.OrderTable), copy.OrderTable);
-  copy.EmptySample = song.EmptySample;
-  run.channels.fill(Channel{});
-  run.voices.fill(Voice{});
-  run.song.Channels = run.channels.data();
-  run.song.Voices = run.voices.data();
-  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
-    run.channels[c].Voice = &run.voices[2 * c];
-    run.voices[2 * c].StepInt = 1;
-  }
-  run.song.TickFramesLeft = 0;
-  run.song.GlobalVolume = 64;
-  run.song.Tick = 0;
-  run.song.Speed = song.DefaultSpeed;
-  run.song.Order = 0;
-  run.song.Row = 0;
-  run.song.PatternDelay = 0;
-  run.song.LoopCarryRow = 0;
-  SetPending(run.song, {0, 0});
-  SetTempo(run.song, song.DefaultTempo);
+// Puts the run at the song's start, as a new song starts.
+void Start(SilentRun& run) {
+  ResetSong(run.song);
   run.frames = 0;
   run.rows = 0;
 }
@@ -82,9 +45,9 @@ RowState NextRowState(const SilentRun& run) {
   state.row = next.Row >= 0 ? next.Row : run.song.Row;
   // Taking a pending order clears the carried row, so the next row starts without it.
   state.loop_carry_row = next.Order >= 0 ? 0 : run.song.LoopCarryRow;
-  for (std::uint32_t c = 0; c < run.song.ChannelCount; ++c) {
-    state.loop_rows[c] = run.channels[c].LoopRow;
-    state.loop_counts[c] = run.channels[c].LoopCount;
+  for (std::uint32_t c = 0; c < run.song.Module->ChannelCount; ++c) {
+    state.loop_rows[c] = run.song.Channels[c].LoopRow;
+    state.loop_counts[c] = run.song.Channels[c].LoopCount;
   }
   return state;
 }
@@ -105,38 +68,6 @@ bool PlayRow(SilentRun& run) {
   return ended;
 }
 
-// The sample finetunes of a song, which set-finetune commands change while it plays, kept
-// from the start of a measurement and put back at its end. Room for the most samples a song
-// can hold, so that no measurement allocates.
-class KeptFinetunes {
- public:
-  explicit KeptFinetunes(Song& song) : song_(song) {
-    ForEachSample([](Sample& sample, std::int8_t& kept) { kept = sample.Finetune; });
-  }
-  ~KeptFinetunes() {
-    ForEachSample([](Sample& sample, std::int8_t& kept) { sample.Finetune = kept; });
-  }
-  KeptFinetunes(const KeptFinetunes&) = delete;
-  KeptFinetunes& operator=(const KeptFinetunes&) = delete;
-
- private:
-  static constexpr std::size_t kMaxInstruments = 255;
-
-  template <typename Visit>
-  void ForEachSample(Visit visit) {
-    const std::uint32_t instruments = std::min<std::uint32_t>(song_.InstrumentCount, kMaxInstruments);
-    std::size_t next = 0;
-    for (std::uint32_t i = 0; i < instruments; ++i) {
-      for (Sample* sample : song_.Instruments[i].SampleRefs) {
-        if (sample != nullptr && next < kept_.size()) visit(*sample, kept_[next++]);
-      }
-    }
-  }
-
-  Song& song_;
-  std::array<std::int8_t, kMaxInstruments * kMaxSamplesPerInstrument> kept_{};
-};
-
 PassLength Result(const SilentRun& run, PassEnd end) {
   PassLength length;
   length.Frames = run.frames;
@@ -148,10 +79,10 @@ PassLength Result(const SilentRun& run, PassEnd end) {
 // Finds the pass with Brent's cycle search over the row states: the first run finds the end
 // of the order list, or the length of the cycle the song falls into; two runs that length
 // apart then meet at the first row that repeats, and the one ahead has played the pass.
-PassLength Measure(const Song& song, std::uint32_t row_limit, SilentRun& ahead, SilentRun& behind) {
-  Start(ahead, song);
+PassLength Measure(const Module& module, std::uint32_t row_limit, SilentRun& ahead, SilentRun& behind) {
+  Start(ahead);
   // Where a song that ends at the end of its order list starts over.
-  const std::int32_t restart = song.RestartPosition < song.SongLength ? song.RestartPosition : 0;
+  const std::int32_t restart = module.RestartPosition < module.SongLength ? module.RestartPosition : 0;
   std::optional<std::uint64_t> restart_at;
   const auto ended = [&] {
     PassLength length = Result(ahead, PassEnd::kOrderListEnd);
@@ -175,8 +106,8 @@ PassLength Measure(const Song& song, std::uint32_t row_limit, SilentRun& ahead, 
     cycle += 1;
   }
 
-  Start(ahead, song);
-  Start(behind, song);
+  Start(ahead);
+  Start(behind);
   for (std::uint64_t i = 0; i < cycle; ++i) PlayRow(ahead);
   RowState repeat = NextRowState(behind);
   while (NextRowState(ahead) != repeat) {
@@ -193,13 +124,16 @@ PassLength Measure(const Song& song, std::uint32_t row_limit, SilentRun& ahead, 
 
 }  // namespace
 
-PassLength MeasurePass(Song& song, std::uint32_t row_limit, PassRowHook hook, void* hook_context) {
-  const KeptFinetunes finetunes(song);
-  SilentRun ahead;
-  SilentRun behind;
-  const PassLength length = Measure(song, std::max<std::uint32_t>(row_limit, 1), ahead, behind);
+PassLength MeasurePass(const Module& module, std::uint32_t rate, std::uint32_t row_limit, PassRowHook hook,
+                       void* hook_context) {
+  SilentRun ahead{};
+  SilentRun behind{};
+  ahead.song.OutputRate = rate;
+  behind.song.OutputRate = rate;
+  if (!StartSong(ahead.song, module) || !StartSong(behind.song, module)) return PassLength{.End = PassEnd::kLimit};
+  const PassLength length = Measure(module, std::max<std::uint32_t>(row_limit, 1), ahead, behind);
   if (hook != nullptr) {
-    Start(ahead, song);
+    Start(ahead);
     for (std::uint32_t r = 0; r < length.Rows; ++r) {
       const RowState state = NextRowState(ahead);
       hook(hook_context, state.order, state.row);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "player/output_format.h"
 #include "player/song.h"
 
 namespace player {
@@ -16,7 +17,7 @@ enum class PassEnd : std::uint8_t {
 };
 
 struct PassLength {
-  std::uint64_t Frames = 0;  // output frames of the pass, at the song's OutputRate
+  std::uint64_t Frames = 0;  // output frames of the pass, at the rate measured at
   std::uint32_t Rows = 0;    // rows played in it
   PassEnd End = PassEnd::kOrderListEnd;
   // With kRepeat, the order position and row that would play again.
@@ -34,21 +35,23 @@ using PassRowHook = void (*)(void* context, std::int32_t order, std::int32_t row
 // The rows a pass may play before the measurement gives up and reports kLimit.
 inline constexpr std::uint32_t kPassRowLimit = 1u << 20;
 
-// Plays `song` silently from its start, as after loading, on copies of its playing state, and
+// Plays `module` silently from its start, as a new song at `rate` output frames a second, and
 // measures one pass: up to the end of the order list, or up to the first row that would play
 // again in the same state. The state of a row is its order position and row together with the
 // row a pattern loop carries into the next pattern and every channel's pattern-loop row and
-// count, since those alone decide every later position;
-// from the same state the song repeats itself exactly. A pass counts each row's first tick and
-// all its later ticks, at the speed, pattern delay and tempo of that row.
+// count, since those alone decide every later position; from the same state the song repeats
+// itself exactly. A pass counts each row's first tick and all its later ticks, at the speed,
+// pattern delay and tempo of that row.
 //
 // Only each row's first tick is processed: its commands alone set the next position, the speed,
-// the pattern delay and the tempo, so the later ticks are counted without being played. The
-// song's own playing state is not touched; sample finetunes that the run changes are put back
-// before it returns, so it must not run while the song is being played. Deterministic, without
-// allocation; at most about three times `row_limit` rows are processed, four with `hook`. `hook`,
-// when given, sees the rows of the pass in playing order, each once, from one more silent run.
-PassLength MeasurePass(Song& song, std::uint32_t row_limit = kPassRowLimit,
-                       PassRowHook hook = nullptr, void* hook_context = nullptr);
+// the pattern delay and the tempo, so the later ticks are counted without being played. Works
+// on songs of its own, so it may run while other songs play the module. Deterministic; it
+// allocates only the finetune tables of its two songs, and reports kLimit with nothing measured
+// should they not be had. At most about three times `row_limit` rows are processed, four with
+// `hook`. `hook`, when given, sees the rows of the pass in playing order, each once, from one
+// more silent run.
+PassLength MeasurePass(const Module& module, std::uint32_t rate = kOutputRate,
+                       std::uint32_t row_limit = kPassRowLimit, PassRowHook hook = nullptr,
+                       void* hook_context = nullptr);
 
 }  // namespace player

@@ -43,13 +43,13 @@ void HandOver(const Voice& from, Voice& to) {
 }
 
 Voice& OtherVoiceOfPair(Song& song, const Voice& voice) {
-  const std::ptrdiff_t index = &voice - song.Voices;
+  const std::ptrdiff_t index = &voice - song.Voices.data();
   return song.Voices[index ^ 1];
 }
 
 // Starts the sample on the channel's voice; a voice still sounding keeps its sound and fades
 // it out, and the note moves to the other voice of the pair.
-void StartNote(Song& song, Channel& channel, Sample& sample) {
+void StartNote(Song& song, Channel& channel, const Sample& sample) {
   Voice* voice = channel.Voice;
   if (voice->SampleRef != nullptr) {
     Voice& other = OtherVoiceOfPair(song, *voice);
@@ -105,7 +105,7 @@ std::uint32_t FinalPanOf(const Channel& channel) {
 }
 
 void SetStep(const Song& song, const Channel& channel, Voice& voice) {
-  const std::uint32_t frequency = (song.FrequencyFlags & kLinearFrequencies)
+  const std::uint32_t frequency = (song.Module->FrequencyFlags & kLinearFrequencies)
                                       ? LinearFrequency(channel.Period, channel.PeriodDelta)
                                       : AmigaFrequency(channel.Period, channel.PeriodDelta);
   const ResamplingStep step = StepForFrequency(frequency, song.OutputRate);
@@ -122,7 +122,7 @@ void SetTargets(Voice& voice) {
   voice.TargetLeft = static_cast<std::uint32_t>(volume * (kPanRight - pan) / kPanRight);
 }
 
-void UpdateVoice(Song& song, Channel& channel, Sample& sample, const Instrument& instrument) {
+void UpdateVoice(Song& song, Channel& channel, const Sample& sample, const Instrument& instrument) {
   ApplyAutoVibrato(channel, instrument);
   if (channel.Flags & kStartNote) StartNote(song, channel, sample);
   Voice& voice = *channel.Voice;

@@ -12,6 +12,8 @@ inline constexpr std::size_t kModuleHeaderBytes = 336;
 inline constexpr char kSignature[] = "Extended Module: ";  // the first 17 bytes of a module
 inline constexpr std::size_t kTitleAt = 17;
 inline constexpr std::size_t kTitleBytes = 20;
+inline constexpr std::size_t kTrackerNameAt = 38;
+inline constexpr std::size_t kTrackerNameBytes = 20;
 inline constexpr std::size_t kVersionAt = 58;
 inline constexpr std::size_t kHeaderSizeAt = 60;  // the header size counts from here
 inline constexpr std::size_t kSongLengthAt = 64;
@@ -32,12 +34,17 @@ inline constexpr std::size_t kShortPatternHeaderBytes = 8;
 // An instrument header: its size, name, type, sample count and sample header size in the first
 // 33 bytes; with samples, the keymap to the fade-out in the next 208.
 inline constexpr std::size_t kInstrumentHeadBytes = 33;
+inline constexpr std::size_t kInstrumentNameAt = 4;
 inline constexpr std::size_t kInstrumentBodyBytes = 208;
 inline constexpr std::size_t kSampleCountAt = 27;
 inline constexpr std::size_t kSampleHeaderSizeAt = 29;
 
 // A sample header, at most this long; 0xAD in its byte 17 marks 4-bit delta-table data.
 inline constexpr std::size_t kSampleHeaderBytes = 40;
+inline constexpr std::size_t kSampleNameAt = 18;
+
+// The names of instruments and samples: at most this many bytes, cut at the first zero.
+inline constexpr std::size_t kNameBytes = 22;
 inline constexpr std::uint8_t kDeltaTablePacking = 0xAD;
 
 // What a module may declare.

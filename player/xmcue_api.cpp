@@ -85,8 +85,8 @@ std::int32_t Render(XmcueSong* song, Sample* frames, std::int32_t frame_count) {
 }
 
 const player::Instrument* InstrumentOf(const XmcueSong* song, std::uint32_t instrument) {
-  if (song == nullptr || instrument < 1 || instrument > song->renderer.song().InstrumentCount) return nullptr;
-  return &song->renderer.song().Instruments[instrument - 1];
+  if (song == nullptr || instrument < 1 || instrument > song->renderer.module().InstrumentCount) return nullptr;
+  return &song->renderer.module().Instruments[instrument - 1];
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ int32_t XmcueMuteChannel(XmcueSong* song, uint32_t channel, uint32_t muted) {
 
 int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
   if (song == nullptr || info == nullptr) return XmcueBadArgument;
-  const player::Song& s = song->renderer.song();
+  const player::Module& s = song->renderer.module();
   *info = XmcueInfo{};
   std::memcpy(info->Title, song->renderer.Title(), sizeof info->Title - 1);
   info->Channels = s.ChannelCount;
@@ -184,13 +184,11 @@ int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
   info->RestartPosition = s.RestartPosition;
   info->Patterns = s.PatternSlots;
   info->Instruments = s.InstrumentCount;
-  for (std::uint32_t i = 0; i < s.InstrumentCount; ++i) {
-    info->Samples += static_cast<std::uint32_t>(s.Instruments[i].SampleRefs.size());
-  }
+  info->Samples = s.SampleCount;
   info->LinearFrequencies = (s.FrequencyFlags & player::kLinearFrequencies) != 0 ? 1 : 0;
   info->Speed = s.DefaultSpeed;
   info->Tempo = s.DefaultTempo;
-  info->Rate = s.OutputRate;
+  info->Rate = song->renderer.song().OutputRate;
   const player::PassLength& pass = song->renderer.Pass();
   info->PassEnd = pass.End == player::PassEnd::kOrderListEnd ? XmcueEndsAtOrderListEnd
                   : pass.End == player::PassEnd::kRepeat     ? XmcueRepeats
@@ -218,20 +216,20 @@ uint32_t XmcueSampleCount(const XmcueSong* song, uint32_t instrument) {
 }
 
 int32_t XmcueOrderPattern(const XmcueSong* song, uint32_t order) {
-  if (song == nullptr || order >= song->renderer.song().SongLength) return XmcueBadArgument;
-  return song->renderer.song().OrderTable[order];
+  if (song == nullptr || order >= song->renderer.module().SongLength) return XmcueBadArgument;
+  return song->renderer.module().OrderTable[order];
 }
 
 int32_t XmcuePatternRows(const XmcueSong* song, uint32_t pattern) {
-  if (song == nullptr || pattern >= song->renderer.song().PatternSlots) return XmcueBadArgument;
-  const player::Pattern& record = song->renderer.song().Patterns[pattern];
+  if (song == nullptr || pattern >= song->renderer.module().PatternSlots) return XmcueBadArgument;
+  const player::Pattern& record = song->renderer.module().Patterns[pattern];
   // A pattern whose row count is not 1..256 plays a single row.
   return record.Rows >= 1 && record.Rows <= 256 ? record.Rows : 1;
 }
 
 int32_t XmcueGetCell(const XmcueSong* song, uint32_t pattern, uint32_t row, uint32_t channel, XmcueCell* cell) {
-  if (song == nullptr || cell == nullptr || pattern >= song->renderer.song().PatternSlots) return XmcueBadArgument;
-  const player::Song& s = song->renderer.song();
+  if (song == nullptr || cell == nullptr || pattern >= song->renderer.module().PatternSlots) return XmcueBadArgument;
+  const player::Module& s = song->renderer.module();
   const player::Pattern& record = s.Patterns[pattern];
   if (row >= static_cast<std::uint32_t>(XmcuePatternRows(song, pattern)) || channel >= s.ChannelCount) {
     return XmcueBadArgument;
@@ -250,7 +248,7 @@ int32_t XmcueGetState(const XmcueSong* song, XmcueState* state) {
   const player::PlayPosition at = r.Position();
   *state = XmcueState{};
   state->Order = static_cast<std::uint32_t>(at.Order);
-  state->Pattern = r.song().OrderTable[std::clamp<std::int32_t>(at.Order, 0, 255)];
+  state->Pattern = r.module().OrderTable[std::clamp<std::int32_t>(at.Order, 0, 255)];
   state->Row = static_cast<std::uint32_t>(at.Row);
   state->Tick = static_cast<std::uint32_t>(at.Tick);
   state->Speed = static_cast<std::uint32_t>(at.Speed);
@@ -265,7 +263,7 @@ int32_t XmcueGetState(const XmcueSong* song, XmcueState* state) {
 }
 
 int32_t XmcueGetChannel(const XmcueSong* song, uint32_t channel, XmcueChannelState* state) {
-  if (song == nullptr || state == nullptr || channel >= song->renderer.song().ChannelCount) return XmcueBadArgument;
+  if (song == nullptr || state == nullptr || channel >= song->renderer.module().ChannelCount) return XmcueBadArgument;
   const player::Renderer& r = song->renderer;
   const player::Channel& c = r.song().Channels[channel];
   *state = XmcueChannelState{};

@@ -12,7 +12,11 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // a file could not be read, played, rendered or written
 inline constexpr int kExitUsage = 2;    // the command line was not understood
 
-// The line, newline included.
+// `text` with its control characters written as \xHH, so that a name cannot move the cursor,
+// change colours or clear the terminal it is shown on.
+std::string Printable(std::string_view text);
+
+// The line, newline included; the name and the reason as Printable shows them.
 std::string ErrorLine(std::string_view name, std::string_view reason);
 void ReportError(std::string_view name, std::string_view reason);
 

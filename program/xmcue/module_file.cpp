@@ -50,7 +50,7 @@ bool ModuleFile::LoadBytes(std::vector<std::uint8_t> bytes) {
   player::ModuleSource source{};
   player::SelectMemorySource(source, bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
   player::LoadRefusal refusal;
-  const bool loaded = player::ModuleLoader(loaded_->song, source, loaded_->heap, title_, &refusal);
+  const bool loaded = player::ModuleLoader(loaded_->module, source, loaded_->heap, title_, &refusal);
   player::SourceClose(source);
   if (!loaded) {
     loaded_.reset();
@@ -60,15 +60,13 @@ bool ModuleFile::LoadBytes(std::vector<std::uint8_t> bytes) {
 }
 
 ModuleFacts ModuleFile::Facts() {
-  const player::Song& song = loaded_->song;
+  const player::Module& song = loaded_->module;
   ModuleFacts facts;
   facts.Title = title_.data();
   facts.Channels = song.ChannelCount;
   facts.Patterns = HeaderWord(bytes_, player::kPatternCountAt);
   facts.Instruments = song.InstrumentCount;
-  for (std::uint32_t i = 0; i < song.InstrumentCount; ++i) {
-    for (const player::Sample* sample : song.Instruments[i].SampleRefs) facts.Samples += sample != nullptr ? 1 : 0;
-  }
+  facts.Samples = song.SampleCount;
   facts.SongLength = song.SongLength;
   facts.RestartPosition = song.RestartPosition;
   facts.Speed = song.DefaultSpeed;
@@ -81,7 +79,7 @@ void ModuleFile::MeasureOnce() {
   if (measured_) return;
   measured_ = true;
   pass_rows_.clear();
-  pass_ = player::MeasurePass(loaded_->song, player::kPassRowLimit, CollectRow, &pass_rows_);
+  pass_ = player::MeasurePass(loaded_->module, rate_, player::kPassRowLimit, CollectRow, &pass_rows_);
   first_index_.assign(std::size_t{256} * 256, -1);
   for (std::size_t i = 0; i < pass_rows_.size(); ++i) {
     const std::uint32_t order = pass_rows_[i] >> 16;
@@ -110,7 +108,7 @@ std::int64_t ModuleFile::PassIndex(std::uint32_t order, std::uint32_t row) {
 
 std::uint64_t ModuleFile::RepeatFrames() {
   const player::PassLength& pass = Pass();
-  const player::Song& song = loaded_->song;
+  const player::Module& song = loaded_->module;
   std::int64_t from = -1;
   if (pass.End == player::PassEnd::kRepeat) {
     from = PassIndex(static_cast<std::uint32_t>(pass.RepeatOrder), static_cast<std::uint32_t>(pass.RepeatRow));
@@ -119,7 +117,7 @@ std::uint64_t ModuleFile::RepeatFrames() {
   }
   if (from <= 0) return pass.Frames;
   // The rows before it, measured by a run that stops there; the pass has not repeated yet.
-  const player::PassLength before = player::MeasurePass(loaded_->song, static_cast<std::uint32_t>(from));
+  const player::PassLength before = player::MeasurePass(loaded_->module, rate_, static_cast<std::uint32_t>(from));
   return pass.Frames > before.Frames ? pass.Frames - before.Frames : pass.Frames;
 }
 

@@ -1,4 +1,4 @@
-// A module file as the commands see it: its bytes, the song loaded from them, the facts `info`
+// A module file as the commands see it: its bytes, the module loaded from them, the facts `info`
 // shows, and the length of one pass and of each repeat, from the silent sequencer run.
 #pragma once
 
@@ -47,8 +47,12 @@ class ModuleFile {
   const std::string& Error() const { return error_; }
 
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  player::Song& Song() { return loaded_->song; }
+  const player::Module& Module() const { return loaded_->module; }
   ModuleFacts Facts();
+
+  // Measures the passes at `rate` output frames a second instead of kOutputRate; before the
+  // first measurement.
+  void SetOutputRate(std::uint32_t rate) { rate_ = rate; }
 
   // One pass from the song's start, measured once.
   const player::PassLength& Pass();
@@ -63,7 +67,7 @@ class ModuleFile {
 
  private:
   struct Loaded {
-    player::Song song{};
+    player::Module module{};
     player::SongHeap heap;
   };
 
@@ -73,6 +77,7 @@ class ModuleFile {
   std::vector<std::uint8_t> bytes_;
   std::unique_ptr<Loaded> loaded_;
   std::array<char, player::kTitleTextSize> title_{};
+  std::uint32_t rate_ = player::kOutputRate;
   bool measured_ = false;
   player::PassLength pass_;
   std::vector<std::uint32_t> pass_rows_;  // order << 16 | row

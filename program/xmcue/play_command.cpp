@@ -138,8 +138,8 @@ class PlaySession {
     const std::string& file = line_.Files[index];
     player::Renderer renderer;
     if (!LoadFile(file, renderer)) return Outcome::kNextFile;
-    const player::Song& song = renderer.song();
-    const std::uint32_t song_length = song.SongLength;
+    const player::Module& module = renderer.module();
+    const std::uint32_t song_length = module.SongLength;
     if (line_.Order) {
       if (*line_.Order >= song_length) {
         Error(file, "has no order position " + std::to_string(*line_.Order) + "; its song length is " +
@@ -172,7 +172,7 @@ class PlaySession {
     const std::string title = player_.Title();
     if (!view_) {
       std::string text = "Playing " + file + (title.empty() ? "" : ": \"" + title + "\"") + " (" +
-                         std::to_string(song.ChannelCount) + " channels, " + FormatDuration(pass.Frames) +
+                         std::to_string(module.ChannelCount) + " channels, " + FormatDuration(pass.Frames) +
                          (line_.Loop ? ", repeating" : "") + ")\n";
       std::fputs(text.c_str(), stdout);
       std::fflush(stdout);
@@ -183,7 +183,7 @@ class PlaySession {
     model.FileNumber = static_cast<std::uint32_t>(index + 1);
     model.FileCount = static_cast<std::uint32_t>(line_.Files.size());
     model.Title = title;
-    model.Channels = song.ChannelCount;
+    model.Channels = module.ChannelCount;
     model.SongLength = song_length;
     model.PassMs = FramesToMs(pass.Frames);
     model.Looping = line_.Loop;
@@ -244,7 +244,7 @@ class PlaySession {
       if (view_) {
         model.Order = std::min(order, song_length - 1);
         model.Row = position & 0xFFFF;
-        model.PatternRows = song.Patterns[song.OrderTable[model.Order]].Rows;
+        model.PatternRows = module.Patterns[module.OrderTable[model.Order]].Rows;
         model.Progress = ending ? 1 : PassProgress(heard, pass);
         model.ElapsedMs = line_.Loop ? FramesToMs(heard) : std::min(FramesToMs(heard), model.PassMs);
         const std::uint32_t levels = player_.Levels();

@@ -141,7 +141,7 @@ int RunRender(const CommandLine& line) {
   }
   // The pass is measured, and the song rendered, at the output rate.
   const std::uint32_t rate = line.Rate.value_or(player::kOutputRate);
-  player::SetOutputRate(module.Song(), rate);
+  module.SetOutputRate(rate);
   const player::PassLength& pass = module.Pass();
   const std::uint64_t repeat = line.Loops.value_or(1) > 1 ? module.RepeatFrames() : pass.Frames;
   const RenderLength plan = PlanRenderLength(pass, repeat, line.Loops, line.Frames, rate);

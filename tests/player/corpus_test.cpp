@@ -51,7 +51,7 @@ TEST(Corpus, EveryModuleLoadsOrIsRejectedAlikeFromMemoryAndFromAFile) {
     }
     ++loaded;
     EXPECT_EQ(BrokenLimit(*from_memory.song), "");
-    EXPECT_EQ(Digest(*from_file.song), Digest(*from_memory.song));
+    EXPECT_EQ(Digest(*from_file.module), Digest(*from_memory.module));
     EXPECT_EQ(from_file.Title(), from_memory.Title());
   }
   std::cout << "corpus: " << loaded << " of " << modules.size() << " modules load; rejected:"

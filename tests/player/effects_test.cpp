@@ -436,7 +436,8 @@ TEST(Effects, SetFinetuneAndEnvelopePosition) {
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   PlayTicks(song, 1);
-  EXPECT_EQ(song.Instruments[0].SampleRefs[0]->Finetune, 15);
+  EXPECT_EQ(song.Finetunes[1], 15);  // the song's, not the module's
+  EXPECT_EQ(song.Module->Instruments[0].SampleRefs[0]->Finetune, 0);
   EXPECT_EQ(song.Channels[0].Period, kC4Period);  // the row's own period stays
   PlayTicks(song, 6);
   EXPECT_EQ(song.Channels[0].Period, kC4Period - 7);  // later notes take the finetune

@@ -368,7 +368,7 @@ std::string DescribeSong(const Song& song) {
   std::ostringstream text;
   text << "order " << song.Order << " row " << song.Row << " tick " << song.Tick << ", speed " << song.Speed
        << ", " << song.TickFrames << " frames a tick, global volume " << song.GlobalVolume;
-  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
+  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     const Channel& ch = song.Channels[c];
     const Voice& v = *ch.Voice;
     text << "\n  channel " << c << ": note " << int{ch.Note} << " instrument " << int{ch.InstrumentIndex} + 1
@@ -417,7 +417,7 @@ void ExpectRecorded(const std::string& name, const Rendered& rendered, const cha
 
 // The blocks that hold `passes` passes of the loaded song.
 std::uint32_t BlocksForPasses(OfflineRender& render, std::uint32_t passes) {
-  const PassLength pass = MeasurePass(render.State().song);
+  const PassLength pass = MeasurePass(render.Module(), render.State().song.OutputRate);
   return static_cast<std::uint32_t>((passes * pass.Frames + kBlockFrames - 1) / kBlockFrames);
 }
 

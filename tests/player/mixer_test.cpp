@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "player/mixer.h"
@@ -71,15 +72,16 @@ Voice Playing(TestSample& sample, std::uint32_t step_int, std::uint32_t step_fra
   return voice;
 }
 
-// One channel's song, its two voices and a mix buffer.
+// A one-channel module's song, its voices and a mix buffer.
 struct MixRig {
+  Module module{};
   std::unique_ptr<Song> song = std::make_unique<Song>();
-  std::array<Voice, 2> voices{};
+  std::span<Voice> voices = song->Voices;
   std::array<std::int32_t, 2 * kBlockFrames> mix{};
 
   MixRig() {
-    song->ChannelCount = 1;
-    song->Voices = voices.data();
+    module.ChannelCount = 1;
+    song->Module = &module;
   }
   Voice& voice() { return voices[0]; }
   void Mix(std::uint32_t first, std::uint32_t count) { MixVoices(*song, mix, first, count); }

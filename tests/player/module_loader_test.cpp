@@ -222,21 +222,21 @@ TEST(ModuleLoader, SetsUpTheSongToPlayFromOrderZeroRowZero) {
   const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(loaded.ok);
   const Song& song = *loaded.song;
-  EXPECT_EQ(song.ChannelCount, 3u);
+  EXPECT_EQ(song.Module->ChannelCount, 3u);
   EXPECT_EQ(song.GlobalVolumeSlideMemory, 5);
-  EXPECT_EQ(song.RestartPosition, 300);
-  EXPECT_EQ(song.FrequencyFlags, 0x8001);
-  EXPECT_EQ(song.SongLength, 3);
+  EXPECT_EQ(song.Module->RestartPosition, 300);
+  EXPECT_EQ(song.Module->FrequencyFlags, 0x8001);
+  EXPECT_EQ(song.Module->SongLength, 3);
   EXPECT_EQ(song.TickFrames, 120000u / 7);
-  EXPECT_EQ(song.DefaultSpeed, 0);
+  EXPECT_EQ(song.Module->DefaultSpeed, 0);
   EXPECT_EQ(song.Speed, 0);
-  EXPECT_EQ(song.DefaultTempo, 7);
+  EXPECT_EQ(song.Module->DefaultTempo, 7);
   EXPECT_EQ(song.GlobalVolume, 64);
   EXPECT_EQ(song.TickFramesLeft, 0u);
   EXPECT_EQ(song.Tick, 0);
   EXPECT_EQ(song.PatternDelay, 0);
   EXPECT_EQ(PendingOf(song), (PendingPosition{0, 0}));
-  for (std::uint32_t i = 0; i < song.ChannelCount; ++i) {
+  for (std::uint32_t i = 0; i < song.Module->ChannelCount; ++i) {
     const Channel& channel = song.Channels[i];
     EXPECT_EQ(channel.Voice, &song.Voices[2 * i]);
     EXPECT_EQ(song.Voices[2 * i].StepInt, 1u);
@@ -255,13 +255,13 @@ TEST(ModuleLoader, SetsUpTheSongToPlayFromOrderZeroRowZero) {
 TEST(ModuleLoader, EmptySampleIsAllZeroAfterEveryLoad) {
   const std::vector<std::uint8_t> bytes = WriteXm(SmallModule()).Bytes;
   auto source = std::make_unique<ModuleSource>();
-  auto song = std::make_unique<Song>();
+  auto module = std::make_unique<Module>();
   SongHeap heap;
   std::array<char, kTitleTextSize> title{};
   for (int load = 0; load < 2; ++load) {
     SelectMemorySource(*source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    ASSERT_TRUE(ModuleLoader(*song, *source, heap, title));
-    const Sample& empty = song->EmptySample;
+    ASSERT_TRUE(ModuleLoader(*module, *source, heap, title));
+    const Sample& empty = module->EmptySample;
     EXPECT_EQ(empty.Length, 0u);
     EXPECT_EQ(empty.LoopLength, 0u);
     EXPECT_EQ(empty.LoopType, 0);
@@ -269,7 +269,7 @@ TEST(ModuleLoader, EmptySampleIsAllZeroAfterEveryLoad) {
     EXPECT_EQ(empty.Finetune, 0);
     EXPECT_EQ(empty.Panning, 0);
     for (int f = -1; f < 3; ++f) EXPECT_EQ(empty.Data[f], 0);
-    song->EmptySample.Finetune = 5;  // as a set-finetune command may leave it
+    module->EmptySample.Finetune = 5;  // the record is loaded into again
     SourceClose(*source);
     SongHeapRelease(heap);
   }
@@ -285,9 +285,9 @@ TEST(ModuleLoader, RepositionsByTheHeaderSize) {
     CellAt(module, 1, 1, 1).Note = 60;
     const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
     ASSERT_TRUE(loaded.ok) << header_size;
-    EXPECT_EQ(loaded.song->Patterns[1].Cells[3].Note, 60) << header_size;
-    ASSERT_NE(loaded.song->Instruments[0].SampleRefs[0], nullptr) << header_size;
-    EXPECT_EQ(loaded.song->Instruments[0].SampleRefs[0]->Data[1], 512) << header_size;
+    EXPECT_EQ(loaded.song->Module->Patterns[1].Cells[3].Note, 60) << header_size;
+    ASSERT_NE(loaded.song->Module->Instruments[0].SampleRefs[0], nullptr) << header_size;
+    EXPECT_EQ(loaded.song->Module->Instruments[0].SampleRefs[0]->Data[1], 512) << header_size;
   }
 }
 
@@ -313,6 +313,54 @@ TEST(ModuleLoader, TitleKeepsOnlyPrintableAsciiAndEndsWithFourZeros) {
   }
 }
 
+// Names keep the file's bytes up to the first zero, whatever they are; the display converts them.
+TEST(ModuleLoader, KeepsTheNamesAsStoredUpToTheFirstZero) {
+  struct Case {
+    std::string stored;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Lead \x01\xB0\xFF", "Lead \x01\xB0\xFF"},
+      {std::string("Hi\0there", 8), "Hi"},
+      {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuv"},  // 22 bytes stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    XmModule module = SmallModule();
+    module.Tracker = c.stored;
+    module.Instruments[0].Name = c.stored;
+    module.Instruments[0].Samples[0].Name = c.stored;
+    XmInstrument without_samples;
+    without_samples.Name = c.stored;
+    module.Instruments.push_back(without_samples);
+    const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(std::string(loaded.module->TrackerName), c.kept.substr(0, kTrackerNameBytes));
+    EXPECT_EQ(std::string(loaded.module->Instruments[0].Name), c.kept);
+    EXPECT_EQ(std::string(loaded.module->Instruments[0].SampleRefs[0]->Name), c.kept);
+    EXPECT_EQ(std::string(loaded.module->Instruments[1].Name), c.kept);
+  }
+}
+
+// Samples are numbered in file order over all instruments, from 1; the empty sample is 0.
+TEST(ModuleLoader, NumbersTheSamplesOfAllInstruments) {
+  XmModule module = SmallModule();
+  module.Instruments[0].Samples.push_back(EightBit({1}));
+  module.Instruments.push_back(XmInstrument{});
+  XmInstrument third;
+  third.Samples = {EightBit({2})};
+  module.Instruments.push_back(third);
+  const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
+  ASSERT_TRUE(loaded.ok);
+  const Module& loaded_module = *loaded.module;
+  EXPECT_EQ(loaded_module.SampleCount, 3u);
+  EXPECT_EQ(loaded_module.EmptySample.Number, 0);
+  EXPECT_EQ(loaded_module.Instruments[0].SampleRefs[0]->Number, 1);
+  EXPECT_EQ(loaded_module.Instruments[0].SampleRefs[1]->Number, 2);
+  EXPECT_EQ(loaded_module.Instruments[2].SampleRefs[0]->Number, 3);
+}
+
 TEST(ModuleLoader, GivesEveryPlayedPatternNumberASlot) {
   struct Case {
     std::vector<std::uint8_t> orders;
@@ -333,9 +381,9 @@ TEST(ModuleLoader, GivesEveryPlayedPatternNumberASlot) {
     const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
     ASSERT_TRUE(loaded.ok);
     const Song& song = *loaded.song;
-    EXPECT_EQ(song.PatternSlots, c.slots);
-    for (int p = 0; p < song.PatternSlots; ++p) {
-      const Pattern& pattern = song.Patterns[p];
+    EXPECT_EQ(song.Module->PatternSlots, c.slots);
+    for (int p = 0; p < song.Module->PatternSlots; ++p) {
+      const Pattern& pattern = song.Module->Patterns[p];
       ASSERT_NE(pattern.Cells, nullptr) << p;
       if (p < 6) {
         EXPECT_EQ(pattern.Rows, 2) << p;
@@ -358,9 +406,9 @@ TEST(ModuleLoader, AStoredPatternWithoutDataHasNoCellsAndItsRowsAsStored) {
   module.Orders = {1, 0};
   const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(loaded.ok);
-  EXPECT_EQ(loaded.song->Patterns[0].Cells, nullptr);
-  EXPECT_EQ(loaded.song->Patterns[0].Rows, 300);
-  EXPECT_EQ(loaded.song->Patterns[1].Cells[3].Note, 97);
+  EXPECT_EQ(loaded.song->Module->Patterns[0].Cells, nullptr);
+  EXPECT_EQ(loaded.song->Module->Patterns[0].Rows, 300);
+  EXPECT_EQ(loaded.song->Module->Patterns[1].Cells[3].Note, 97);
 }
 
 TEST(ModuleLoader, UnpacksCellsAndDropsUnknownInstrumentNumbers) {
@@ -391,15 +439,15 @@ TEST(ModuleLoader, UnpacksCellsAndDropsUnknownInstrumentNumbers) {
   const Want want[] = {{49, 0, 0, 15, 0}, {12, 1, 0x30, 0x0C, 0x20}, {0, 0, 0, 0, 0}, {96, 1, 2, 3, 4},
                        {0, 0, 0, 0, 0},   {0x85, 0, 0xFF, 0xFE, 0xFD}, {0, 0, 0, 0, 0x33}};
   for (int i = 0; i < 7; ++i) {
-    const Cell& cell = loaded.song->Patterns[0].Cells[i];
+    const Cell& cell = loaded.song->Module->Patterns[0].Cells[i];
     EXPECT_EQ(cell.Note, want[i].note) << i;
     EXPECT_EQ(cell.InstrumentNumber, want[i].instrument) << i;
     EXPECT_EQ(cell.VolumeColumn, want[i].volume) << i;
     EXPECT_EQ(cell.Effect, want[i].effect) << i;
     EXPECT_EQ(cell.Parameter, want[i].parameter) << i;
   }
-  EXPECT_EQ(loaded.song->Patterns[1].Cells[0].Note, 50);
-  EXPECT_EQ(loaded.song->Patterns[1].Cells[0].InstrumentNumber, 1);
+  EXPECT_EQ(loaded.song->Module->Patterns[1].Cells[0].Note, 50);
+  EXPECT_EQ(loaded.song->Module->Patterns[1].Cells[0].InstrumentNumber, 1);
 }
 
 TEST(ModuleLoader, SkipsEmptyInstrumentsOfEveryHeaderSize) {
@@ -417,13 +465,13 @@ TEST(ModuleLoader, SkipsEmptyInstrumentsOfEveryHeaderSize) {
   const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(loaded.ok);
   const Song& song = *loaded.song;
-  EXPECT_EQ(song.InstrumentCount, 5);
-  EXPECT_EQ(song.Patterns[0].Cells[0].InstrumentNumber, 5);
+  EXPECT_EQ(song.Module->InstrumentCount, 5);
+  EXPECT_EQ(song.Module->Patterns[0].Cells[0].InstrumentNumber, 5);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(song.Instruments[i].SampleRefs.empty()) << i;
-    EXPECT_EQ(song.Instruments[i].Keymap[0], 0) << i;
+    EXPECT_TRUE(song.Module->Instruments[i].SampleRefs.empty()) << i;
+    EXPECT_EQ(song.Module->Instruments[i].Keymap[0], 0) << i;
   }
-  const Instrument& instrument = song.Instruments[4];
+  const Instrument& instrument = song.Module->Instruments[4];
   EXPECT_EQ(instrument.Keymap[95], 3);
   ASSERT_NE(instrument.SampleRefs[0], nullptr);
   EXPECT_EQ(instrument.SampleRefs[0]->Length, 2u);
@@ -438,8 +486,8 @@ TEST(ModuleLoader, FindsSampleHeadersByTheInstrumentHeaderSize) {
     module.Instruments[1].Samples[0].Frames = {-512};
     const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
     ASSERT_TRUE(loaded.ok) << header_size;
-    EXPECT_EQ(loaded.song->Instruments[0].SampleRefs[0]->Data[1], 512) << header_size;
-    EXPECT_EQ(loaded.song->Instruments[1].SampleRefs[0]->Data[0], -512) << header_size;
+    EXPECT_EQ(loaded.song->Module->Instruments[0].SampleRefs[0]->Data[1], 512) << header_size;
+    EXPECT_EQ(loaded.song->Module->Instruments[1].SampleRefs[0]->Data[0], -512) << header_size;
   }
 }
 
@@ -469,7 +517,7 @@ TEST(ModuleLoader, ReadsInstrumentSettingsAndAdjustsThem) {
   instrument.Fadeout = 40000;  // doubled to 80000, kept to 16 bits
   const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(loaded.ok);
-  const Instrument& got = loaded.song->Instruments[0];
+  const Instrument& got = loaded.song->Module->Instruments[0];
   for (int n = 0; n < 96; ++n) EXPECT_EQ(got.Keymap[n], n % 20);
   // Values above 64 read as 64, in both envelopes and in every stored point.
   for (int p = 0; p < 12; ++p) {
@@ -499,9 +547,9 @@ TEST(ModuleLoader, ReadsInstrumentSettingsAndAdjustsThem) {
   instrument.PanningPoints = 0;
   const LoadedSong off = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(off.ok);
-  EXPECT_EQ(off.song->Instruments[0].VolumeType, 0);
-  EXPECT_EQ(off.song->Instruments[0].PanningType, 0);
-  EXPECT_EQ(off.song->Instruments[0].VibratoRate, 4);
+  EXPECT_EQ(off.song->Module->Instruments[0].VolumeType, 0);
+  EXPECT_EQ(off.song->Module->Instruments[0].PanningType, 0);
+  EXPECT_EQ(off.song->Module->Instruments[0].VibratoRate, 4);
 }
 
 TEST(ModuleLoader, DecodesEveryEncodingIntoItsBlockWithGuardAndZeroSlots) {
@@ -531,7 +579,7 @@ TEST(ModuleLoader, DecodesEveryEncodingIntoItsBlockWithGuardAndZeroSlots) {
   module.Instruments[0].Samples = {eight, sixteen, four};
   const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(loaded.ok);
-  const Instrument& instrument = loaded.song->Instruments[0];
+  const Instrument& instrument = loaded.song->Module->Instruments[0];
   struct Want {
     std::uint32_t loop_start, loop_length;
     std::uint8_t loop_type, is_16bit, packing;
@@ -589,7 +637,7 @@ TEST(ModuleLoader, LoadsAndPlaysInstrumentsOfMoreThanSixteenSamples) {
 
     LoadedSong loaded = LoadPlayable(module);
     Song& song = *loaded.song;
-    const std::span<Sample*> samples = song.Instruments[0].SampleRefs;
+    const std::span<const Sample*> samples = song.Module->Instruments[0].SampleRefs;
     ASSERT_EQ(samples.size(), count);
     for (std::size_t s = 0; s < count; ++s) {
       EXPECT_EQ(samples[s]->Length, 2u) << s;
@@ -597,10 +645,10 @@ TEST(ModuleLoader, LoadsAndPlaysInstrumentsOfMoreThanSixteenSamples) {
       EXPECT_EQ(samples[s]->RelativeNote, static_cast<std::int8_t>(s - 128)) << s;
     }
     // The next instrument's data starts where the last sample's ended.
-    ASSERT_EQ(song.Instruments[1].SampleRefs.size(), 1u);
-    EXPECT_EQ(song.Instruments[1].SampleRefs[0]->Data[0], -512);
+    ASSERT_EQ(song.Module->Instruments[1].SampleRefs.size(), 1u);
+    EXPECT_EQ(song.Module->Instruments[1].SampleRefs[0]->Data[0], -512);
 
-    const Sample* played[4] = {samples[0], samples[count - 1], &song.EmptySample, &song.EmptySample};
+    const Sample* played[4] = {samples[0], samples[count - 1], &song.Module->EmptySample, &song.Module->EmptySample};
     for (int row = 0; row < 4; ++row) {
       PlayTicks(song, row == 0 ? 1 : 6);
       EXPECT_EQ(song.Channels[0].Voice->SampleRef, played[row]) << "row " << row;
@@ -646,10 +694,10 @@ TEST(ModuleLoader, LoadsTheOlderLayoutsToTheSameSong) {
 
   const LoadedSong newest = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(newest.ok) << newest.Refusal();
-  EXPECT_EQ(newest.song->Patterns[2].Rows, 1);
-  EXPECT_EQ(newest.song->Patterns[0].Cells[255 * 3 + 2].InstrumentNumber, 2);
-  EXPECT_EQ(newest.song->Instruments[1].SampleRefs.size(), 20u);
-  const std::string expected = Digest(*newest.song);
+  EXPECT_EQ(newest.song->Module->Patterns[2].Rows, 1);
+  EXPECT_EQ(newest.song->Module->Patterns[0].Cells[255 * 3 + 2].InstrumentNumber, 2);
+  EXPECT_EQ(newest.song->Module->Instruments[1].SampleRefs.size(), 20u);
+  const std::string expected = Digest(*newest.module);
   for (const std::uint16_t version : {0x0102, 0x0103, 0x0000, 0x0101, 0x0105, 0xFFFF}) {
     module.Version = version;
     const XmImage image = WriteXm(module);
@@ -657,7 +705,7 @@ TEST(ModuleLoader, LoadsTheOlderLayoutsToTheSameSong) {
     EXPECT_EQ(image.InstrumentAt[0] < image.PatternAt[0], old_layout) << version;
     const LoadedSong loaded = LoadModule(image.Bytes);
     ASSERT_TRUE(loaded.ok) << version << ": " << loaded.Refusal();
-    EXPECT_EQ(FirstDifference(Digest(*loaded.song), expected), "") << version;
+    EXPECT_EQ(FirstDifference(Digest(*loaded.module), expected), "") << version;
   }
 }
 
@@ -673,8 +721,8 @@ TEST(ModuleLoader, AnOddSixteenBitLengthLeavesItsLastByteToTheNextSample) {
   module.Instruments[0].Samples = {odd, next};
   const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(loaded.ok);
-  const Sample& first = *loaded.song->Instruments[0].SampleRefs[0];
-  const Sample& second = *loaded.song->Instruments[0].SampleRefs[1];
+  const Sample& first = *loaded.song->Module->Instruments[0].SampleRefs[0];
+  const Sample& second = *loaded.song->Module->Instruments[0].SampleRefs[1];
   EXPECT_EQ(first.Length, 3u);
   EXPECT_EQ(std::vector<std::int16_t>(first.Data, first.Data + 4), (std::vector<std::int16_t>{256, 512, 768, 0}));
   EXPECT_EQ(second.Length, 2u);
@@ -695,7 +743,7 @@ TEST(ModuleLoader, ReadsShortSampleHeadersWithTheirMissingFieldsZero) {
   module.Instruments[0].SampleHeaderSize = 13;  // lengths, loop and volume only
   const LoadedSong loaded = LoadModule(WriteXm(module).Bytes);
   ASSERT_TRUE(loaded.ok);
-  const Instrument& instrument = loaded.song->Instruments[0];
+  const Instrument& instrument = loaded.song->Module->Instruments[0];
   const Sample& a = *instrument.SampleRefs[0];
   const Sample& b = *instrument.SampleRefs[1];
   EXPECT_EQ(a.Volume, 50);
@@ -715,7 +763,7 @@ TEST(ModuleLoader, AModuleCutShortReadsZerosWhereItEnds) {
   bytes.resize(image.SampleDataAt[0] + 2);
   const LoadedSong loaded = LoadModule(bytes);
   ASSERT_TRUE(loaded.ok);
-  const Sample& sample = *loaded.song->Instruments[0].SampleRefs[0];
+  const Sample& sample = *loaded.song->Module->Instruments[0].SampleRefs[0];
   // The two missing deltas read as 0: the sum stays where it was.
   EXPECT_EQ(std::vector<std::int16_t>(sample.Data, sample.Data + 4), (std::vector<std::int16_t>{256, 512, 512, 512}));
 
@@ -724,9 +772,9 @@ TEST(ModuleLoader, AModuleCutShortReadsZerosWhereItEnds) {
   bytes.resize(image.InstrumentAt[0] + 40);
   const LoadedSong cut = LoadModule(bytes);
   ASSERT_TRUE(cut.ok);
-  EXPECT_EQ(cut.song->Instruments[0].Keymap[10], 0);
-  ASSERT_NE(cut.song->Instruments[0].SampleRefs[0], nullptr);
-  EXPECT_EQ(cut.song->Instruments[0].SampleRefs[0]->Length, 0u);
+  EXPECT_EQ(cut.song->Module->Instruments[0].Keymap[10], 0);
+  ASSERT_NE(cut.song->Module->Instruments[0].SampleRefs[0], nullptr);
+  EXPECT_EQ(cut.song->Module->Instruments[0].SampleRefs[0]->Length, 0u);
 }
 
 TEST(ModuleLoader, RefusesASongThatWouldPassTheMemoryCeiling) {
@@ -792,7 +840,7 @@ TEST(ModuleLoader, LoadsTheSameSongFromEveryKindOfSource) {
   SelectResourceSource(*source, platform::ResourceId(7), &table);
   const LoadedSong from_resource = LoadFrom(*source);
   ASSERT_TRUE(from_resource.ok);
-  EXPECT_EQ(Digest(*from_resource.song), Digest(*from_memory.song));
+  EXPECT_EQ(Digest(*from_resource.module), Digest(*from_memory.module));
 }
 
 }  // namespace

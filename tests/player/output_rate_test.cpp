@@ -1,5 +1,5 @@
 // Songs rendered at other output rates than 48000 Hz: a pass lasts the same song time, and
-// its loudness moves as at 48000 Hz, window by window.
+// its loudness moves as at 48000 Hz, window by window, through the song operations.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "player/offline_render.h"
 #include "player/player.h"
 #include "player/song_length.h"
+#include "player/xmcue.h"
 #include "playable_module.h"
 #include "tools/xm_writer.h"
 
@@ -30,28 +31,30 @@ struct RateRender {
 
 RateRender RenderPass(const std::string& path, std::uint32_t rate, std::uint32_t windows) {
   RateRender result;
-  OfflineRender render;
-  if (!render.Load(path.c_str(), 0, MusicFromFile)) {
-    ADD_FAILURE() << path << " does not load";
+  XmcueOptions options = XmcueDefaultOptions();
+  options.Rate = rate;
+  options.Ending = XmcueStop;
+  XmcueError error{};
+  XmcueSong* song = XmcueOpenFile(path.c_str(), &options, &error);
+  if (song == nullptr) {
+    ADD_FAILURE() << path << ": " << error.Text;
     return result;
   }
-  EXPECT_TRUE(render.SetOutputRate(rate)) << rate;
-  result.tick_frames = render.State().song.TickFrames;
-  result.pass_frames = MeasurePass(render.State().song).Frames;
+  XmcueInfo info{};
+  EXPECT_EQ(XmcueGetInfo(song, &info), XmcueOk);
+  result.pass_frames = info.PassFrames;
+  result.tick_frames = rate * 5 / 2 / info.Tempo;
 
   double window_sum = 0;
   double total_sum = 0;
   std::uint64_t window_start = 0;
   std::uint32_t window = 0;
-  for (std::uint64_t frame = 0; frame < result.pass_frames;) {
-    const std::span<const std::uint8_t> block = render.NextBlock();
-    if (block.empty()) break;
-    for (std::size_t at = 0; at < block.size() && frame < result.pass_frames; at += 4, ++frame) {
-      const auto side = [&](std::size_t offset) {
-        return static_cast<std::int16_t>(block[at + offset] | block[at + offset + 1] << 8);
-      };
-      const std::int32_t left = side(0);
-      const std::int32_t right = side(2);
+  std::vector<std::int16_t> block(2 * 1000);
+  std::uint64_t frame = 0;
+  for (std::int32_t got; (got = XmcueRender16(song, block.data(), 1000)) > 0;) {
+    for (std::int32_t i = 0; i < got; ++i, ++frame) {
+      const std::int32_t left = block[2 * i];
+      const std::int32_t right = block[2 * i + 1];
       window_sum += (static_cast<double>(left) * left + static_cast<double>(right) * right) / (32768.0 * 32768.0);
       const std::uint64_t window_end = result.pass_frames * (window + 1) / windows;
       if (frame + 1 == window_end) {
@@ -63,6 +66,9 @@ RateRender RenderPass(const std::string& path, std::uint32_t rate, std::uint32_t
       }
     }
   }
+  XmcueClose(song);
+  // A song that stops after its pass renders exactly the pass.
+  EXPECT_EQ(frame, result.pass_frames) << path << " at " << rate;
   result.level = std::sqrt(total_sum / (2.0 * static_cast<double>(result.pass_frames)));
   return result;
 }
@@ -128,7 +134,7 @@ TEST(OutputRate, CorpusSongsLastAndSoundAlikeAtOtherRates) {
     if (!std::filesystem::exists(path)) continue;
     OfflineRender probe;
     ASSERT_TRUE(probe.Load(path.c_str(), 0, MusicFromFile)) << file;
-    const auto windows = static_cast<std::uint32_t>(MeasurePass(probe.State().song).Frames / (kOutputRate / 10));
+    const auto windows = static_cast<std::uint32_t>(MeasurePass(probe.Module()).Frames / (kOutputRate / 10));
     const RateRender reference = RenderPass(path, kOutputRate, windows);
     const double reference_seconds = static_cast<double>(reference.pass_frames) / kOutputRate;
     for (const std::uint32_t rate : {44100u, 96000u}) {

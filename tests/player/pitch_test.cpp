@@ -44,15 +44,28 @@ struct PeriodCase {
   std::int32_t period;
 };
 
+// A song of a module in `system` whose sample 1 (`tuned`) plays at `finetune` in the song;
+// `plain`, sample 0, at finetune 0.
+struct FinetuneRig {
+  Module module{};
+  std::unique_ptr<Song> song = std::make_unique<Song>();
+  Sample tuned{.Number = 1};
+  Sample plain{};
+
+  FinetuneRig(std::uint16_t system, std::int8_t finetune) {
+    module.FrequencyFlags = system;
+    song->Module = &module;
+    song->Finetunes = std::make_unique<std::int8_t[]>(2);
+    song->Finetunes[1] = finetune;
+  }
+};
+
 class PeriodForNoteTest : public ::testing::TestWithParam<PeriodCase> {};
 
 TEST_P(PeriodForNoteTest, GivesThePeriodOfTheSystem) {
   const PeriodCase& c = GetParam();
-  auto song = std::make_unique<Song>();
-  song->FrequencyFlags = c.system;
-  Sample sample{};
-  sample.Finetune = c.finetune;
-  EXPECT_EQ(PeriodForNote(*song, c.note, sample), c.period);
+  const FinetuneRig rig(c.system, c.finetune);
+  EXPECT_EQ(PeriodForNote(*rig.song, c.note, rig.tuned), c.period);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,25 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
         PeriodCase{kAmiga, -300, 0, 2134820758}));
 
 TEST(PeriodForNote, AmigaFinetuneMinus128IsTheNoteBelow) {
-  auto song = std::make_unique<Song>();
-  song->FrequencyFlags = kAmiga;
-  Sample down{};
-  down.Finetune = -128;
-  const Sample plain{};
+  const FinetuneRig rig(kAmiga, -128);
   // Every note a cell, a relative note and an arpeggio can reach.
   for (std::int32_t note = -128; note <= 240; ++note) {
-    EXPECT_EQ(PeriodForNote(*song, note, down), PeriodForNote(*song, note - 1, plain)) << "note " << note;
+    EXPECT_EQ(PeriodForNote(*rig.song, note, rig.tuned), PeriodForNote(*rig.song, note - 1, rig.plain)) << "note " << note;
   }
 }
 
 TEST(PeriodForNote, LinearFinetuneMinus128IsTheNoteBelow) {
-  auto song = std::make_unique<Song>();
-  song->FrequencyFlags = kLinear;
-  Sample down{};
-  down.Finetune = -128;
-  const Sample plain{};
+  const FinetuneRig rig(kLinear, -128);
   for (std::int32_t note : {-128, 0, 48, 95, 222}) {
-    EXPECT_EQ(PeriodForNote(*song, note, down), PeriodForNote(*song, note - 1, plain)) << "note " << note;
+    EXPECT_EQ(PeriodForNote(*rig.song, note, rig.tuned), PeriodForNote(*rig.song, note - 1, rig.plain)) << "note " << note;
   }
 }
 

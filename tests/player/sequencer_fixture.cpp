@@ -66,13 +66,13 @@ std::string RowTrace(Song& song, int rows, bool no_loop) {
     if (ended) return trace + " end";
     int ticks = 1;
     for (; song.Tick != 0; ++ticks) SequenceTick(song, no_loop);
-    if (ticks != song.DefaultSpeed) trace += "x" + std::to_string(ticks);
+    if (ticks != song.Module->DefaultSpeed) trace += "x" + std::to_string(ticks);
   }
   return trace;
 }
 
 std::int32_t VoiceInPair(const Song& song, std::uint32_t channel) {
-  return static_cast<std::int32_t>(song.Channels[channel].Voice - song.Voices) - 2 * static_cast<std::int32_t>(channel);
+  return static_cast<std::int32_t>(song.Channels[channel].Voice - song.Voices.data()) - 2 * static_cast<std::int32_t>(channel);
 }
 
 XmModule ThreeOrders() {

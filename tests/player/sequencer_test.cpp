@@ -71,7 +71,7 @@ TEST(Sequencer, ANoteBeforeAnyInstrumentNumberIsSilent) {
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   PlayTicks(song, 1);
-  EXPECT_EQ(song.Channels[0].Voice->SampleRef, song.Instruments[0].SampleRefs[0]);
+  EXPECT_EQ(song.Channels[0].Voice->SampleRef, song.Module->Instruments[0].SampleRefs[0]);
   EXPECT_EQ(song.Channels[0].Volume, 0);
   EXPECT_EQ(song.Channels[0].Voice->FinalVolume, 0u);
 }
@@ -90,10 +90,11 @@ TEST(Sequencer, NotesWithoutASamplePlayTheSongsEmptySample) {
     ASSERT_TRUE(loaded.ok);
     Song& song = *loaded.song;
     PlayTicks(song, 1);
-    EXPECT_EQ(song.Channels[0].Voice->SampleRef, &song.EmptySample);
-    EXPECT_EQ(song.EmptySample.Finetune, 3);  // E53 on the empty sample, for this song only
+    EXPECT_EQ(song.Channels[0].Voice->SampleRef, &song.Module->EmptySample);
+    EXPECT_EQ(song.Finetunes[0], 3);  // E53 on the empty sample, for this song only
+    EXPECT_EQ(song.Module->EmptySample.Finetune, 0);
     PlayTicks(song, 6);
-    EXPECT_EQ(song.Channels[0].Voice->SampleRef, &song.EmptySample);
+    EXPECT_EQ(song.Channels[0].Voice->SampleRef, &song.Module->EmptySample);
     EXPECT_EQ(song.Channels[0].Voice->FinalVolume, 0u);
   }
 }

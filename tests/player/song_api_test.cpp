@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <thread>
@@ -66,6 +68,23 @@ TEST(SongApi, DefaultOptionsGiveThePlayersBlocksInAnyCallSizes) {
   for (const std::int32_t chunk : {1024, 1, 333, 4096}) {
     SongPtr song = OpenBytes(bytes);
     EXPECT_EQ(Render16(song.get(), 40 * 1024, chunk), expected) << "calls of " << chunk << " frames";
+  }
+}
+
+TEST(SongApi, CorpusSongsSoundAsThePlayersBlocks) {
+  const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::int16_t> expected = OfflineFrames(bytes, 600);
+    SongPtr song = OpenBytes(bytes);
+    EXPECT_EQ(Render16(song.get(), 600 * 1024, 441), expected) << entry.path();
+    // Back to a time from the start again: the song as it played there.
+    constexpr std::uint64_t kFrame = 5 * 48000 + 17;
+    ASSERT_EQ(XmcueSeekFrame(song.get(), kFrame), XmcueOk);
+    const std::vector<std::int16_t> again = Render16(song.get(), 48000, 1000);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), expected.begin() + 2 * kFrame)) << entry.path();
   }
 }
 

@@ -3,13 +3,16 @@
 
 #include <sstream>
 
+#include "player/sequencer.h"
+
 namespace player::test {
 namespace {
 
 LoadedSong Load(ModuleSource& source, std::unique_ptr<SongHeap> heap) {
   LoadedSong loaded;
   loaded.heap = std::move(heap);
-  loaded.ok = ModuleLoader(*loaded.song, source, *loaded.heap, loaded.title, &loaded.refusal);
+  loaded.ok = ModuleLoader(*loaded.module, source, *loaded.heap, loaded.title, &loaded.refusal) &&
+              StartSong(*loaded.song, *loaded.module);
   SourceClose(source);
   return loaded;
 }
@@ -32,26 +35,26 @@ LoadedSong LoadModule(const std::vector<std::uint8_t>& bytes, std::uint64_t ceil
 
 LoadedSong LoadFrom(ModuleSource& source) { return Load(source, std::make_unique<SongHeap>()); }
 
-std::string Digest(const Song& song) {
+std::string Digest(const Module& module) {
   std::ostringstream out;
-  out << "tick frames " << song.TickFrames << " length " << song.SongLength << " restart "
-      << song.RestartPosition << " channels " << song.ChannelCount << " slots " << song.PatternSlots
-      << " instruments " << song.InstrumentCount << " flags " << song.FrequencyFlags << " speed "
-      << song.DefaultSpeed << " tempo " << song.DefaultTempo << "\norders";
-  for (int i = 0; i < song.SongLength; ++i) out << ' ' << int{song.OrderTable[i]};
-  for (int p = 0; p < song.PatternSlots; ++p) {
-    const Pattern& pattern = song.Patterns[p];
+  out << "tracker " << module.TrackerName << " length " << module.SongLength << " restart "
+      << module.RestartPosition << " channels " << module.ChannelCount << " slots " << module.PatternSlots
+      << " instruments " << module.InstrumentCount << " flags " << module.FrequencyFlags << " speed "
+      << module.DefaultSpeed << " tempo " << module.DefaultTempo << " samples " << module.SampleCount << "\norders";
+  for (int i = 0; i < module.SongLength; ++i) out << ' ' << int{module.OrderTable[i]};
+  for (int p = 0; p < module.PatternSlots; ++p) {
+    const Pattern& pattern = module.Patterns[p];
     out << "\npattern " << p << " rows " << pattern.Rows << (pattern.Cells ? "" : " no cells");
     if (pattern.Cells == nullptr) continue;
-    for (std::size_t c = 0; c < std::size_t{pattern.Rows} * song.ChannelCount; ++c) {
+    for (std::size_t c = 0; c < std::size_t{pattern.Rows} * module.ChannelCount; ++c) {
       const Cell& cell = pattern.Cells[c];
       out << ' ' << int{cell.Note} << '/' << int{cell.InstrumentNumber} << '/' << int{cell.VolumeColumn}
           << '/' << int{cell.Effect} << '/' << int{cell.Parameter};
     }
   }
-  for (int i = 0; i < song.InstrumentCount; ++i) {
-    const Instrument& instrument = song.Instruments[i];
-    out << "\ninstrument " << i << " keymap";
+  for (int i = 0; i < module.InstrumentCount; ++i) {
+    const Instrument& instrument = module.Instruments[i];
+    out << "\ninstrument " << i << " " << instrument.Name << " keymap";
     for (std::uint8_t k : instrument.Keymap) out << ' ' << int{k};
     out << " envelopes";
     for (const EnvelopePoint& point : instrument.VolumeEnvelope) out << ' ' << point.Tick << ':' << point.Value;
@@ -68,8 +71,8 @@ std::string Digest(const Song& song) {
     out << " fadeout " << instrument.Fadeout;
     for (const Sample* sample : instrument.SampleRefs) {
       if (sample == nullptr) continue;
-      out << "\n  sample " << sample->Length << ' ' << sample->LoopStart << '+' << sample->LoopLength
-          << " type " << int{sample->LoopType} << " vol " << int{sample->Volume} << " fine "
+      out << "\n  sample " << sample->Number << ' ' << sample->Name << ' ' << sample->Length << ' '
+          << sample->LoopStart << '+' << sample->LoopLength << " type " << int{sample->LoopType} << " vol " << int{sample->Volume} << " fine "
           << int{sample->Finetune} << " 16bit " << int{sample->Is16Bit} << " pan " << int{sample->Panning}
           << " rel " << int{sample->RelativeNote} << " packing " << int{sample->Packing} << " frames";
       for (std::int64_t f = -1; f < std::int64_t{sample->Length} + 3; ++f) out << ' ' << sample->Data[f];
@@ -79,30 +82,30 @@ std::string Digest(const Song& song) {
 }
 
 std::string BrokenLimit(const Song& song) {
-  if (song.ChannelCount < 1 || song.ChannelCount > kMaxChannels) return "channel count";
-  if (song.SongLength < 1 || song.SongLength > kMaxSongLength) return "song length";
-  if (song.InstrumentCount > 255) return "instrument count";
-  for (int i = 0; i < song.SongLength; ++i) {
-    if (song.OrderTable[i] >= song.PatternSlots) return "order " + std::to_string(i) + " has no slot";
+  if (song.Module->ChannelCount < 1 || song.Module->ChannelCount > kMaxChannels) return "channel count";
+  if (song.Module->SongLength < 1 || song.Module->SongLength > kMaxSongLength) return "song length";
+  if (song.Module->InstrumentCount > 255) return "instrument count";
+  for (int i = 0; i < song.Module->SongLength; ++i) {
+    if (song.Module->OrderTable[i] >= song.Module->PatternSlots) return "order " + std::to_string(i) + " has no slot";
   }
-  for (std::uint32_t c = 0; c < song.ChannelCount; ++c) {
+  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     if (song.Channels[c].Voice != &song.Voices[2 * c]) return "voice of channel " + std::to_string(c);
   }
-  for (int p = 0; p < song.PatternSlots; ++p) {
-    const Pattern& pattern = song.Patterns[p];
+  for (int p = 0; p < song.Module->PatternSlots; ++p) {
+    const Pattern& pattern = song.Module->Patterns[p];
     if (pattern.Cells == nullptr) continue;
     if (pattern.Rows < 1 || pattern.Rows > kMaxPatternRows) return "rows of pattern " + std::to_string(p);
-    for (std::size_t c = 0; c < std::size_t{pattern.Rows} * song.ChannelCount; ++c) {
-      if (pattern.Cells[c].InstrumentNumber > song.InstrumentCount) return "instrument of a cell in " + std::to_string(p);
+    for (std::size_t c = 0; c < std::size_t{pattern.Rows} * song.Module->ChannelCount; ++c) {
+      if (pattern.Cells[c].InstrumentNumber > song.Module->InstrumentCount) return "instrument of a cell in " + std::to_string(p);
     }
   }
-  const Sample& empty = song.EmptySample;
+  const Sample& empty = song.Module->EmptySample;
   if (empty.Length != 0 || empty.Data == nullptr || empty.Data[-1] != 0 || empty.Data[0] != 0 ||
       empty.Data[1] != 0 || empty.Data[2] != 0) {
     return "empty sample";
   }
-  for (int i = 0; i < song.InstrumentCount; ++i) {
-    const Instrument& instrument = song.Instruments[i];
+  for (int i = 0; i < song.Module->InstrumentCount; ++i) {
+    const Instrument& instrument = song.Module->Instruments[i];
     const std::string where = "instrument " + std::to_string(i);
     for (int p = 0; p < kEnvelopePoints; ++p) {
       if (instrument.VolumeEnvelope[p].Value > 64 || instrument.PanningEnvelope[p].Value > 64) return where + " envelope";

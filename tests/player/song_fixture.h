@@ -1,4 +1,5 @@
-// Loading modules into a fresh song for tests, and a readable digest of everything loaded.
+// Loading modules and starting a song of each for tests, and a readable digest of everything
+// loaded.
 #pragma once
 
 #include <array>
@@ -18,7 +19,8 @@ namespace player::test {
 struct LoadedSong {
   bool ok = false;
   std::unique_ptr<SongHeap> heap;
-  std::unique_ptr<Song> song = std::make_unique<Song>();
+  std::unique_ptr<Module> module = std::make_unique<Module>();
+  std::unique_ptr<Song> song = std::make_unique<Song>();  // started on the module when it loaded
   std::array<char, kTitleTextSize> title{};
   LoadRefusal refusal;
   std::string Title() const { return title.data(); }
@@ -26,19 +28,19 @@ struct LoadedSong {
   std::string Refusal() const;
 };
 
-// Loads the module from memory into a song of its own.
+// Loads the module from memory and starts a song of its own on it.
 LoadedSong LoadModule(const std::vector<std::uint8_t>& bytes,
                       std::uint64_t ceiling = kSongMemoryCeiling,
                       std::pmr::memory_resource* upstream = std::pmr::new_delete_resource());
 
-// Loads through an already selected source into a song of its own; closes the source.
+// Loads through an already selected source and starts a song on it; closes the source.
 LoadedSong LoadFrom(ModuleSource& source);
 
 // Every loaded field, cell, instrument and frame as text, to compare two loads.
-std::string Digest(const Song& song);
+std::string Digest(const Module& module);
 
-// The limits a loaded song guarantees to the rest of the player; names the first one broken,
-// or returns an empty text.
+// The limits a loaded module and a started song guarantee to the rest of the player; names the
+// first one broken, or returns an empty text.
 std::string BrokenLimit(const Song& song);
 
 }  // namespace player::test

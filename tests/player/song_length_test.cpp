@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,7 +81,7 @@ TEST(SongLength, MeasuresOnePass) {
     LoadedSong loaded = LoadPlayable(module);
     ASSERT_TRUE(loaded.ok);
     std::string trace;
-    const PassLength length = MeasurePass(*loaded.song, kPassRowLimit, AppendRow, &trace);
+    const PassLength length = MeasurePass(*loaded.module, kOutputRate, kPassRowLimit, AppendRow, &trace);
     if (length.End == PassEnd::kRepeat) {
       trace += " -> " + std::to_string(length.RepeatOrder) + ":" + std::to_string(length.RepeatRow);
     }
@@ -103,38 +102,29 @@ TEST(SongLength, GivesUpAtTheRowLimit) {
   for (const XmModule* module : {&long_song, &nested}) {
     LoadedSong loaded = LoadPlayable(*module);
     ASSERT_TRUE(loaded.ok);
-    const PassLength length = MeasurePass(*loaded.song, 5000);
+    const PassLength length = MeasurePass(*loaded.module, kOutputRate, 5000);
     EXPECT_EQ(length.End, PassEnd::kLimit);
     EXPECT_EQ(length.Rows, 5000u);
     EXPECT_EQ(length.Frames, 5000u * 6 * 960);
   }
   LoadedSong loaded = LoadPlayable(long_song);
-  const PassLength whole = MeasurePass(*loaded.song);
+  const PassLength whole = MeasurePass(*loaded.module);
   EXPECT_EQ(whole.End, PassEnd::kOrderListEnd);
   EXPECT_EQ(whole.Rows, 256u * 64);
 }
 
-TEST(SongLength, LeavesTheSongAsItWas) {
+TEST(SongLength, MeasuresTheModuleWhileASongPlaysIt) {
   XmModule module = ThreeOrders();
   module.Patterns[0].Cells[0] = XmCell{kC4, 1, 0, kExtended, 0x57};  // E57 changes the finetune
   CellAt(module, 0, 1, 0) = XmCell{kC4, 1, 0, kSampleOffset, 0x01};
   LoadedSong loaded = LoadPlayable(module);
   Song& song = *loaded.song;
   PlayTicks(song, 3);
-  song.Instruments[0].SampleRefs[0]->Finetune = -3;
-  const std::vector<std::uint8_t> channels(reinterpret_cast<const std::uint8_t*>(song.Channels),
-                                           reinterpret_cast<const std::uint8_t*>(song.Channels + song.ChannelCount));
-  const std::vector<std::uint8_t> voices(reinterpret_cast<const std::uint8_t*>(song.Voices),
-                                         reinterpret_cast<const std::uint8_t*>(song.Voices + 2 * song.ChannelCount));
-  const std::int32_t tick = song.Tick;
-  const std::uint32_t pending = song.Pending.load();
-  const PassLength first = MeasurePass(song);
-  EXPECT_EQ(song.Instruments[0].SampleRefs[0]->Finetune, -3);
-  EXPECT_EQ(std::memcmp(channels.data(), song.Channels, channels.size()), 0);
-  EXPECT_EQ(std::memcmp(voices.data(), song.Voices, voices.size()), 0);
-  EXPECT_EQ(song.Tick, tick);
-  EXPECT_EQ(song.Pending.load(), pending);
-  const PassLength second = MeasurePass(song);
+  const PassLength first = MeasurePass(*loaded.module);
+  EXPECT_EQ(song.Finetunes[1], 7);  // the song's own, left as it played
+  EXPECT_EQ(loaded.module->Instruments[0].SampleRefs[0]->Finetune, 0);
+  EXPECT_EQ(song.Tick, 3);
+  const PassLength second = MeasurePass(*loaded.module);
   EXPECT_EQ(first.Frames, second.Frames);
   EXPECT_EQ(first.Frames, 12u * 6 * 960);
 }
@@ -160,8 +150,8 @@ TEST(SongLength, EveryCorpusModuleHasAPassOfItsOwn) {
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     LoadedSong loaded = LoadModule(bytes);
     if (!loaded.ok) continue;
-    const PassLength first = MeasurePass(*loaded.song);
-    const PassLength second = MeasurePass(*loaded.song);
+    const PassLength first = MeasurePass(*loaded.module);
+    const PassLength second = MeasurePass(*loaded.module);
     EXPECT_EQ(first.Frames, second.Frames);
     EXPECT_EQ(first.Rows, second.Rows);
     EXPECT_GE(first.Rows, 1u);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "player/song.h"
@@ -20,18 +21,18 @@ constexpr std::uint16_t kAmiga = 0;
 // A song of two channels, with the second channel (voices 2 and 3) under test, sounding at
 // full volume in the centre.
 struct VoiceRig {
+  Module module{};
   std::unique_ptr<Song> song = std::make_unique<Song>();
-  std::array<Voice, 4> voices{};
-  std::array<Channel, 2> channels{};
+  std::span<Voice> voices = std::span(song->Voices).first(4);
+  std::span<Channel> channels = std::span(song->Channels).first(2);
   Instrument instrument{};
   Sample sample{};
 
   explicit VoiceRig(std::uint16_t system = kLinear) {
-    song->FrequencyFlags = system;
+    module.FrequencyFlags = system;
+    module.ChannelCount = 2;
+    song->Module = &module;
     song->GlobalVolume = 64;
-    song->ChannelCount = 2;
-    song->Voices = voices.data();
-    song->Channels = channels.data();
     for (std::size_t c = 0; c < channels.size(); ++c) channels[c].Voice = &voices[2 * c];
     Channel& ch = channel();
     ch.Period = 4608;

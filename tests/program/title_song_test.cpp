@@ -87,11 +87,11 @@ TEST(TitleSongTest, LoadsFromMemoryAndAsTheProgramsResource) {
     player::OfflineRender render;
     ASSERT_TRUE(render.Load(source.module, source.second, source.flags)) << source.name;
     const player::Song& song = render.State().song;
-    EXPECT_EQ(song.SongLength, 9) << source.name;
-    EXPECT_EQ(song.ChannelCount, 18u) << source.name;
-    EXPECT_EQ(song.PatternSlots, 6) << source.name;
-    EXPECT_EQ(song.InstrumentCount, 20) << source.name;
-    EXPECT_EQ(std::count_if(song.Instruments, song.Instruments + 20,
+    EXPECT_EQ(song.Module->SongLength, 9) << source.name;
+    EXPECT_EQ(song.Module->ChannelCount, 18u) << source.name;
+    EXPECT_EQ(song.Module->PatternSlots, 6) << source.name;
+    EXPECT_EQ(song.Module->InstrumentCount, 20) << source.name;
+    EXPECT_EQ(std::count_if(song.Module->Instruments, song.Module->Instruments + 20,
                             [](const player::Instrument& i) { return !i.SampleRefs.empty(); }),
               18)
         << source.name;

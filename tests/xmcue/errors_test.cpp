@@ -49,7 +49,10 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
   };
   const std::string missing = In("missing.xm");
   const std::string folder = In("folder");
+  const std::string hostile = In("clear\x1b[2J\x07\xc2\x9b" "31mred.xm");
+  const std::string hostile_shown = In("clear\\x1b[2J\\x07\\xc2\\x9b31mred.xm");
   const std::vector<Case> cases = {
+      {{"info", hostile}, "xmcue: " + hostile_shown + ": No such file or directory\n", 1},
       {{"info", missing}, "xmcue: " + missing + ": No such file or directory\n", 1},
       {{"info", folder}, "xmcue: " + folder + ": Is a directory\n", 1},
       {{"info", junk_}, "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n", 1},

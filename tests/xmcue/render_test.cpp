@@ -108,7 +108,7 @@ TEST_F(RenderTest, RendersAtTheChosenRate) {
     player::OfflineRender measure;
     ASSERT_TRUE(measure.Load(module.data(), module.size(), MusicFromMemory));
     ASSERT_TRUE(measure.SetOutputRate(rate));
-    const std::uint64_t pass = player::MeasurePass(measure.State().song).Frames;
+    const std::uint64_t pass = player::MeasurePass(measure.Module(), rate).Frames;
     // As long as at 48000 Hz, but for ticks cut to whole frames.
     EXPECT_NEAR(static_cast<double>(pass) * player::kOutputRate / rate, 16.0 * kTuneRowFrames, 0.01 * 16 * kTuneRowFrames);
     const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--rate", std::to_string(rate)});
