@@ -114,9 +114,8 @@ class PlaySession {
   // with --loop it repeats. False, with the error reported, when it cannot be played.
   bool LoadFile(const std::string& file, player::Renderer& renderer) {
     std::vector<std::uint8_t> bytes;
-    const int error = platform::ReadWholeFile(file.c_str(), bytes, kMaxModuleBytes);
-    if (error != 0) {
-      Error(file, error == EFBIG ? "too large for an XM module" : platform::ErrorText(error));
+    if (const std::string error = ReadModuleFile(file, bytes); !error.empty()) {
+      Error(file, error);
       return false;
     }
     player::ModuleSource source{};
@@ -126,11 +125,7 @@ class PlaySession {
     player::LoadRefusal refusal;
     const bool loaded = renderer.Load(source, options, &refusal);
     player::SourceClose(source);
-    if (!loaded) {
-      std::array<char, player::kRefusalTextSize> text{};
-      player::RefusalText(refusal, text);
-      Error(file, text.data());
-    }
+    if (!loaded) Error(file, RefusalText(refusal));
     return loaded;
   }
 
