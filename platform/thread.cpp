@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <new>
 #include <thread>
 
 namespace platform {
@@ -18,14 +19,39 @@ void* Run(void* procedure) {
   return nullptr;
 }
 
-}  // namespace
+// A procedure with its context, handed to the new thread, which frees it.
+struct Call {
+  void (*procedure)(void*);
+  void* context;
+};
 
-bool StartThread(ThreadHandle& thread, void (*procedure)()) {
+void* RunWithContext(void* call) {
+  const Call copy = *static_cast<Call*>(call);
+  delete static_cast<Call*>(call);
+  copy.procedure(copy.context);
+  return nullptr;
+}
+
+bool Started(ThreadHandle& thread, void* (*run)(void*), void* argument) {
   pthread_t id{};
-  if (pthread_create(&id, nullptr, Run, reinterpret_cast<void*>(procedure)) != 0) return false;
+  if (pthread_create(&id, nullptr, run, argument) != 0) return false;
   thread.Id = static_cast<std::uintptr_t>(id);
   thread.Running = true;
   return true;
+}
+
+}  // namespace
+
+bool StartThread(ThreadHandle& thread, void (*procedure)()) {
+  return Started(thread, Run, reinterpret_cast<void*>(procedure));
+}
+
+bool StartThread(ThreadHandle& thread, void (*procedure)(void*), void* context) {
+  auto* call = new (std::nothrow) Call{procedure, context};
+  if (call == nullptr) return false;
+  if (Started(thread, RunWithContext, call)) return true;
+  delete call;
+  return false;
 }
 
 void RaiseThreadPriority(const ThreadHandle& thread) {

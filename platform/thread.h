@@ -14,6 +14,8 @@ struct ThreadHandle {
 
 // Starts `procedure` on a new thread. False when no thread could be created.
 bool StartThread(ThreadHandle& thread, void (*procedure)());
+// Starts `procedure(context)` on a new thread. False when no thread could be created.
+bool StartThread(ThreadHandle& thread, void (*procedure)(void*), void* context);
 // The real-time priority the player thread asks for (first in, first out, on a scale of 1 to
 // 99): above every ordinary thread, below the system's interrupt threads and sound servers.
 // The player's ring holds a third of a second, so it needs no more; and a thread that never

@@ -2,12 +2,14 @@
 // public interface.
 #pragma once
 
-#include "player/render_block.h"
+#include "player/device_player.h"
+#include "player/renderer.h"
 
 namespace player {
 
-// The render state of the process's player.
-RenderState& MusicRenderState();
+// The device player and the renderer of the process's player.
+DevicePlayer& MusicDevicePlayer();
+Renderer& MusicRenderer();
 // True while the player thread runs.
 bool MusicThreadRunning();
 

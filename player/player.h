@@ -17,9 +17,9 @@
    blocks that the sound card plays over and over, so pause, resume, volume and jumps are heard
    about a third of a second after the call.
 
-   Threads: MusicPlay and MusicStop wait for the player thread to end; call them from one thread
-   at a time. Every other operation reads or writes a word or two and returns at once; any thread
-   may call it, at any rate.
+   Threads: any thread may call any operation. MusicPlay and MusicStop take turns (a second
+   caller waits for the first) and wait for the player thread to end. Every other operation reads
+   or writes a word or two and returns at once, at any rate.
 
    Sound: XMCUE_AUDIO_DEVICE names the ALSA PCM to play on ("default" when unset), or "silent",
    which plays nothing but keeps time like a sound card. Nothing is ever printed.
@@ -52,8 +52,15 @@ enum {
 };
 
 /* Stops any song, then loads `module` and plays it. Returns a non-null handle (of no further
-   use) when it plays; null when the module is rejected or no sound device opens, and then
-   nothing plays. Waits for the previous song's thread to end. */
+   use) when it plays. Returns null, and then nothing plays, when:
+   - `module` is null (this is how MusicStop stops);
+   - the module is refused: the resource is not in its table, the file cannot be read, the
+     bytes are no XM module the player accepts, or its memory cannot be had;
+   - with MusicNoLoop, the song ends within the first ring's worth of sound (16 blocks of 1024
+     frames, about a third of a second);
+   - no sound device opens, or it refuses to start;
+   - no player thread can be started.
+   Waits for the previous song's thread to end. */
 XMCUE_API void* MusicPlay(const void* module, uintptr_t second, uint32_t flags);
 /* Stops the song, if any, and releases the device, the player thread and the song's memory;
    afterwards the getters return 0 and an empty title. Waits for the player thread to end. */
@@ -78,7 +85,8 @@ XMCUE_API uint32_t MusicGetPosition(void);
    heard, standing still while paused. Any thread. */
 XMCUE_API uint32_t MusicGetTime(void);
 /* The song's title, zero-terminated, at most 20 characters; empty when no song plays. The text
-   stays in place; it changes with the next song. Any thread. */
+   a call returns never changes and stays readable for the life of the process (each distinct
+   title is kept once); the next song's title comes from the next call. Any thread. */
 XMCUE_API const char* MusicGetTitle(void);
 
 #ifdef __cplusplus

@@ -34,10 +34,10 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
   LoadRefusal& reason = refusal != nullptr ? *refusal : ignored;
   reason = LoadRefusal{};
   try {
-    song_.reset();
+    // The song's record is kept from load to load: order jumps from other threads write into it.
+    if (song_ == nullptr) song_ = std::make_unique<Song>();
     module_ = std::make_unique<Module>();
     heap_ = std::make_unique<SongHeap>();
-    song_ = std::make_unique<Song>();
     if (!ModuleLoader(*module_, source, *heap_, title_, &reason)) return false;
     if (!::player::StartSong(*song_, *module_)) throw std::bad_alloc();
     if (!SetOutputRate(*song_, options.Rate)) return false;
@@ -53,6 +53,35 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
   loaded_ = true;
   StartSong();
   return true;
+}
+
+void Renderer::Unload() {
+  loaded_ = false;
+  pass_.reset();
+  heap_.reset();
+  title_.fill('\0');
+}
+
+void Renderer::SetPendingPosition(PendingPosition position) {
+  if (song_ != nullptr) SetPending(*song_, position);
+}
+
+std::optional<std::uint64_t> Renderer::FrameOfRow(std::uint32_t order, std::uint32_t row) {
+  if (!loaded_) return std::nullopt;
+  struct Search {
+    std::int32_t order;
+    std::int32_t row;
+    std::uint32_t index = 0;  // of the row being looked at
+    std::optional<std::uint32_t> found;
+  } search{static_cast<std::int32_t>(order), static_cast<std::int32_t>(row), 0, std::nullopt};
+  MeasurePass(*module_, song_->OutputRate, kPassRowLimit, [](void* context, std::int32_t o, std::int32_t r) {
+    auto& s = *static_cast<Search*>(context);
+    if (!s.found && o == s.order && r == s.row) s.found = s.index;
+    ++s.index;
+  }, &search);
+  if (!search.found) return std::nullopt;
+  // The rows before it, measured by a run that stops there.
+  return *search.found == 0 ? 0 : MeasurePass(*module_, song_->OutputRate, *search.found).Frames;
 }
 
 void Renderer::StartSong() {

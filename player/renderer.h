@@ -65,6 +65,8 @@ class Renderer {
   // the renderer holds no song.
   bool Load(ModuleSource& source, const RenderOptions& options, LoadRefusal* refusal = nullptr);
   bool Loaded() const { return loaded_; }
+  // Releases the song's memory; the renderer then holds no song until the next load.
+  void Unload();
 
   // Fills `frames` (left and right interleaved; an odd last value is left alone) and returns
   // the frames written: all of them until the song ends, then fewer, then none.
@@ -82,6 +84,15 @@ class Renderer {
   // frame past a song's end leaves it ended.
   void SeekFrame(std::uint64_t frame);
 
+  // The position the song goes on from once the current row has played (each half -1 for no
+  // change), as an order jump asks. The one call that another thread may make while this one
+  // renders or loads, from the first load on: the song's record stays in place from then on,
+  // and the word is atomic. Nothing happens before the first load.
+  void SetPendingPosition(PendingPosition position);
+  // The frame at which one pass from the song's start first plays `row` of order position
+  // `order`; none when the pass never plays it.
+  std::optional<std::uint64_t> FrameOfRow(std::uint32_t order, std::uint32_t row);
+
   void SetLevel(std::uint32_t level);  // above 25 counts as 25
   // Takes effect from the next frame on; the passes count from the song's start.
   void SetEnding(SongEnding ending, std::uint32_t passes);
@@ -98,6 +109,7 @@ class Renderer {
   std::uint64_t Frame() const { return delivered_; }     // frames written since the start
   bool Ended() const { return ended_ && next_ == block_frames_; }
   bool RingingOut() const { return ringing_; }
+  SongEnding Ending() const { return options_.Ending; }
   // Mean magnitudes of the last block mixed, left and right, 0..32767.
   std::uint32_t LevelLeft() const { return Convert(), levels_[0]; }
   std::uint32_t LevelRight() const { return Convert(), levels_[1]; }

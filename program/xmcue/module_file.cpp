@@ -1,20 +1,12 @@
-// Reading and loading a module file, and the rows of its first pass.
+// Reading a module file, and the texts the commands show for it.
 #include "program/xmcue/module_file.h"
 
+#include <array>
 #include <cerrno>
 
 #include "platform/files.h"
-#include "player/module_source.h"
 
 namespace xmcue {
-namespace {
-
-void CollectRow(void* context, std::int32_t order, std::int32_t row) {
-  auto& rows = *static_cast<std::vector<std::uint32_t>*>(context);
-  rows.push_back(static_cast<std::uint32_t>(order) << 16 | (static_cast<std::uint32_t>(row) & 0xFFFF));
-}
-
-}  // namespace
 
 std::string RefusalText(const player::LoadRefusal& refusal) {
   std::array<char, player::kRefusalTextSize> text{};
@@ -26,59 +18,6 @@ std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& b
   const int error = platform::ReadWholeFile(path.c_str(), bytes, kMaxModuleBytes);
   if (error == EFBIG) return "too large for an XM module";
   return error != 0 ? platform::ErrorText(error) : std::string();
-}
-
-bool ModuleFile::Load(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  error_ = ReadModuleFile(path, bytes);
-  return error_.empty() && LoadBytes(std::move(bytes));
-}
-
-bool ModuleFile::LoadBytes(std::vector<std::uint8_t> bytes) {
-  bytes_ = std::move(bytes);
-  loaded_ = std::make_unique<Loaded>();
-  measured_ = false;
-  player::ModuleSource source{};
-  player::SelectMemorySource(source, bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
-  player::LoadRefusal refusal;
-  const bool loaded = player::ModuleLoader(loaded_->module, source, loaded_->heap, title_, &refusal);
-  player::SourceClose(source);
-  if (!loaded) {
-    loaded_.reset();
-    error_ = RefusalText(refusal);
-  }
-  return loaded;
-}
-
-void ModuleFile::MeasureOnce() {
-  if (measured_) return;
-  measured_ = true;
-  pass_rows_.clear();
-  pass_ = player::MeasurePass(loaded_->module, player::kOutputRate, player::kPassRowLimit, CollectRow, &pass_rows_);
-  first_index_.assign(std::size_t{256} * 256, -1);
-  for (std::size_t i = 0; i < pass_rows_.size(); ++i) {
-    const std::uint32_t order = pass_rows_[i] >> 16;
-    const std::uint32_t row = pass_rows_[i] & 0xFFFF;
-    if (order < 256 && row < 256 && first_index_[order << 8 | row] < 0) {
-      first_index_[order << 8 | row] = static_cast<std::int32_t>(i);
-    }
-  }
-}
-
-const player::PassLength& ModuleFile::Pass() {
-  MeasureOnce();
-  return pass_;
-}
-
-const std::vector<std::uint32_t>& ModuleFile::PassRows() {
-  MeasureOnce();
-  return pass_rows_;
-}
-
-std::int64_t ModuleFile::PassIndex(std::uint32_t order, std::uint32_t row) {
-  MeasureOnce();
-  if (order >= 256 || row >= 256) return -1;
-  return first_index_[order << 8 | row];
 }
 
 std::string FormatDuration(std::uint64_t frames, std::uint32_t rate) {

@@ -1,19 +1,13 @@
-// A module file as the commands see it: its bytes read whole, and for `play` the module loaded
-// from them with the order and row of each row of its first pass, from the silent sequencer run.
+// A module file as the commands see it: its bytes read whole, the loader's reasons as lines,
+// and durations as the commands show them.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "player/module_loader.h"
 #include "player/output_format.h"
-#include "player/song.h"
-#include "player/song_heap.h"
-#include "player/song_length.h"
 
 namespace xmcue {
 
@@ -23,47 +17,6 @@ inline constexpr std::size_t kMaxModuleBytes = std::size_t{1} << 30;
 // Reads the whole file into `bytes`. Empty when it was read; else the system's reason, or that
 // it is too large to be a module.
 std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes);
-
-class ModuleFile {
- public:
-  ModuleFile() = default;
-  ModuleFile(const ModuleFile&) = delete;
-  ModuleFile& operator=(const ModuleFile&) = delete;
-
-  // Reads the file and loads it. False with Error() set: the system's reason, or the loader's
-  // reason for refusing it.
-  bool Load(const std::string& path);
-  // Loads these bytes, as a file holding them would load.
-  bool LoadBytes(std::vector<std::uint8_t> bytes);
-  const std::string& Error() const { return error_; }
-
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  const player::Module& Module() const { return loaded_->module; }
-
-  // One pass from the song's start, measured once.
-  const player::PassLength& Pass();
-  // The order position and row of each row of the pass, in playing order.
-  const std::vector<std::uint32_t>& PassRows();
-  // Index of the first row of the pass that plays `order` and `row`; -1 when none does.
-  std::int64_t PassIndex(std::uint32_t order, std::uint32_t row);
-
- private:
-  struct Loaded {
-    player::Module module{};
-    player::SongHeap heap;
-  };
-
-  void MeasureOnce();
-
-  std::string error_;
-  std::vector<std::uint8_t> bytes_;
-  std::unique_ptr<Loaded> loaded_;
-  std::array<char, player::kTitleTextSize> title_{};
-  bool measured_ = false;
-  player::PassLength pass_;
-  std::vector<std::uint32_t> pass_rows_;  // order << 16 | row
-  std::vector<std::int32_t> first_index_;  // by order << 8 | row, -1 where not played
-};
 
 // The loader's reason for refusing a module, as one line.
 std::string RefusalText(const player::LoadRefusal& refusal);

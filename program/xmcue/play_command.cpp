@@ -1,8 +1,10 @@
-// Playing files one after another: loading and measuring each, starting it in the player,
-// answering keys, following the heard position to the end of the song and its last notes.
+// Playing files one after another: loading and measuring each, playing it on the sound card,
+// answering keys, following the heard frames of the song to the end of its last notes.
 #include "program/xmcue/play_command.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +16,12 @@
 #include "platform/key_decoder.h"
 #include "platform/raw_terminal.h"
 #include "platform/terminal_session.h"
-#include "player/player.h"
+#include "platform/files.h"
+#include "player/device_player.h"
+#include "player/renderer.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"
 #include "program/xmcue/play_view.h"
-#include "program/xmcue/song_ending.h"
 #include "program/xmcue/stop_request.h"
 
 namespace xmcue {
@@ -28,13 +31,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kFrameInterval{50};  // the view is redrawn about 20 times a second
-// The sound card's ring: what has been rendered is heard this much later (about a third of a
-// second).
-constexpr milliseconds kRingDelay{std::uint64_t{player::kRingBlocks} * player::kBlockFrames * 1000 / player::kOutputRate};
-// After the song's end, its last notes ring out until the output has been silent this long
-// (longer than the ring, so that nothing queued is cut), or at most for kLongestRingOut.
-constexpr milliseconds kSilenceBeforeStop{400};
-constexpr milliseconds kLongestRingOut{3000};
 // How long an order jump may take to be heard: the rest of a slow row and the ring.
 constexpr milliseconds kJumpHeard{1500};
 
@@ -72,6 +68,15 @@ std::string SoundDeviceName() {
 
 std::uint64_t FramesToMs(std::uint64_t frames) { return frames * 1000 / player::kOutputRate; }
 
+// Where `frame` is within the pass, 0..1: past the first pass, within the part that repeats.
+double PassProgress(std::uint64_t frame, const player::PassLength& pass) {
+  if (pass.Frames == 0) return 0;
+  if (frame >= pass.Frames && pass.RepeatFrames > 0) {
+    frame = pass.Frames - pass.RepeatFrames + (frame - pass.Frames) % pass.RepeatFrames;
+  }
+  return std::min(1.0, static_cast<double>(frame) / static_cast<double>(pass.Frames));
+}
+
 class PlaySession {
  public:
   explicit PlaySession(const CommandLine& line)
@@ -79,17 +84,17 @@ class PlaySession {
         can_show_view_(platform::IsTerminal(kStandardInput) && platform::IsTerminal(kStandardOutput)) {}
 
   int Run() {
-    MusicSetVolume(level_);
+    player_.SetLevel(level_);
     int code = kExitOk;
     for (std::size_t i = 0; i < line_.Files.size(); ++i) {
       const Outcome outcome = PlayFile(i);
-      MusicStop();
+      player_.Stop();
       if (outcome == Outcome::kNextFile) continue;
       if (outcome == Outcome::kStopRequest) code = StopRequestExitCode();
       if (outcome == Outcome::kNoDevice) code = kExitFailure;
       break;
     }
-    MusicStop();
+    player_.Stop();
     terminal_.End();
     for (const std::string& line : held_errors_) std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
@@ -105,37 +110,64 @@ class PlaySession {
     else ReportError(name, reason);
   }
 
+  // Reads and loads the file into `renderer`: played once, the song rings out after its pass;
+  // with --loop it repeats. False, with the error reported, when it cannot be played.
+  bool LoadFile(const std::string& file, player::Renderer& renderer) {
+    std::vector<std::uint8_t> bytes;
+    if (const std::string error = ReadModuleFile(file, bytes); !error.empty()) {
+      Error(file, error);
+      return false;
+    }
+    player::ModuleSource source{};
+    player::SelectMemorySource(source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    player::RenderOptions options;
+    options.Ending = line_.Loop ? player::SongEnding::kLoop : player::SongEnding::kRingOut;
+    player::LoadRefusal refusal;
+    const bool loaded = renderer.Load(source, options, &refusal);
+    player::SourceClose(source);
+    if (!loaded) Error(file, RefusalText(refusal));
+    return loaded;
+  }
+
   Outcome PlayFile(std::size_t index) {
     const std::string& file = line_.Files[index];
-    ModuleFile module;
-    if (!module.Load(file)) {
-      Error(file, module.Error());
-      return Outcome::kNextFile;
+    player::Renderer renderer;
+    if (!LoadFile(file, renderer)) return Outcome::kNextFile;
+    const player::Module& module = renderer.module();
+    const std::uint32_t song_length = module.SongLength;
+    if (line_.Order) {
+      if (*line_.Order >= song_length) {
+        Error(file, "has no order position " + std::to_string(*line_.Order) + "; its song length is " +
+                        std::to_string(song_length));
+        return Outcome::kNextFile;
+      }
+      // From where the pass first reaches the order position, so that the ending and the time
+      // count as if the song had played up to there; straight to it when the pass never does.
+      if (const std::optional<std::uint64_t> frame = renderer.FrameOfRow(*line_.Order, 0)) {
+        renderer.SeekFrame(*frame);
+      } else {
+        renderer.SeekRow(*line_.Order, 0);
+      }
     }
-    const std::uint32_t song_length = module.Module().SongLength;
-    if (line_.Order && *line_.Order >= song_length) {
-      Error(file, "has no order position " + std::to_string(*line_.Order) + "; its song length is " +
-                      std::to_string(song_length));
-      return Outcome::kNextFile;
-    }
-    const player::PassLength& pass = module.Pass();
-    // Played once, the song goes on into silence at its end, so its last notes ring out.
-    const std::optional<std::vector<std::uint8_t>> ended = line_.Loop ? std::nullopt : SilentEndingFor(module);
-    const std::vector<std::uint8_t>& bytes = ended ? *ended : module.Bytes();
-    const bool start_paused = line_.Paused || line_.Order.has_value();
-    if (MusicPlay(bytes.data(), bytes.size(), MusicFromMemory | (start_paused ? MusicStartPaused : 0)) == nullptr) {
+    const player::PassLength pass = renderer.Pass();
+    bool paused = line_.Paused;
+    player_.OpenDevice();
+    if (!player_.Start(renderer, paused)) {
       Error("sound device " + SoundDeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
       return Outcome::kNoDevice;
     }
-    if (line_.Order) MusicJumpToOrder(*line_.Order);
-    bool paused = line_.Paused;
-    if (start_paused && !paused) MusicResume();
+    // The renderer is the device player's until it stops, which must come before the renderer
+    // goes: on every way out of this function.
+    struct StopFirst {
+      player::DevicePlayer& player;
+      ~StopFirst() { player.Stop(); }
+    } stop_first{player_};
 
     if (can_show_view_ && !view_) view_ = terminal_.Start(kStandardInput, kStandardOutput);
-    const std::string title = MusicGetTitle();
+    const std::string title = player_.Title();
     if (!view_) {
       std::string text = "Playing " + file + (title.empty() ? "" : ": \"" + title + "\"") + " (" +
-                         std::to_string(module.Module().ChannelCount) + " channels, " + FormatDuration(pass.Frames) +
+                         std::to_string(module.ChannelCount) + " channels, " + FormatDuration(pass.Frames) +
                          (line_.Loop ? ", repeating" : "") + ")\n";
       std::fputs(text.c_str(), stdout);
       std::fflush(stdout);
@@ -146,21 +178,14 @@ class PlaySession {
     model.FileNumber = static_cast<std::uint32_t>(index + 1);
     model.FileCount = static_cast<std::uint32_t>(line_.Files.size());
     model.Title = title;
-    model.Channels = module.Module().ChannelCount;
+    model.Channels = module.ChannelCount;
     model.SongLength = song_length;
     model.PassMs = FramesToMs(pass.Frames);
     model.Looping = line_.Loop;
 
-    // The heard playing time, for songs that do not end at the end of their order list: the
-    // clock less the pauses, and less the silent ring of a paused start.
-    const Clock::time_point started = Clock::now() + (start_paused ? kRingDelay : milliseconds(0));
-    Clock::duration paused_for{};
-    Clock::time_point paused_at = started;
-    std::optional<Clock::time_point> ring_out_since;
     // An order jump is heard a moment later; until then further jumps count from its target.
     std::optional<std::uint32_t> jumped_to;
     Clock::time_point jumped_at;
-    std::optional<Clock::time_point> silent_since;
 
     for (;;) {
       if (StopRequestExitCode() != 0) return Outcome::kStopRequest;
@@ -170,11 +195,11 @@ class PlaySession {
       } else {
         std::this_thread::sleep_for(kFrameInterval);
       }
-      const std::uint32_t position = MusicGetPosition();
+      const std::uint32_t position = player_.Position();
       const std::uint32_t order = position >> 16;
       if (jumped_to && (order == *jumped_to || Clock::now() - jumped_at > kJumpHeard)) jumped_to.reset();
       const auto jump = [&](std::uint32_t target) {
-        MusicJumpToOrder(target);
+        player_.JumpToOrder(target);
         jumped_to = target;
         jumped_at = Clock::now();
       };
@@ -183,21 +208,16 @@ class PlaySession {
         switch (ActionForKey(key)) {
           case Action::kPause:
             paused = !paused;
-            if (paused) {
-              MusicPause();
-              paused_at = Clock::now();
-            } else {
-              MusicResume();
-              paused_for += Clock::now() - paused_at;
-            }
+            if (paused) player_.Pause();
+            else player_.Resume();
             break;
           case Action::kVolumeUp:
             level_ = std::min(level_ + 1, kMaxVolumeLevel);
-            MusicSetVolume(level_);
+            player_.SetLevel(level_);
             break;
           case Action::kVolumeDown:
             level_ = level_ > 0 ? level_ - 1 : 0;
-            MusicSetVolume(level_);
+            player_.SetLevel(level_);
             break;
           case Action::kPreviousOrder:
             if (from < song_length) jump(from > 0 ? from - 1 : 0);
@@ -211,37 +231,18 @@ class PlaySession {
         }
       }
 
-      const Clock::time_point now = Clock::now();
-      bool ending = false;
-      if (!line_.Loop && ended && order >= song_length) {
-        // In the silence after the song: stop once the last notes have died away.
-        ending = true;
-        if (!ring_out_since) ring_out_since = now;
-        if (MusicGetLevels() != 0 || paused) silent_since.reset();
-        else if (!silent_since) silent_since = now;
-        if (!paused && ((silent_since && now - *silent_since >= kSilenceBeforeStop) ||
-                        now - *ring_out_since >= kLongestRingOut)) {
-          return Outcome::kNextFile;
-        }
-      } else if (!line_.Loop && !ended) {
-        const Clock::duration heard = (paused ? paused_at : now) - started - paused_for;
-        if (!paused && heard >= std::chrono::milliseconds(model.PassMs)) return Outcome::kNextFile;
-      }
+      // The song's time as heard: what the renderer has made, less what waits in the ring.
+      if (player_.Finished()) return Outcome::kNextFile;
+      const std::uint64_t heard = player_.HeardFrame();
+      const bool ending = !line_.Loop && heard >= pass.Frames;
 
       if (view_) {
         model.Order = std::min(order, song_length - 1);
         model.Row = position & 0xFFFF;
-        const player::Module& song = module.Module();
-        model.PatternRows = song.Patterns[song.OrderTable[model.Order]].Rows;
-        if (ending) {
-          model.Progress = 1;
-        } else if (const std::int64_t at = module.PassIndex(order, model.Row); at >= 0 && pass.Rows > 0) {
-          model.Progress = static_cast<double>(at) / pass.Rows;
-        }
-        const std::uint64_t rendered = MusicGetTime();
-        const std::uint64_t heard = rendered > static_cast<std::uint64_t>(kRingDelay.count()) ? rendered - kRingDelay.count() : 0;
-        model.ElapsedMs = line_.Loop ? heard : std::min(heard, model.PassMs);
-        const std::uint32_t levels = MusicGetLevels();
+        model.PatternRows = module.Patterns[module.OrderTable[model.Order]].Rows;
+        model.Progress = ending ? 1 : PassProgress(heard, pass);
+        model.ElapsedMs = line_.Loop ? FramesToMs(heard) : std::min(FramesToMs(heard), model.PassMs);
+        const std::uint32_t levels = player_.Levels();
         model.LevelLeft = levels >> 16;
         model.LevelRight = levels & 0xFFFF;
         model.Volume = level_;
@@ -256,6 +257,7 @@ class PlaySession {
 
   const CommandLine& line_;
   std::uint32_t level_;
+  player::DevicePlayer player_;
   const bool can_show_view_;
   bool view_ = false;
   bool failed_ = false;

@@ -1,8 +1,10 @@
 // libxmcue.so exports the ten Music operations, the song operations and the resource functions
-// and nothing else, so a program that embeds it never meets the library's own names.
+// and nothing else, so a program that embeds it never meets the library's own names;
+// libxmcue-core.so exports the song operations alone and needs only the C and math libraries.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -25,8 +27,33 @@ std::set<std::string> ExportedNames(const std::string& library) {
   return names;
 }
 
+// The song operations of xmcue.h.
+const std::set<std::string> kSongOperations = {
+    "XmcueClose",         "XmcueDefaultOptions", "XmcueGetCell",      "XmcueGetChannel",
+    "XmcueGetInfo",       "XmcueGetState",       "XmcueInstrumentName", "XmcueMuteChannel",
+    "XmcueOpenFile",      "XmcueOpenMemory",     "XmcueOrderPattern", "XmcuePatternRows",
+    "XmcueRender16",      "XmcueRenderFloat",    "XmcueSampleCount",  "XmcueSampleName",
+    "XmcueSeekFrame",     "XmcueSeekRow",        "XmcueSetEnding",    "XmcueSetVolume",
+};
+
+// The libraries a shared library names as needed ("NEEDED" entries of its dynamic section).
+std::set<std::string> NeededLibraries(const std::string& library) {
+  std::set<std::string> needed;
+  FILE* readelf = popen(("readelf -d " + library).c_str(), "r");
+  if (readelf == nullptr) return needed;
+  const std::regex entry(R"(\(NEEDED\).*\[(.*)\])");
+  char line[1024];
+  while (std::fgets(line, sizeof line, readelf) != nullptr) {
+    std::cmatch match;
+    if (std::regex_search(line, match, entry)) needed.insert(match[1]);
+  }
+  pclose(readelf);
+  return needed;
+}
+
 TEST(SharedLibrary, ExportsOnlyThePublicNames) {
-  const std::set<std::string> expected = {
+  std::set<std::string> expected = kSongOperations;
+  expected.insert({
       "MusicGetLevels",
       "MusicGetPosition",
       "MusicGetTime",
@@ -37,30 +64,27 @@ TEST(SharedLibrary, ExportsOnlyThePublicNames) {
       "MusicResume",
       "MusicSetVolume",
       "MusicStop",
-      "XmcueClose",
-      "XmcueDefaultOptions",
-      "XmcueGetCell",
-      "XmcueGetChannel",
-      "XmcueGetInfo",
-      "XmcueGetState",
-      "XmcueInstrumentName",
-      "XmcueMuteChannel",
-      "XmcueOpenFile",
-      "XmcueOpenMemory",
-      "XmcueOrderPattern",
-      "XmcuePatternRows",
-      "XmcueRender16",
-      "XmcueRenderFloat",
-      "XmcueSampleCount",
-      "XmcueSampleName",
-      "XmcueSeekFrame",
-      "XmcueSeekRow",
-      "XmcueSetEnding",
-      "XmcueSetVolume",
       "platform::FindResource(platform::ResourceTable const*, char const*)",
       "platform::RegisterProgramResources(platform::ResourceTable const*)",
-  };
+  });
   EXPECT_EQ(ExportedNames(XMCUE_SHARED_LIBRARY), expected);
+}
+
+TEST(CoreLibrary, ExportsOnlyTheSongOperations) {
+  EXPECT_EQ(ExportedNames(XMCUE_CORE_LIBRARY), kSongOperations);
+}
+
+// The C++ runtime is linked into the library, and nothing of ALSA or threads is used: a C
+// program that loads it brings in the C library, the math library and the dynamic loader alone
+// (and the sanitizers' run-time libraries in a sanitizer build).
+TEST(CoreLibrary, NeedsOnlyTheCAndMathLibraries) {
+  std::set<std::string> needed = NeededLibraries(XMCUE_CORE_LIBRARY);
+  std::erase_if(needed, [](const std::string& name) { return name.starts_with("libasan.") ||
+                                                             name.starts_with("libubsan.") ||
+                                                             name.starts_with("libtsan."); });
+  const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"};
+  for (const std::string& name : needed) EXPECT_TRUE(allowed.contains(name)) << name;
+  EXPECT_TRUE(needed.contains("libc.so.6"));
 }
 
 }  // namespace

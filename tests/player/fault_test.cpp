@@ -1,6 +1,6 @@
 // Faults the player must survive: a song without loop ending itself while it is being stopped, a
-// second MusicPlay while one plays, calls from two threads while songs come, end and go (these
-// also run under ThreadSanitizer), sound cards whose position fails, stalls or runs wild in the
+// second MusicPlay while one plays, calls from two threads while songs come, end and go, and
+// MusicPlay and MusicStop from two threads at once (these also run under ThreadSanitizer), sound cards whose position fails, stalls or runs wild in the
 // middle of a song, and files that are no module or a damaged one.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -145,8 +145,7 @@ TEST_F(FaultTest, AJumpMeantForThePreviousSongPlaysOrderZero) {
   module.SongLength = 2;
   const std::vector<std::uint8_t> song = tools::WriteXm(module).Bytes;
   ASSERT_NE(MusicPlay(song.data(), song.size(), MusicFromMemory), nullptr);
-  RenderState& state = MusicRenderState();
-  SetPending(state.song, {2, 0});  // as a jump within a song of three order positions leaves it
+  MusicRenderer().SetPendingPosition({2, 0});  // as a jump within a song of three order positions leaves it
   const std::uint32_t from = scripted.queries;
   ASSERT_TRUE(Eventually([&] { return scripted.queries >= from + 8; }));
   EXPECT_LT(MusicGetPosition() >> 16, 2u);
@@ -190,6 +189,40 @@ TEST_F(FaultTest, CallsFromTwoThreadsWhileSongsStartEndAndStop) {
   MusicStop();
   ExpectStopped();
   EXPECT_EQ(bad_position, 0u);
+}
+
+// MusicPlay and MusicStop called from two threads at once take turns: one song's device at a
+// time, a title read meanwhile that is always one song's whole title or empty, and a player that
+// plays and stops as usual afterwards.
+TEST_F(FaultTest, PlayAndStopFromTwoThreadsAtOnce) {
+  const std::vector<std::uint8_t> songs[] = {NamedSong("first song", 16, {0, 1, 0}, 6), short_song};
+  std::atomic<std::uint32_t> played{0};
+  std::atomic<std::uint32_t> torn{0};
+  auto hammer = [&](std::uint32_t seed) {
+    for (std::uint32_t i = seed; i < seed + 40; ++i) {
+      const std::vector<std::uint8_t>& song = songs[i % 2];
+      const std::uint32_t flags =
+          MusicFromMemory | (i % 3 == 1 ? MusicNoLoop : 0) | (i % 5 == 2 ? MusicStartPaused : 0);
+      if (MusicPlay(song.data(), song.size(), flags) != nullptr) ++played;
+      const std::string title = MusicGetTitle();
+      if (title != "" && title != "first song" && title != "short") ++torn;
+      if (i % 4 == 3) MusicStop();
+    }
+  };
+  std::thread first(hammer, 0);
+  std::thread second(hammer, 1001);
+  first.join();
+  second.join();
+  EXPECT_GT(played, 0u);
+  EXPECT_EQ(torn, 0u);
+  EXPECT_EQ(scripted.most_open, 1) << "two songs' devices were open at once";
+
+  ASSERT_NE(MusicPlay(songs[0].data(), songs[0].size(), MusicFromMemory), nullptr);
+  EXPECT_TRUE(MusicThreadRunning());
+  EXPECT_STREQ(MusicGetTitle(), "first song");
+  MusicStop();
+  ExpectStopped();
+  EXPECT_EQ(scripted.open, 0);
 }
 
 constexpr std::uint32_t kFault = 8;  // the position query from which a card misbehaves

@@ -39,7 +39,11 @@ class MusicTest : public ::testing::Test {
   void PlayBlocks(int blocks) {
     for (int i = 0; i < blocks; ++i) device.Advance(kBlockFrames);
   }
-  static RenderState& State() { return MusicRenderState(); }
+  static DevicePlayer& Device() { return MusicDevicePlayer(); }
+  static bool RingIsSilent() {
+    const auto ring = Device().Ring();
+    return std::all_of(ring.begin(), ring.end(), [](auto b) { return b == 0; });
+  }
 
   test_support::VirtualAudioDevice device;
   std::vector<std::uint8_t> song;
@@ -50,27 +54,26 @@ TEST_F(MusicTest, VolumeLevelsGiveTheirGains) {
       {25, 32768}, {128, 32768}, {0xFFFFFFFF, 32768}, {0, 1}, {1, 130}, {15, 3277}, {24, 26029}};
   for (const auto& [level, gain] : cases) {
     MusicSetVolume(level);
-    EXPECT_EQ(State().MasterVolume, gain) << level;
+    EXPECT_EQ(Device().Gain(), gain) << level;
   }
 }
 
 TEST_F(MusicTest, FirstPlayIsAtUnityAndLevelZeroSurvivesTheNextPlay) {
-  State().MasterVolume = 0;  // never set
   ASSERT_NE(Play(), nullptr);
-  EXPECT_EQ(State().MasterVolume, 32768u);
+  EXPECT_EQ(Device().Gain(), 32768u);
   MusicSetVolume(0);
   ASSERT_NE(Play(), nullptr);
-  EXPECT_EQ(State().MasterVolume, 1u);
-  EXPECT_TRUE(std::all_of(State().OutputRing.begin(), State().OutputRing.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(Device().Gain(), 1u);
+  EXPECT_TRUE(RingIsSilent());
 }
 
 TEST_F(MusicTest, JumpTakesTheLow16BitsAndFallsBackToOrderZero) {
   ASSERT_NE(Play(), nullptr);  // the device does not move, so nothing takes the jump up
   const std::pair<std::uint32_t, std::int32_t> cases[] = {{1, 1}, {3, 0}, {65536 + 2, 2}, {0xFFFF, 0}};
   for (const auto& [order, next] : cases) {
-    SetPending(State().song, {-1, 7});
+    MusicRenderer().SetPendingPosition({-1, 7});
     MusicJumpToOrder(order);
-    EXPECT_EQ(PendingOf(State().song), (PendingPosition{next, 0})) << order;
+    EXPECT_EQ(PendingOf(MusicRenderer().song()), (PendingPosition{next, 0})) << order;
   }
 }
 
@@ -122,7 +125,7 @@ TEST_F(MusicTest, DeviceThatRefusesMakesPlayFail) {
 
 TEST_F(MusicTest, StartPausedFillsTheRingWithSilenceUntilResumed) {
   ASSERT_NE(Play(MusicFromMemory | MusicStartPaused), nullptr);
-  EXPECT_TRUE(std::all_of(State().OutputRing.begin(), State().OutputRing.end(), [](auto b) { return b == 0; }));
+  EXPECT_TRUE(RingIsSilent());
   EXPECT_EQ(MusicGetTime(), 0u);
   PlayBlocks(4);
   EXPECT_EQ(MusicGetTime(), 0u);

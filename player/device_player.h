@@ -1,0 +1,116 @@
+// A song played on the sound card: a loaded Renderer, the device, the thread that renders each
+// block of the device's ring once it has been played, and the words other threads use: pause,
+// volume and order jumps going in; levels, position, time, title and the heard frame coming out.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "platform/audio_device.h"
+#include "platform/thread.h"
+#include "player/output_format.h"
+#include "player/renderer.h"
+
+namespace player {
+
+// Readings of one block of the ring, written by the thread that renders it.
+struct BlockRecord {
+  std::atomic<std::uint32_t> Levels{0};    // mean left level << 16 | mean right level
+  std::atomic<std::uint32_t> Position{0};  // order << 16 | row after the block's last frame
+  std::atomic<std::uint64_t> FirstFrame{0};  // the song's frame at the block's first frame
+  std::atomic<std::uint32_t> SongFrames{0};  // frames of song in it: 0 paused, fewer at the end
+};
+
+class DevicePlayer {
+ public:
+  DevicePlayer() = default;
+  ~DevicePlayer();
+  DevicePlayer(const DevicePlayer&) = delete;
+  DevicePlayer& operator=(const DevicePlayer&) = delete;
+
+  // Opens the device the environment chooses (see OpenAudioDevice). One that does not open
+  // makes Start fail.
+  void OpenDevice();
+  // Plays the song `renderer` has loaded: renders the whole ring (silent when `paused`),
+  // starts the device on it and the thread that keeps it filled. The renderer belongs to this
+  // player until Stop, and must outlive any order jump. False, with the device released, when
+  // no device opened, the song ends within the ring at the end of its order list, the device
+  // refuses to start or no thread starts.
+  bool Start(Renderer& renderer, bool paused);
+  // Waits for the thread to end and releases the device; the getters then read 0 and an empty
+  // title. The renderer is the caller's again, as the thread left it.
+  void Stop();
+
+  // The controls: any thread, at any rate; heard once the blocks already in the ring have
+  // played.
+  void Pause() { paused_.store(true); }
+  void Resume() { paused_.store(false); }
+  void SetLevel(std::uint32_t level) { level_.store(level > kFullVolumeLevel ? kFullVolumeLevel : level); }
+  std::uint32_t Level() const { return level_.load(); }
+  std::uint32_t Gain() const { return VolumeGain(Level()); }
+  // Continues at row 0 of order position `order` (its low 16 bits; beyond the song's end:
+  // position 0) once the current row has played.
+  void JumpToOrder(std::uint32_t order);
+
+  // The readings: any thread. The levels of the block rendered last, the position of the
+  // block playing now, the milliseconds of song rendered (the renderer's count).
+  std::uint32_t Levels() const;
+  std::uint32_t Position() const;
+  std::uint32_t Milliseconds() const { return elapsed_ms_.load(); }
+  // The song's title; "" when none plays. The text of a title never changes once shown: each
+  // distinct title is kept as long as the player.
+  const char* Title() const { return title_.load(std::memory_order_acquire); }
+  // Frames of song the device has played, within a block's worth of the sound heard now:
+  // the renderer's frame less what waits in the ring, standing still while paused.
+  std::uint64_t HeardFrame() const;
+  // True once the renderer's song has ended with fewer frames than a block (an ending after
+  // passes) and the device has played its last frame.
+  bool Finished() const;
+  bool ThreadRunning() const { return thread_running_.load(); }
+
+  // The ring the device plays, for tests.
+  std::span<const std::uint8_t> Ring() const {
+    return {reinterpret_cast<const std::uint8_t*>(ring_.data()), kRingBytes};
+  }
+
+ private:
+  enum class Block { kRendered, kSongEnded };
+
+  static void ThreadMain(void* player);
+  void Run();
+  Block RenderNext(bool paused);
+  void EndAtOnce();
+  void Release();
+  void ShowTitle(const char* text);
+
+  // A title kept for the life of the player, so that text handed out stays as it was.
+  struct TitleNode {
+    std::array<char, kTitleTextSize> Text{};
+    TitleNode* Next = nullptr;
+  };
+
+  std::atomic<Renderer*> renderer_{nullptr};
+  std::atomic<platform::AudioDevice*> device_{nullptr};
+  platform::ThreadHandle thread_;
+  std::atomic<bool> thread_running_{false};
+  std::atomic<bool> stop_request_{false};
+
+  std::atomic<bool> paused_{false};
+  std::atomic<std::uint32_t> level_{kFullVolumeLevel};
+  std::atomic<std::uint32_t> song_length_{0};  // of the song playing, for order jumps
+
+  std::uint32_t render_index_ = 0;  // block of the ring rendered next
+  std::atomic<std::uint32_t> stats_index_{0};  // record the getters read
+  std::atomic<std::uint32_t> elapsed_ms_{0};
+  std::atomic<std::uint32_t> played_bytes_{0};  // the device's count at its last reading
+  std::atomic<std::uint64_t> end_frame_{~std::uint64_t{0}};  // the song's last frame, once known
+  std::array<BlockRecord, kRingBlocks> records_;
+
+  std::atomic<const char*> title_{""};
+  TitleNode* titles_ = nullptr;
+  alignas(64) std::array<std::int16_t, 2 * std::size_t{kRingBlocks} * kBlockFrames> ring_{};
+};
+
+}  // namespace player
