@@ -37,6 +37,13 @@ struct LoadRefusal {
   std::uint64_t Limit = 0;
 };
 
+// The most bytes that a module the loader accepts can need from its input: its patterns' and
+// samples' data, at most six bytes for every five bytes of cells or frame slots that the song
+// memory ceiling allows (a packed cell with all five fields takes six; a sample frame takes at
+// most the two bytes of its slot), and room for every header. A larger input is no module the
+// player can load, and need not be read.
+inline constexpr std::uint64_t kLargestModuleBytes = kSongMemoryCeiling / 5 * 6 + (std::uint64_t{16} << 20);
+
 // A buffer of this size holds the text of every refusal.
 inline constexpr std::size_t kRefusalTextSize = 128;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "player/renderer.h"
@@ -20,13 +21,15 @@ struct XmcueSong {
 
 namespace {
 
-// Files past this size are refused unread: no module the loader accepts comes near it.
-constexpr std::uint64_t kLargestModuleFile = std::uint64_t{1} << 30;
 
 void SetError(XmcueError* error, std::int32_t code, const char* text) {
   if (error == nullptr) return;
   error->Code = code;
   std::snprintf(error->Text, sizeof error->Text, "%s", text);
+}
+
+std::string TooLargeText() {
+  return "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
 }
 
 bool ValidOptions(const XmcueOptions& options) {
@@ -52,8 +55,8 @@ XmcueSong* Open(const void* bytes, std::size_t size, const XmcueOptions* given, 
     SetError(error, XmcueBadArgument, bytes == nullptr ? "no module bytes given" : "an option is out of range");
     return nullptr;
   }
-  if (size > kLargestModuleFile) {
-    SetError(error, XmcueRefused, "too large for an XM module (over 1024 MiB)");
+  if (size > player::kLargestModuleBytes) {
+    SetError(error, XmcueRefused, TooLargeText().c_str());
     return nullptr;
   }
   std::unique_ptr<XmcueSong> song(new (std::nothrow) XmcueSong);
@@ -116,7 +119,7 @@ XmcueSong* XmcueOpenFile(const char* path, const XmcueOptions* options, XmcueErr
   int read_error = 0;
   try {
     constexpr std::size_t kChunk = 1 << 16;
-    while (bytes.size() <= kLargestModuleFile) {
+    while (bytes.size() <= player::kLargestModuleBytes) {
       const std::size_t had = bytes.size();
       bytes.resize(had + kChunk);
       const std::size_t got = std::fread(bytes.data() + had, 1, kChunk, file);

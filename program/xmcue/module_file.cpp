@@ -15,8 +15,8 @@ std::string RefusalText(const player::LoadRefusal& refusal) {
 }
 
 std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int error = platform::ReadWholeFile(path.c_str(), bytes, kMaxModuleBytes);
-  if (error == EFBIG) return "too large for an XM module";
+  const int error = platform::ReadWholeFile(path.c_str(), bytes, player::kLargestModuleBytes);
+  if (error == EFBIG) return "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
   return error != 0 ? platform::ErrorText(error) : std::string();
 }
 

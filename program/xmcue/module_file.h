@@ -11,11 +11,8 @@
 
 namespace xmcue {
 
-// Larger files are refused before they are read: a module's position fields are 32-bit.
-inline constexpr std::size_t kMaxModuleBytes = std::size_t{1} << 30;
-
-// Reads the whole file into `bytes`. Empty when it was read; else the system's reason, or that
-// it is too large to be a module.
+// Reads the whole file into `bytes`, and no more of it than the largest module can take. Empty
+// when it was read; else the system's reason, or that it is too large to be a module.
 std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // The loader's reason for refusing a module, as one line.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "player/module_loader.h"
 #include "player/offline_render.h"
 #include "player/player.h"
 #include "player/xmcue.h"
@@ -304,6 +305,10 @@ TEST(SongApi, RefusalsAndFileErrorsSayWhy) {
   EXPECT_EQ(XmcueOpenMemory(bytes.data(), bytes.size(), nullptr, &error), nullptr);
   EXPECT_EQ(error.Code, XmcueRefused);
   EXPECT_NE(std::string(error.Text).find("song length"), std::string::npos) << error.Text;
+  // Refused on its size alone, before a byte is read.
+  EXPECT_EQ(XmcueOpenMemory(bytes.data(), kLargestModuleBytes + 1, nullptr, &error), nullptr);
+  EXPECT_EQ(error.Code, XmcueRefused);
+  EXPECT_EQ(std::string(error.Text).rfind("too large for an XM module (over ", 0), 0u) << error.Text;
   EXPECT_EQ(XmcueOpenMemory(nullptr, 0, nullptr, &error), nullptr);
   EXPECT_EQ(error.Code, XmcueRefused) << "no bytes are no module";
   EXPECT_EQ(XmcueOpenFile("/nonexistent/song.xm", nullptr, &error), nullptr);

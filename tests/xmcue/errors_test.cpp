@@ -2,6 +2,7 @@
 // standard error, nothing on standard output, exit code 1 (2 for a command line that is not
 // understood), and no output file left behind.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "cli_fixture.h"
+#include "player/module_loader.h"
 
 namespace xmcue {
 namespace {
@@ -49,9 +51,15 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
   };
   const std::string missing = In("missing.xm");
   const std::string folder = In("folder");
+  // Larger than any module: refused on its size, unread (a sparse file).
+  const std::string huge = In("huge.xm");
+  ASSERT_EQ(truncate(folder_.Write("huge.xm", {}).c_str(), static_cast<off_t>(player::kLargestModuleBytes + 1)), 0);
+  const std::string too_large = "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
   const std::string hostile = In("clear\x1b[2J\x07\xc2\x9b" "31mred.xm");
   const std::string hostile_shown = In("clear\\x1b[2J\\x07\\xc2\\x9b31mred.xm");
   const std::vector<Case> cases = {
+      {{"info", huge}, "xmcue: " + huge + ": " + too_large + "\n", 1},
+      {{"render", huge, "-o", In("x.wav")}, "xmcue: " + huge + ": " + too_large + "\n", 1},
       {{"info", hostile}, "xmcue: " + hostile_shown + ": No such file or directory\n", 1},
       {{"info", missing}, "xmcue: " + missing + ": No such file or directory\n", 1},
       {{"info", folder}, "xmcue: " + folder + ": Is a directory\n", 1},
