@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "program/xmcue/render_format.h"
+
 namespace xmcue {
 
 enum class CommandKind { kNone, kPlay, kRender, kInfo };
@@ -35,6 +37,7 @@ struct CommandLine {
   std::optional<std::string> Output;     // "-" for standard output
   std::optional<std::uint32_t> Rate;     // output frames a second, 8000..192000
   bool Float = false;                    // 32-bit float samples instead of 16-bit
+  std::optional<RenderFormat> Format;    // --format; otherwise the output's name decides
   // info
   bool Json = false;
 };
