@@ -44,7 +44,7 @@ std::uint8_t PlainGlyph(std::uint8_t glyph) {
 constexpr double kMeterRange = 48.0;
 
 // Below these sizes the view shrinks to its compact form.
-constexpr int kFullViewWidth = 40;
+constexpr int kFullViewWidth = 30;
 constexpr int kFullViewHeight = 12;
 
 constexpr PlayKey kKeys[] = {
