@@ -184,9 +184,10 @@ std::unique_ptr<AudioDevice> (*device_opener)() = nullptr;  // a test's device, 
 
 void UseAudioDevices(std::unique_ptr<AudioDevice> (*open)()) { device_opener = open; }
 
-std::unique_ptr<AudioDevice> OpenAudioDevice() {
+std::unique_ptr<AudioDevice> OpenAudioDevice() { return OpenAudioDevice(std::getenv("XMCUE_AUDIO_DEVICE")); }
+
+std::unique_ptr<AudioDevice> OpenAudioDevice(const char* name) {
   if (device_opener != nullptr) return device_opener();
-  const char* name = std::getenv("XMCUE_AUDIO_DEVICE");
   if (name == nullptr || *name == '\0') name = "default";
   if (std::strcmp(name, "silent") == 0) return OpenSilentDevice();
   return OpenAlsaDevice(name);

@@ -28,6 +28,8 @@ class AudioDevice {
 // unset, the ALSA PCM "default". Null when it cannot be opened (no sound card, busy, the
 // format refused); nothing is printed.
 std::unique_ptr<AudioDevice> OpenAudioDevice();
+// The device of that name, as if XMCUE_AUDIO_DEVICE said it; null or "" is "default".
+std::unique_ptr<AudioDevice> OpenAudioDevice(const char* name);
 std::unique_ptr<AudioDevice> OpenAlsaDevice(const char* pcm_name);
 // Plays nothing, but reports its position like a sound card, in real time.
 std::unique_ptr<AudioDevice> OpenSilentDevice();

@@ -4,7 +4,9 @@
 #include "player/device_player.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -26,8 +28,10 @@ DevicePlayer::~DevicePlayer() {
   while (titles_ != nullptr) delete std::exchange(titles_, titles_->Next);
 }
 
-void DevicePlayer::OpenDevice() {
-  platform::AudioDevice* opened = platform::OpenAudioDevice().release();
+void DevicePlayer::OpenDevice() { OpenDevice(std::getenv("XMCUE_AUDIO_DEVICE")); }
+
+void DevicePlayer::OpenDevice(const char* name) {
+  platform::AudioDevice* opened = platform::OpenAudioDevice(name).release();
   if (platform::AudioDevice* old = device_.exchange(opened)) {
     old->Reset();
     delete old;
@@ -41,6 +45,9 @@ bool DevicePlayer::Start(Renderer& renderer, bool paused) {
   }
   renderer_.store(&renderer, std::memory_order_release);
   paused_.store(paused);
+  seek_request_.store(kNoSeek);
+  ending_request_.store(kEndingApplied);
+  muted_ = 0;
   song_length_.store(renderer.module().SongLength);
   ShowTitle(renderer.Title());
 
@@ -92,6 +99,8 @@ void DevicePlayer::Release() {
     record.Position.store(0);
     record.FirstFrame.store(0);
     record.SongFrames.store(0);
+    record.Timing.store(0);
+    for (std::atomic<std::uint8_t>& level : record.ChannelLevels) level.store(0);
   }
   title_.store("", std::memory_order_release);
 }
@@ -115,6 +124,10 @@ void DevicePlayer::Run() {
     const std::uint32_t playing = (bytes / kBlockBytes) % kRingBlocks;
     platform::SleepFor(kPollInterval);
     if (stop_request_.load()) break;
+    if (const std::uint64_t frame = seek_request_.exchange(kNoSeek); frame != kNoSeek) {
+      if (!Seek(*device, frame)) break;
+      continue;
+    }
     while (render_index_ != playing) {
       const bool paused = paused_.load();
       if (!paused) stats_index_.store((stats_index_.load() + 1) % kRingBlocks);
@@ -132,6 +145,43 @@ void DevicePlayer::Run() {
   thread_running_.store(false);
 }
 
+// Goes on from `frame` with a ring rendered anew from there, the device started on it again.
+// False when the device refuses to start again or the song ended, with playback over.
+bool DevicePlayer::Seek(platform::AudioDevice& device, std::uint64_t frame) {
+  device.Reset();
+  renderer_.load(std::memory_order_relaxed)->SeekFrame(frame);
+  render_index_ = 0;
+  stats_index_.store(0);
+  played_bytes_.store(0, std::memory_order_release);
+  end_frame_.store(kUnknownFrame, std::memory_order_relaxed);
+  do {
+    if (RenderNext(paused_.load()) == Block::kSongEnded) {
+      EndAtOnce();
+      return false;
+    }
+  } while (render_index_ != 0);
+  if (!device.Start(Ring(), kBlockBytes)) {
+    stop_request_.store(true);
+    Release();
+    return false;
+  }
+  return true;
+}
+
+// What other threads asked for since the last block, given to the renderer: mutes, the ending.
+void DevicePlayer::ApplyControls(Renderer& renderer) {
+  renderer.SetLevel(level_.load(std::memory_order_relaxed));
+  const std::uint64_t muted = mute_request_.load(std::memory_order_relaxed);
+  for (std::uint64_t changed = muted ^ muted_; changed != 0; changed &= changed - 1) {
+    const auto channel = static_cast<std::uint32_t>(std::countr_zero(changed));
+    renderer.SetMuted(channel, (muted >> channel & 1) != 0);
+  }
+  muted_ = muted;
+  if (const std::uint32_t passes = ending_request_.exchange(kEndingApplied); passes != kEndingApplied) {
+    renderer.SetEnding(passes == 0 ? SongEnding::kLoop : SongEnding::kRingOut, std::max(passes, 1u));
+  }
+}
+
 // Renders block render_index_ of the ring, or silence while paused and after the song's end,
 // with its readings, and moves on.
 DevicePlayer::Block DevicePlayer::RenderNext(bool paused) {
@@ -142,7 +192,7 @@ DevicePlayer::Block DevicePlayer::RenderNext(bool paused) {
   std::uint32_t frames = 0;
   std::uint32_t levels = 0;
   if (!paused) {
-    renderer.SetLevel(level_.load(std::memory_order_relaxed));
+    ApplyControls(renderer);
     frames = static_cast<std::uint32_t>(renderer.Render(std::span(out, 2 * std::size_t{kBlockFrames})));
     if (frames == 0 && renderer.Ending() == SongEnding::kOrderListEnd) return Block::kSongEnded;
     if (frames < kBlockFrames && end_frame_.load(std::memory_order_relaxed) == kUnknownFrame) {
@@ -152,6 +202,13 @@ DevicePlayer::Block DevicePlayer::RenderNext(bool paused) {
     const PlayPosition position = renderer.Position();
     record.Position.store(static_cast<std::uint32_t>(position.Order) * 65536u + static_cast<std::uint32_t>(position.Row),
                           std::memory_order_relaxed);
+    record.Timing.store(static_cast<std::uint32_t>(position.Speed) * 65536u + (position.Tempo & 0xFFFF),
+                        std::memory_order_relaxed);
+    const std::uint32_t channels = std::min<std::uint32_t>(renderer.module().ChannelCount, kMaxChannels);
+    for (std::uint32_t channel = 0; channel < channels; ++channel) {
+      record.ChannelLevels[channel].store(static_cast<std::uint8_t>(renderer.ChannelLevel(channel)),
+                                          std::memory_order_relaxed);
+    }
     elapsed_ms_.store(renderer.MixedMilliseconds(), std::memory_order_relaxed);
   }
   std::fill(out + 2 * std::size_t{frames}, out + 2 * std::size_t{kBlockFrames}, std::int16_t{0});
@@ -174,6 +231,13 @@ void DevicePlayer::JumpToOrder(std::uint32_t order) {
 std::uint32_t DevicePlayer::Levels() const { return records_[stats_index_.load() % kRingBlocks].Levels.load(); }
 
 std::uint32_t DevicePlayer::Position() const { return records_[stats_index_.load() % kRingBlocks].Position.load(); }
+
+std::uint32_t DevicePlayer::Timing() const { return records_[stats_index_.load() % kRingBlocks].Timing.load(); }
+
+std::uint32_t DevicePlayer::ChannelLevel(std::uint32_t channel) const {
+  if (channel >= kMaxChannels) return 0;
+  return records_[stats_index_.load() % kRingBlocks].ChannelLevels[channel].load(std::memory_order_relaxed);
+}
 
 std::uint64_t DevicePlayer::HeardFrame() const {
   // Read again when the device's count moved to another block meanwhile, whose record the

@@ -1,6 +1,7 @@
 // A song played on the sound card: a loaded Renderer, the device, the thread that renders each
 // block of the device's ring once it has been played, and the words other threads use: pause,
-// volume and order jumps going in; levels, position, time, title and the heard frame coming out.
+// volume, order jumps, seeks, mutes and the ending going in; levels, position, channel state,
+// time, title and the heard frame coming out.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include "platform/thread.h"
 #include "player/output_format.h"
 #include "player/renderer.h"
+#include "player/xm_format.h"
 
 namespace player {
 
@@ -21,6 +23,8 @@ struct BlockRecord {
   std::atomic<std::uint32_t> Position{0};  // order << 16 | row after the block's last frame
   std::atomic<std::uint64_t> FirstFrame{0};  // the song's frame at the block's first frame
   std::atomic<std::uint32_t> SongFrames{0};  // frames of song in it: 0 paused, fewer at the end
+  std::atomic<std::uint32_t> Timing{0};      // speed << 16 | tempo after the block's last frame
+  std::array<std::atomic<std::uint8_t>, kMaxChannels> ChannelLevels{};  // 0..127 each, then
 };
 
 class DevicePlayer {
@@ -30,9 +34,10 @@ class DevicePlayer {
   DevicePlayer(const DevicePlayer&) = delete;
   DevicePlayer& operator=(const DevicePlayer&) = delete;
 
-  // Opens the device the environment chooses (see OpenAudioDevice). One that does not open
-  // makes Start fail.
+  // Opens the device the environment chooses (see OpenAudioDevice), or the one named. One
+  // that does not open makes Start fail.
   void OpenDevice();
+  void OpenDevice(const char* name);
   // Plays the song `renderer` has loaded: renders the whole ring (silent when `paused`),
   // starts the device on it and the thread that keeps it filled. The renderer belongs to this
   // player until Stop, and must outlive any order jump. False, with the device released, when
@@ -53,11 +58,21 @@ class DevicePlayer {
   // Continues at row 0 of order position `order` (its low 16 bits; beyond the song's end:
   // position 0) once the current row has played.
   void JumpToOrder(std::uint32_t order);
+  // Goes on from `frame` frames after the song's start (Renderer::SeekFrame), the audio still
+  // queued in the ring dropped so that the jump is heard within a block or two.
+  void SeekFrame(std::uint64_t frame) { seek_request_.store(frame); }
+  // Channel i (0..63) silent while bit i is set.
+  void SetMutedChannels(std::uint64_t channels) { mute_request_.store(channels); }
+  // From the next block on: the song repeats (0 passes), or ends ringing out after `passes`.
+  void SetEnding(std::uint32_t passes) { ending_request_.store(passes); }
 
   // The readings: any thread. The levels of the block rendered last, the position of the
   // block playing now, the milliseconds of song rendered (the renderer's count).
   std::uint32_t Levels() const;
   std::uint32_t Position() const;
+  // Speed << 16 | tempo, and how loud `channel` plays (0..127), with the position's block.
+  std::uint32_t Timing() const;
+  std::uint32_t ChannelLevel(std::uint32_t channel) const;
   std::uint32_t Milliseconds() const { return elapsed_ms_.load(); }
   // The song's title; "" when none plays. The text of a title never changes once shown: each
   // distinct title is kept as long as the player.
@@ -81,6 +96,8 @@ class DevicePlayer {
   static void ThreadMain(void* player);
   void Run();
   Block RenderNext(bool paused);
+  bool Seek(platform::AudioDevice& device, std::uint64_t frame);
+  void ApplyControls(Renderer& renderer);
   void EndAtOnce();
   void Release();
   void ShowTitle(const char* text);
@@ -100,6 +117,12 @@ class DevicePlayer {
   std::atomic<bool> paused_{false};
   std::atomic<std::uint32_t> level_{kFullVolumeLevel};
   std::atomic<std::uint32_t> song_length_{0};  // of the song playing, for order jumps
+  static constexpr std::uint64_t kNoSeek = ~std::uint64_t{0};
+  static constexpr std::uint32_t kEndingApplied = ~std::uint32_t{0};
+  std::atomic<std::uint64_t> seek_request_{kNoSeek};
+  std::atomic<std::uint64_t> mute_request_{0};
+  std::uint64_t muted_ = 0;  // the mutes the renderer has, the thread's own
+  std::atomic<std::uint32_t> ending_request_{kEndingApplied};
 
   std::uint32_t render_index_ = 0;  // block of the ring rendered next
   std::atomic<std::uint32_t> stats_index_{0};  // record the getters read

@@ -9,7 +9,10 @@
 namespace xmcue {
 namespace {
 
-enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kRate, kFloat, kFormat, kJson };
+enum class OptionId {
+  kHelp, kVersion, kLoop, kPaused, kOrder, kShuffle, kPlaylist, kTime, kDevice, kVolume, kOutput, kLoops, kSeconds,
+  kRate, kFloat, kFormat, kJson
+};
 
 struct KnownOption {
   std::string_view Long;   // without the dashes
@@ -25,9 +28,13 @@ constexpr KnownOption kOptions[] = {
     {"loop", 0, false, OptionId::kLoop, true, false, false},
     {"paused", 0, false, OptionId::kPaused, true, false, false},
     {"order", 0, true, OptionId::kOrder, true, false, false},
+    {"shuffle", 0, false, OptionId::kShuffle, true, false, false},
+    {"playlist", 0, true, OptionId::kPlaylist, true, false, false},
+    {"time", 0, true, OptionId::kTime, true, false, false},
+    {"device", 0, true, OptionId::kDevice, true, false, false},
     {"volume", 0, true, OptionId::kVolume, true, true, false},
     {"output", 'o', true, OptionId::kOutput, false, true, false},
-    {"loops", 0, true, OptionId::kLoops, false, true, false},
+    {"loops", 0, true, OptionId::kLoops, true, true, false},
     {"seconds", 0, true, OptionId::kSeconds, false, true, false},
     {"rate", 0, true, OptionId::kRate, false, true, false},
     {"float", 0, false, OptionId::kFloat, false, true, false},
@@ -60,6 +67,24 @@ std::optional<double> Seconds(std::string_view text) {
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (!(seconds > 0) || seconds > kMaxSeconds) return std::nullopt;
   return seconds;
+}
+
+// A duration as seconds ("90", "2.5") or minutes and seconds ("1:30", "1:30.5"), above 0 and
+// at most kMaxSeconds.
+std::optional<double> Duration(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return Seconds(text);
+  const std::optional<std::uint32_t> minutes = WholeNumber(text.substr(0, colon), 0, static_cast<std::uint32_t>(kMaxSeconds / 60));
+  const std::string_view rest = text.substr(colon + 1);
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), seconds, std::chars_format::fixed);
+  if (!minutes || rest.size() < 2 || rest[0] == '-' || rest[0] == '+' || error != std::errc() ||
+      end != rest.data() + rest.size() || !(seconds < 60)) {
+    return std::nullopt;
+  }
+  const double total = *minutes * 60.0 + seconds;
+  if (!(total > 0) || total > kMaxSeconds) return std::nullopt;
+  return total;
 }
 
 class Parser {
@@ -170,6 +195,7 @@ class Parser {
       case OptionId::kVersion: line().Version = true; break;
       case OptionId::kLoop: line().Loop = true; break;
       case OptionId::kPaused: line().Paused = true; break;
+      case OptionId::kShuffle: line().Shuffle = true; break;
       case OptionId::kJson: line().Json = true; break;
       case OptionId::kFloat: line().Float = true; break;
       case OptionId::kOrder:
@@ -183,6 +209,17 @@ class Parser {
         break;
       case OptionId::kSeconds:
         if (!(seconds_ = Seconds(value))) bad("a number of seconds above 0 and at most 86400");
+        break;
+      case OptionId::kTime:
+        if (!(seconds_ = Duration(value))) bad("a duration above 0 and at most 86400 seconds, as S or M:SS");
+        break;
+      case OptionId::kPlaylist:
+        if (value.empty()) Fail(shown, "needs a file name");
+        else line().Playlist = std::string(value);
+        break;
+      case OptionId::kDevice:
+        if (value.empty()) Fail(shown, "needs a sound device name, or silent");
+        else line().Device = std::string(value);
         break;
       case OptionId::kRate:
         if (!(line().Rate = WholeNumber(value, player::kLowestOutputRate, player::kHighestOutputRate))) {
@@ -209,6 +246,8 @@ class Parser {
         else if (line().Files.size() > 1) Fail("render", "renders one file at a time");
         break;
       case CommandKind::kPlay:
+        if (line().Loop && line().Loops) Fail("--loops", "cannot be given with --loop, which repeats the songs without end");
+        break;
       case CommandKind::kInfo:
         break;
     }

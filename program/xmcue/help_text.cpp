@@ -1,6 +1,11 @@
 // Help and version texts.
 #include "program/xmcue/help_text.h"
 
+#include <algorithm>
+#include <string>
+
+#include "program/xmcue/play_view.h"
+
 namespace xmcue {
 namespace {
 
@@ -27,25 +32,40 @@ constexpr std::string_view kProgramHelp =
 constexpr std::string_view kPlayHelp =
     "Usage: xmcue play [OPTION]... FILE...\n"
     "Play each file through the sound card in turn. On a terminal a live view shows the song's\n"
-    "position, time, levels and volume; otherwise one line is printed per file.\n"
+    "position, time, channels and the rows around the one playing; otherwise one line is\n"
+    "printed per file. A FILE of - is read from standard input; it and pipes are read once.\n"
     "\n"
     "Options:\n"
     "      --loop            repeat each song until n or q is pressed (default: play it once,\n"
     "                        to the end of its last notes)\n"
+    "      --loops N         play N passes through each song, then let its last notes ring out\n"
+    "      --time DURATION   stop each song after DURATION: seconds (90, 2.5) or M:SS (1:30)\n"
     "      --volume LEVEL    output volume level from 0 (silent) to 25 (full; the default)\n"
     "      --order N         start at order position N\n"
     "      --paused          start paused (on a terminal; space resumes)\n"
-    "  -h, --help            show this help\n"
-    "\n"
-    "Keys in the live view:\n"
-    "  space                 pause or resume\n"
-    "  + -                   volume up or down\n"
-    "  left right            previous or next order position\n"
-    "  n                     next file\n"
-    "  q, Escape             quit\n"
+    "      --playlist LIST   play the files LIST names after the others: one path a line,\n"
+    "                        relative to LIST's folder, # starting a comment; M3U lists too\n"
+    "      --shuffle         play the files in a random order, each once\n"
+    "      --device NAME     the ALSA device to play on, or silent (default: as\n"
+    "                        XMCUE_AUDIO_DEVICE says, else \"default\")\n"
+    "  -h, --help            show this help\n";
+
+constexpr std::string_view kPlayHelpEnd =
     "\n"
     "A file that cannot be played is reported and the others still play; the exit status is\n"
     "then 1.\n";
+
+// The play help with the keys of the live view, as the view's own help lists them.
+std::string PlayHelp() {
+  std::string text(kPlayHelp);
+  text += "\nKeys in the live view:\n";
+  for (const PlayKey& key : PlayKeys()) {
+    std::string line = "  " + std::string(key.Keys);
+    line.resize(std::max<std::size_t>(line.size() + 1, 24), ' ');
+    text += line + std::string(key.Does) + "\n";
+  }
+  return text + std::string(kPlayHelpEnd);
+}
 
 constexpr std::string_view kRenderHelp =
     "Usage: xmcue render [OPTION]... FILE -o OUT.wav\n"
@@ -81,7 +101,10 @@ constexpr std::string_view kInfoHelp =
 
 std::string_view HelpText(CommandKind command) {
   switch (command) {
-    case CommandKind::kPlay: return kPlayHelp;
+    case CommandKind::kPlay: {
+      static const std::string text = PlayHelp();
+      return text;
+    }
     case CommandKind::kRender: return kRenderHelp;
     case CommandKind::kInfo: return kInfoHelp;
     case CommandKind::kNone: return kProgramHelp;

@@ -1,13 +1,18 @@
-// Drawing the live view into cells and sending the terminal only what changed.
+// Drawing the live view into cells at any size, and sending the terminal only what changed.
 #include "program/xmcue/play_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+
+#include "platform/cp437.h"
+#include "player/xm_format.h"
 
 namespace xmcue {
 namespace {
 
-// Console colours: bits 0-2 blue, green, red; bit 3 bright.
+// Console colours: bits 0-2 blue, green, red; bit 3 bright; the high nibble the background.
 constexpr std::uint8_t kGrey = 0x07;
 constexpr std::uint8_t kDarkGrey = 0x08;
 constexpr std::uint8_t kGreen = 0x0A;
@@ -15,22 +20,54 @@ constexpr std::uint8_t kCyan = 0x0B;
 constexpr std::uint8_t kRed = 0x0C;
 constexpr std::uint8_t kYellow = 0x0E;
 constexpr std::uint8_t kWhite = 0x0F;
+constexpr std::uint8_t kOnBlue = 0x10;  // added to a colour: the row playing now
 
-// Code page 437 glyphs.
+// Code page 437 glyphs, and the ASCII a plain view shows for each.
 constexpr std::uint8_t kFullBlock = 0xDB;
 constexpr std::uint8_t kLightShade = 0xB0;
-constexpr std::uint8_t kLeftArrow = 0x1B;
-constexpr std::uint8_t kRightArrow = 0x1A;
+constexpr std::uint8_t kVerticalLine = 0xB3;
+constexpr std::uint8_t kRightPointer = 0x10;
+constexpr std::uint8_t kMiddleDot = 0xFA;
+
+std::uint8_t PlainGlyph(std::uint8_t glyph) {
+  switch (glyph) {
+    case kFullBlock: return '#';
+    case kLightShade: return '-';
+    case kVerticalLine: return '|';
+    case kRightPointer: return '>';
+    case kMiddleDot: return '.';
+    default: return glyph < 0x20 || glyph >= 0x80 ? '?' : glyph;
+  }
+}
 
 // The level meters span this many decibels below full scale.
 constexpr double kMeterRange = 48.0;
 
+// Below these sizes the view shrinks to its compact form.
+constexpr int kFullViewWidth = 30;
+constexpr int kFullViewHeight = 12;
+
+constexpr PlayKey kKeys[] = {
+    {"space", "pause or resume"},
+    {"+ -", "volume up or down"},
+    {"left right", "back or on 5 seconds"},
+    {"down up", "back or on 30 seconds (also PageDown PageUp)"},
+    {"[ ] or , .", "previous or next order position"},
+    {"p n", "previous or next file"},
+    {"l", "repeat the song without end, or not"},
+    {"1-9 0", "mute or unmute channel 1-9, 10"},
+    {"i", "instrument and sample names"},
+    {"? h", "this help"},
+    {"q Escape", "quit"},
+};
+
 class Canvas {
  public:
-  Canvas(int width, int height) : grid_(width, height, platform::CharCell{' ', kGrey}) {}
+  Canvas(int width, int height, bool plain)
+      : grid_(width, height, platform::CharCell{' ', kGrey}), plain_(plain) {}
 
-  // Writes text from column x on, clipped to the grid; returns the column after it. Bytes of
-  // UTF-8 text beyond ASCII show as one '?' per character.
+  // Writes UTF-8 text from column x on, clipped to the grid; returns the column after it.
+  // Characters beyond ASCII show as one '?' each.
   int Text(int x, int y, std::string_view text, std::uint8_t colour) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
@@ -39,8 +76,14 @@ class Canvas {
     }
     return x;
   }
+  // Writes a stored name or title: its bytes are code page 437 glyphs.
+  int Name(int x, int y, std::string_view stored, std::uint8_t colour) {
+    for (const char c : stored) Glyph(x++, y, static_cast<std::uint8_t>(c), colour);
+    return x;
+  }
   void Glyph(int x, int y, std::uint8_t glyph, std::uint8_t colour) {
-    if (grid_.Contains(x, y)) grid_.At(x, y) = platform::CharCell{glyph, colour};
+    if (!grid_.Contains(x, y)) return;
+    grid_.At(x, y) = plain_ ? platform::CharCell{PlainGlyph(glyph), kGrey} : platform::CharCell{glyph, colour};
   }
   // A bar of `width` cells, the first `part` (0..1) of it filled.
   void Bar(int x, int y, int width, double part, std::uint8_t colour) {
@@ -51,9 +94,12 @@ class Canvas {
   }
   platform::CellGrid Take() { return std::move(grid_); }
   int Width() const { return grid_.Width(); }
+  int Height() const { return grid_.Height(); }
+  bool Plain() const { return plain_; }
 
  private:
   platform::CellGrid grid_;
+  bool plain_;
 };
 
 double MeterPart(std::uint32_t level) {
@@ -62,7 +108,206 @@ double MeterPart(std::uint32_t level) {
   return std::clamp((decibels + kMeterRange) / kMeterRange, 0.0, 1.0);
 }
 
+// A stored name up to its first zero, trailing spaces left out.
+std::string_view StoredName(std::string_view stored) {
+  stored = stored.substr(0, std::min(stored.find('\0'), stored.size()));
+  const std::size_t end = stored.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : stored.substr(0, end + 1);
+}
+
+const char* StatusWord(PlayStatus status) {
+  return status == PlayStatus::kPaused ? "Paused" : status == PlayStatus::kEnding ? "Ending" : "Playing";
+}
+
+std::uint8_t StatusColour(PlayStatus status) { return status == PlayStatus::kPaused ? kRed : kGreen; }
+
+bool Muted(const PlayViewModel& m, std::uint32_t channel) { return channel < 64 && (m.MutedChannels >> channel & 1) != 0; }
+
+// The rows around the one playing, one column of cells per channel under its meter, from row
+// `top` to `bottom` (exclusive).
+void DrawPattern(Canvas& c, const PlayViewModel& m, int top, int bottom) {
+  if (m.Module == nullptr || bottom - top < 2 || m.Channels == 0) return;
+  constexpr int kRowLabel = 5;  // the pointer, three digits and a space
+  const int room = c.Width() - kRowLabel;
+  int cell = 13;
+  for (const int width : {13, 6, 3}) {
+    cell = width;
+    if (static_cast<int>(m.Channels) * (width + 1) <= room) break;
+  }
+  const int shown = std::clamp(room / (cell + 1), 0, static_cast<int>(m.Channels));
+
+  // The channel meters, or "muted".
+  for (int ch = 0; ch < shown; ++ch) {
+    const int x = kRowLabel + 1 + ch * (cell + 1);
+    const std::string number = std::to_string(ch + 1);
+    const int after = c.Text(x, top, number, Muted(m, ch) ? kRed : kWhite);
+    const int meter = cell - static_cast<int>(number.size()) - 1;
+    if (Muted(m, ch)) {
+      c.Text(after + 1, top, std::string_view("muted").substr(0, std::max(meter, 1)), kRed);
+    } else if (meter > 0) {
+      const std::uint32_t level = ch < static_cast<int>(m.ChannelLevels.size()) ? m.ChannelLevels[ch] : 0;
+      c.Bar(after + 1, top, meter, level / 127.0, kGreen);
+    }
+  }
+  if (shown < static_cast<int>(m.Channels)) c.Text(0, top, "+" + std::to_string(m.Channels - shown), kDarkGrey);
+
+  const player::Module& module = *m.Module;
+  const player::Pattern& pattern = module.Patterns[module.OrderTable[std::min<std::uint32_t>(m.Order, 255)]];
+  const int rows = bottom - top - 1;
+  const int middle = top + 1 + rows / 2;
+  for (int y = top + 1; y < bottom; ++y) {
+    const long row = static_cast<long>(m.Row) + (y - middle);
+    if (row < 0 || row >= pattern.Rows) continue;
+    const bool now = y == middle;
+    const std::uint8_t tint = now ? kOnBlue : 0;
+    if (now) {
+      for (int x = 0; x < kRowLabel + shown * (cell + 1); ++x) c.Glyph(x, y, ' ', kGrey + kOnBlue);
+      c.Glyph(0, y, kRightPointer, kYellow + kOnBlue);
+    }
+    char label[8];
+    std::snprintf(label, sizeof label, "%3ld", row);
+    c.Text(1, y, label, static_cast<std::uint8_t>((row % 4 == 0 ? kCyan : kDarkGrey) + tint));
+    for (int ch = 0; ch < shown; ++ch) {
+      const int x = kRowLabel + ch * (cell + 1);
+      c.Glyph(x, y, kVerticalLine, static_cast<std::uint8_t>(kDarkGrey + tint));
+      player::Cell stored{};
+      if (pattern.Cells != nullptr) stored = pattern.Cells[static_cast<std::size_t>(row) * module.ChannelCount + ch];
+      const std::uint8_t colour = Muted(m, ch) ? kDarkGrey : now ? kWhite : kGrey;
+      c.Text(x + 1, y, FormatCell(stored, cell), static_cast<std::uint8_t>(colour + tint));
+    }
+  }
+}
+
+// The instruments with their samples' names, in as many columns as fit.
+void DrawNames(Canvas& c, const PlayViewModel& m, int top, int bottom) {
+  if (m.Module == nullptr || bottom <= top) return;
+  const player::Module& module = *m.Module;
+  constexpr int kColumn = 28;
+  int x = 1;
+  int y = top;
+  const auto line = [&](std::string_view number, std::string_view name, std::uint8_t colour) {
+    if (y >= bottom) {
+      y = top;
+      x += kColumn;
+    }
+    c.Text(x, y, number, kDarkGrey);
+    c.Name(x + 4, y, name, colour);
+    ++y;
+  };
+  c.Text(1, top, module.InstrumentCount == 0 ? "(no instruments)" : "", kDarkGrey);
+  for (std::uint32_t i = 0; i < module.InstrumentCount && x < c.Width(); ++i) {
+    const player::Instrument& instrument = module.Instruments[i];
+    char number[8];
+    std::snprintf(number, sizeof number, "%02X", i + 1);
+    line(number, StoredName(instrument.Name), kWhite);
+    for (const player::Sample* sample : instrument.SampleRefs) {
+      const std::string_view name = StoredName(sample->Name);
+      if (!name.empty()) line("", name, kGrey);
+    }
+  }
+}
+
+void DrawHelp(Canvas& c, int top, int bottom) {
+  int y = top;
+  for (const PlayKey& key : kKeys) {
+    if (y >= bottom) break;
+    c.Text(c.Text(1, y, key.Keys, kWhite), y, std::string(std::max<int>(1, 13 - static_cast<int>(key.Keys.size())), ' '), kGrey);
+    c.Text(14, y++, key.Does, kGrey);
+  }
+}
+
+void DrawPanel(Canvas& c, const PlayViewModel& m, int top, int bottom) {
+  switch (m.Panel) {
+    case PlayPanel::kPattern: DrawPattern(c, m, top, bottom); break;
+    case PlayPanel::kNames: DrawNames(c, m, top, bottom); break;
+    case PlayPanel::kHelp: DrawHelp(c, top, bottom); break;
+  }
+}
+
+std::string Fraction(std::uint32_t a, std::uint32_t b) { return std::to_string(a) + "/" + std::to_string(b); }
+
+// The one-line status of a small window: state, time, position, volume, then the title.
+void DrawStatusLine(Canvas& c, const PlayViewModel& m, int y) {
+  int x = c.Text(0, y, StatusWord(m.Status), StatusColour(m.Status));
+  x = c.Text(x + 1, y, FormatMs(m.ElapsedMs) + "/" + FormatMs(m.PassMs), kWhite);
+  x = c.Text(x + 1, y, Fraction(m.Order, m.SongLength) + ":" + std::to_string(m.Row), kGrey);
+  x = c.Text(x + 1, y, "V" + std::to_string(m.Volume), kGrey);
+  if (m.Looping) x = c.Text(x + 1, y, "L", kCyan);
+  c.Name(x + 2, y, StoredName(m.Title), kYellow);
+}
+
+void DrawCompact(Canvas& c, const PlayViewModel& m) {
+  DrawStatusLine(c, m, 0);
+  if (c.Height() < 2) return;
+  int x = c.Text(0, 1, m.FileName, kWhite);
+  if (m.FileCount > 1) c.Text(x + 1, 1, "(" + Fraction(m.FileNumber, m.FileCount) + ")", kGrey);
+  if (c.Height() < 3) return;
+  c.Bar(0, 2, c.Width(), m.Progress, kCyan);
+  if (c.Height() < 5) return;
+  DrawPanel(c, m, 3, c.Height());
+}
+
+void DrawFull(Canvas& c, const PlayViewModel& m) {
+  const int bar_width = std::max(10, std::min(c.Width(), 80) - 12);
+
+  int x = c.Text(1, 0, "xmcue", kCyan);
+  x = c.Text(x + 2, 0, m.FileName, kWhite);
+  if (m.FileCount > 1) c.Text(x + 2, 0, "(" + std::to_string(m.FileNumber) + " of " + std::to_string(m.FileCount) + ")", kGrey);
+  const std::string_view title = StoredName(m.Title);
+  x = title.empty() ? c.Text(1, 1, "(no title)", kDarkGrey) : c.Name(1, 1, title, kYellow);
+  if (const std::string_view tracker = StoredName(m.TrackerName); !tracker.empty()) {
+    c.Text(c.Name(c.Text(x + 3, 1, "(", kDarkGrey), 1, tracker, kDarkGrey), 1, ")", kDarkGrey);
+  }
+
+  x = c.Text(1, 2, "Channels ", kGrey);
+  x = c.Text(x, 2, std::to_string(m.Channels), kWhite);
+  x = c.Text(x + 3, 2, "Order ", kGrey);
+  x = c.Text(x, 2, Fraction(m.Order, m.SongLength), kWhite);
+  x = c.Text(x + 3, 2, "Row ", kGrey);
+  x = c.Text(x, 2, Fraction(m.Row, m.PatternRows), kWhite);
+  x = c.Text(x + 3, 2, "Pattern ", kGrey);
+  x = c.Text(x, 2, std::to_string(m.Pattern), kWhite);
+  x = c.Text(x + 3, 2, "Speed ", kGrey);
+  x = c.Text(x, 2, std::to_string(m.Speed), kWhite);
+  x = c.Text(x + 3, 2, "Tempo ", kGrey);
+  c.Text(x, 2, std::to_string(m.Tempo), kWhite);
+
+  x = c.Text(1, 3, "Time ", kGrey);
+  x = c.Text(x, 3, FormatMs(m.ElapsedMs), kWhite);
+  c.Text(x, 3, " / " + FormatMs(m.PassMs) + (m.Looping ? "  (repeating)" : ""), kGrey);
+  c.Bar(1, 4, bar_width, m.Progress, kCyan);
+  c.Text(2 + bar_width, 4, std::to_string(static_cast<int>(std::clamp(m.Progress, 0.0, 1.0) * 100)) + "%", kGrey);
+
+  x = c.Text(1, 5, "Volume ", kGrey);
+  x = c.Text(x, 5, std::to_string(m.Volume) + "/25", kWhite);
+  x = c.Text(x + 4, 5, StatusWord(m.Status), StatusColour(m.Status));
+  const auto active = std::count_if(m.ChannelLevels.begin(), m.ChannelLevels.end(), [](std::uint8_t l) { return l > 0; });
+  x = c.Text(std::max(x + 4, 26), 5, "Active ", kGrey);
+  x = c.Text(x, 5, std::to_string(active), kWhite);
+  const int meter = std::min(12, (c.Width() - x - 10) / 2);
+  if (meter >= 4) {
+    c.Text(x + 3, 5, "L", kGrey);
+    c.Bar(x + 5, 5, meter, MeterPart(m.LevelLeft), kGreen);
+    c.Text(x + 6 + meter, 5, "R", kGrey);
+    c.Bar(x + 8 + meter, 5, meter, MeterPart(m.LevelRight), kGreen);
+  }
+
+  DrawPanel(c, m, 7, c.Height() - 1);
+
+  const int hint = c.Height() - 1;
+  x = c.Text(1, hint, "space", kWhite);
+  x = c.Text(x, hint, " pause  ", kDarkGrey);
+  x = c.Text(x, hint, "i", kWhite);
+  x = c.Text(x, hint, " names  ", kDarkGrey);
+  x = c.Text(x, hint, "?", kWhite);
+  x = c.Text(x, hint, " keys  ", kDarkGrey);
+  x = c.Text(x, hint, "q", kWhite);
+  c.Text(x, hint, " quit", kDarkGrey);
+}
+
 }  // namespace
+
+std::span<const PlayKey> PlayKeys() { return kKeys; }
 
 std::string FormatMs(std::uint64_t ms) {
   const std::uint64_t seconds = ms / 1000;
@@ -71,49 +316,45 @@ std::string FormatMs(std::uint64_t ms) {
   return text + std::to_string(seconds % 60);
 }
 
+std::string FormatCell(const player::Cell& cell, int width) {
+  static constexpr std::array<const char*, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                                         "F#", "G-", "G#", "A-", "A#", "B-"};
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  if (cell.Note == 0) text = "...";
+  else if (cell.Note > player::kLastNote) text = "===";
+  else text = std::string(kNames[(cell.Note - 1) % 12]) + static_cast<char>('0' + (cell.Note - 1) / 12);
+  if (width < 6) return text;
+
+  text += ' ';
+  if (cell.InstrumentNumber == 0) text += "..";
+  else text += {kHex[cell.InstrumentNumber >> 4], kHex[cell.InstrumentNumber & 15]};
+  if (width < 13) return text;
+
+  // The volume column: a volume 00..40, or a command's symbol and its value.
+  static constexpr char kVolumeCommands[] = "-+DUSVPLRM";  // 6x..Fx
+  const std::uint8_t volume = cell.VolumeColumn;
+  text += ' ';
+  if (volume >= 0x10 && volume <= 0x50) text += {kHex[(volume - 0x10) >> 4], kHex[(volume - 0x10) & 15]};
+  else if (volume >= 0x60) text += {kVolumeCommands[(volume >> 4) - 6], kHex[volume & 15]};
+  else text += "..";
+
+  text += ' ';
+  if (cell.Effect == 0 && cell.Parameter == 0) return text + "...";
+  const char command = cell.Effect < 16 ? kHex[cell.Effect] : cell.Effect <= 16 + ('Z' - 'G') ? static_cast<char>('G' + cell.Effect - 16) : '?';
+  return text + command + kHex[cell.Parameter >> 4] + kHex[cell.Parameter & 15];
+}
+
+std::string Cp437Text(std::string_view stored) {
+  std::string text;
+  for (const char c : StoredName(stored)) platform::AppendCp437Glyph(text, static_cast<std::uint8_t>(c));
+  return text;
+}
+
 platform::CellGrid DrawPlayView(const PlayViewModel& m, int width, int height) {
-  Canvas c(width, height);
-  const int bar_width = std::max(10, std::min(width, 80) - 12);
-
-  int x = c.Text(1, 0, "xmcue", kCyan);
-  x = c.Text(x + 2, 0, m.FileName, kWhite);
-  if (m.FileCount > 1) c.Text(x + 2, 0, "(" + std::to_string(m.FileNumber) + " of " + std::to_string(m.FileCount) + ")", kGrey);
-  c.Text(1, 1, m.Title.empty() ? "(no title)" : m.Title, m.Title.empty() ? kDarkGrey : kYellow);
-
-  x = c.Text(1, 3, "Channels ", kGrey);
-  x = c.Text(x, 3, std::to_string(m.Channels), kWhite);
-  x = c.Text(x + 3, 3, "Order ", kGrey);
-  x = c.Text(x, 3, std::to_string(m.Order) + "/" + std::to_string(m.SongLength), kWhite);
-  x = c.Text(x + 3, 3, "Row ", kGrey);
-  c.Text(x, 3, std::to_string(m.Row) + "/" + std::to_string(m.PatternRows), kWhite);
-
-  x = c.Text(1, 4, "Time ", kGrey);
-  x = c.Text(x, 4, FormatMs(m.ElapsedMs), kWhite);
-  c.Text(x, 4, " / " + FormatMs(m.PassMs) + (m.Looping ? "  (repeating)" : ""), kGrey);
-  c.Bar(1, 5, bar_width, m.Progress, kCyan);
-  c.Text(2 + bar_width, 5, std::to_string(static_cast<int>(std::clamp(m.Progress, 0.0, 1.0) * 100)) + "%", kGrey);
-
-  c.Text(1, 7, "L", kGrey);
-  c.Bar(3, 7, bar_width - 2, MeterPart(m.LevelLeft), kGreen);
-  c.Text(1, 8, "R", kGrey);
-  c.Bar(3, 8, bar_width - 2, MeterPart(m.LevelRight), kGreen);
-
-  x = c.Text(1, 10, "Volume ", kGrey);
-  x = c.Text(x, 10, std::to_string(m.Volume) + "/25", kWhite);
-  const char* status = m.Status == PlayStatus::kPaused ? "Paused" : m.Status == PlayStatus::kEnding ? "Ending" : "Playing";
-  c.Text(x + 4, 10, status, m.Status == PlayStatus::kPaused ? kRed : kGreen);
-
-  x = c.Text(1, 12, "space", kWhite);
-  x = c.Text(x, 12, " pause  ", kDarkGrey);
-  x = c.Text(x, 12, "+ -", kWhite);
-  x = c.Text(x, 12, " volume  ", kDarkGrey);
-  c.Glyph(x++, 12, kLeftArrow, kWhite);
-  c.Glyph(x++, 12, kRightArrow, kWhite);
-  x = c.Text(x, 12, " order  ", kDarkGrey);
-  x = c.Text(x, 12, "n", kWhite);
-  x = c.Text(x, 12, " next  ", kDarkGrey);
-  x = c.Text(x, 12, "q", kWhite);
-  c.Text(x, 12, " quit", kDarkGrey);
+  Canvas c(width, height, m.Plain);
+  if (width >= kFullViewWidth && height >= kFullViewHeight) DrawFull(c, m);
+  else DrawCompact(c, m);
   return c.Take();
 }
 

@@ -1,45 +1,76 @@
 // The live view of `xmcue play`: a model of what the screen shows (file, title, position, time,
-// progress, level meters, volume, key help), drawn into a grid of cells, and the changes from
-// one frame to the next turned into as few terminal writes as possible.
+// progress, channel meters, the rows around the one playing, names, keys), drawn into a grid of
+// cells at any size, and the changes from one frame to the next turned into as few terminal
+// writes as possible.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cell_grid.h"
 #include "platform/screen_renderer.h"
+#include "player/song.h"
 
 namespace xmcue {
 
 enum class PlayStatus { kPlaying, kPaused, kEnding };
 
+// What fills the lower part of the view.
+enum class PlayPanel { kPattern, kNames, kHelp };
+
 struct PlayViewModel {
   std::string FileName;
   std::uint32_t FileNumber = 1;  // of FileCount
   std::uint32_t FileCount = 1;
-  std::string Title;
+  std::string Title;             // as stored: code page 437 bytes
+  std::string TrackerName;       // as stored: code page 437 bytes
   std::uint32_t Channels = 0;
   std::uint32_t Order = 0;        // order position now heard
   std::uint32_t SongLength = 0;
+  std::uint32_t Pattern = 0;      // the pattern at that position
   std::uint32_t Row = 0;
   std::uint32_t PatternRows = 0;
+  std::uint32_t Speed = 0;
+  std::uint32_t Tempo = 0;
   std::uint64_t ElapsedMs = 0;
   std::uint64_t PassMs = 0;       // one pass of the song
   double Progress = 0;            // 0..1 through the pass
   std::uint32_t LevelLeft = 0;    // 0..32767
   std::uint32_t LevelRight = 0;
+  std::vector<std::uint8_t> ChannelLevels;  // 0..127 for each channel
+  std::uint64_t MutedChannels = 0;          // bit i: channel i muted
   std::uint32_t Volume = 25;      // 0..25
   PlayStatus Status = PlayStatus::kPlaying;
   bool Looping = false;
+  // The module playing, read-only, for the pattern rows and the names; none: left out.
+  const player::Module* Module = nullptr;
+  PlayPanel Panel = PlayPanel::kPattern;
+  // No colours and only ASCII characters (no blocks, boxes or arrows).
+  bool Plain = false;
 };
 
-inline constexpr int kPlayViewRows = 13;
+// A key of the live view and what it does, for the help overlay and --help alike.
+struct PlayKey {
+  std::string_view Keys;
+  std::string_view Does;
+};
+std::span<const PlayKey> PlayKeys();
 
-// The view at this size; rows and columns that do not fit are left out.
+// The view at this size: the full view, fewer parts in a small window, one status line in a
+// tiny one.
 platform::CellGrid DrawPlayView(const PlayViewModel& model, int width, int height);
 
 // "1:05" for milliseconds.
 std::string FormatMs(std::uint64_t ms);
+// A cell in tracker notation: "C-4 01 40 A0F", "... .. .. ..." when empty; `width` 13, 6
+// (note and instrument) or 3 (note).
+std::string FormatCell(const player::Cell& cell, int width = 13);
+// A name or title as stored (code page 437, up to its first zero) as UTF-8 text, trailing
+// spaces trimmed.
+std::string Cp437Text(std::string_view stored);
 
 // Keeps what the terminal shows and gives the bytes that turn it into the next frame.
 class PlayScreen {

@@ -57,6 +57,16 @@ TEST(CommandLineTest, ReadsCommandsFilesAndOptionsInAnyOrder) {
   EXPECT_TRUE(Parse("render --help").Line.Help);  // no output needed to ask for help
   EXPECT_EQ(Parse("render --help").Line.Command, CommandKind::kRender);
   EXPECT_TRUE(Parse("--version").Line.Version);
+  const ParsedCommandLine more = Parse("play --shuffle --playlist l.m3u --time 1:30 --device silent --loops 3 a.xm");
+  ASSERT_TRUE(more.Ok) << more.ErrorName << ": " << more.ErrorReason;
+  EXPECT_TRUE(more.Line.Shuffle);
+  EXPECT_EQ(more.Line.Playlist, "l.m3u");
+  EXPECT_EQ(more.Line.Frames, 90u * 48000u);
+  EXPECT_EQ(more.Line.Device, "silent");
+  EXPECT_EQ(more.Line.Loops, 3u);
+  EXPECT_EQ(Parse("play --time 2.5 a.xm").Line.Frames, 120000u);
+  EXPECT_EQ(Parse("play --time=0:01.5 a.xm").Line.Frames, 72000u);
+  EXPECT_EQ(Parse("play --time 90:00 a.xm").Line.Frames, 5400u * 48000u);
   // Play without files is the command's own error, not the parser's.
   EXPECT_TRUE(Parse("play").Ok);
 }
@@ -72,7 +82,18 @@ TEST(CommandLineTest, NamesWhatItDoesNotUnderstand) {
       {"dance a.xm", "dance", "unknown command"},
       {"--frob", "--frob", "unknown option"},
       {"play --frob a.xm", "--frob", "not an option of play"},
-      {"play --loops 2 a.xm", "--loops", "not an option of play"},
+      {"info --loops 2 a.xm", "--loops", "not an option of info"},
+      {"play --loop --loops 2 a.xm", "--loops", "cannot be given with --loop"},
+      {"play --time 0 a.xm", "--time", "'0' is not a duration"},
+      {"play --time 1:60 a.xm", "--time", "'1:60' is not a duration"},
+      {"play --time 1:5 a.xm", "--time", "'1:5' is not a duration"},
+      {"play --time :30 a.xm", "--time", "':30' is not a duration"},
+      {"play --time 1:-5 a.xm", "--time", "'1:-5' is not a duration"},
+      {"play --time 1441:00 a.xm", "--time", "'1441:00' is not a duration"},
+      {"render a.xm -o x.wav --time 3", "--time", "not an option of render"},
+      {"render a.xm -o x.wav --shuffle", "--shuffle", "not an option of render"},
+      {"play --device= a.xm", "--device", "needs a sound device name"},
+      {"play --playlist= a.xm", "--playlist", "needs a file name"},
       {"info -o x a.xm", "-o", "not an option of info"},
       {"play --volume 26 a.xm", "--volume", "'26' is not a volume level from 0 to 25"},
       {"play --volume=-1 a.xm", "--volume", "'-1' is not a volume level"},

@@ -1,6 +1,7 @@
 // `xmcue play` on a terminal, in a tmux pane of its own with the silent sound device: the live
-// view shows the title and a moving row, the keys pause and change the volume level, q, the end
-// of the song, Ctrl+C and SIGTERM end it, and the terminal's mode is the same afterwards.
+// view at several sizes, the keys (pause, volume, seek, mute, loop, next and previous file,
+// panels), q, the end of the song, Ctrl+C and SIGTERM ending it, and the terminal's mode the
+// same afterwards.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli_fixture.h"
 #include "support/recorded_run.h"
@@ -34,13 +36,22 @@ class PlayTerminalTest : public ::testing::Test {
 
   // Runs `xmcue play OPTIONS tune.xm` from a script that records the terminal mode before and
   // after and the exit status, and waits for the view.
-  void Start(const std::string& options) {
+  void Start(const std::string& options, int width = 80, int height = 24, const std::string& files = "tune.xm",
+             const std::string& ready = "cli test tune") {
     // Like an interactive shell, the script outlives the Ctrl+C that ends the program.
     const fs::path script = test_support::WriteRecordingScript(
-        folder_.Path(), std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_PROGRAM + " play " + options + " tune.xm",
+        folder_.Path(), std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_PROGRAM + " play " + options + " " + files,
         "INT");
-    pane_ = std::make_unique<TmuxPane>(80, 24, script);
-    ASSERT_TRUE(WaitFor([&] { return Shows("cli test tune"); })) << pane_->Screen();
+    pane_ = std::make_unique<TmuxPane>(width, height, script);
+    ASSERT_TRUE(WaitFor([&] { return Shows(ready); })) << pane_->Screen();
+  }
+
+  // The seconds of the time shown, or -1.
+  int ShownSeconds() const {
+    std::smatch match;
+    const std::string screen = pane_->Screen();
+    if (!std::regex_search(screen, match, std::regex("Time (\\d+):(\\d\\d)"))) return -1;
+    return std::stoi(match.str(1)) * 60 + std::stoi(match.str(2));
   }
 
   bool Shows(const std::string& text) const { return pane_->Screen().find(text) != std::string::npos; }
@@ -97,6 +108,77 @@ TEST_F(PlayTerminalTest, CtrlCAndSigtermRestoreTheTerminal) {
   ASSERT_FALSE(pid.empty());
   RunCommand("kill -TERM " + pid);
   EXPECT_EQ(ExitStatus(), "143\n");
+  EXPECT_TRUE(TerminalModeUnchanged());
+}
+
+TEST_F(PlayTerminalTest, TheViewFitsEachSize) {
+  struct Case {
+    int width, height;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {120, 40, {"cli test tune", "Channels 2", "Tempo 120", "Speed 3", "C-", "Active", "space pause"}},
+      {80, 24, {"cli test tune", "Order", "C-", "? keys"}},
+      {40, 10, {"Playing", "tune.xm", "C-"}},
+      {30, 3, {"Playing 0:0"}},
+  };
+  for (const Case& c : cases) {
+    Start("--loop", c.width, c.height, "tune.xm", "Playing");
+    for (const std::string& part : c.shown) {
+      EXPECT_TRUE(WaitFor([&] { return Shows(part); }, 5)) << c.width << "x" << c.height << ": " << part << "\n"
+                                                          << pane_->Screen();
+    }
+    pane_->Keys("q");
+    EXPECT_EQ(ExitStatus(), "0\n");
+  }
+}
+
+TEST_F(PlayTerminalTest, SeekKeysMoveTheTimeByTheirStep) {
+  Start("--loop");
+  const int start = ShownSeconds();
+  ASSERT_GE(start, 0) << pane_->Screen();
+  struct Step {
+    const char* key;
+    int seconds;
+  };
+  int expected = start;
+  for (const Step step : {Step{"Right", 5}, Step{"Up", 30}, Step{"Left", -5}, Step{"Down", -30}}) {
+    expected += step.seconds;
+    pane_->Keys(step.key);
+    EXPECT_TRUE(WaitFor([&] { const int now = ShownSeconds(); return now >= expected && now <= expected + 3; }))
+        << step.key << " to about " << expected << " s:\n" << pane_->Screen();
+    expected = ShownSeconds();
+  }
+  pane_->Keys("q");
+  EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+TEST_F(PlayTerminalTest, MuteLoopPanelsAndFileKeysShowInTheView) {
+  folder_.Write("second.xm", test::TuneBytes(16, {0, 1, 2, 3}));
+  Start("--loop", 80, 24, "tune.xm second.xm");
+  ASSERT_TRUE(Shows("(1 of 2)"));
+  pane_->Keys("2");
+  ASSERT_TRUE(WaitFor([&] { return Shows("2 muted"); })) << pane_->Screen();
+  pane_->Keys("2");
+  ASSERT_TRUE(WaitFor([&] { return !Shows("muted"); })) << pane_->Screen();
+
+  pane_->Keys("?");
+  ASSERT_TRUE(WaitFor([&] { return Shows("mute or unmute channel"); })) << pane_->Screen();
+  pane_->Keys("i");
+  ASSERT_TRUE(WaitFor([&] { return Shows("\n 01") && !Shows("mute or unmute"); })) << pane_->Screen();
+  pane_->Keys("i");
+
+  pane_->Keys("n");
+  ASSERT_TRUE(WaitFor([&] { return Shows("second.xm  (2 of 2)"); })) << pane_->Screen();
+  pane_->Keys("p");
+  ASSERT_TRUE(WaitFor([&] { return Shows("tune.xm  (1 of 2)"); })) << pane_->Screen();
+
+  // Loop off: the song ends after its pass, then the next one plays, repeating no more.
+  ASSERT_TRUE(Shows("(repeating)"));
+  pane_->Keys("l");
+  ASSERT_TRUE(WaitFor([&] { return !Shows("(repeating)"); })) << pane_->Screen();
+  ASSERT_TRUE(WaitFor([&] { return Shows("(2 of 2)"); })) << pane_->Screen();
+  EXPECT_EQ(ExitStatus(), "0\n");
   EXPECT_TRUE(TerminalModeUnchanged());
 }
 

@@ -1,7 +1,12 @@
-// The live view's model drawn into cells, and the screen updates that send only what changed.
+// The live view's model drawn into cells at several sizes (full, compact, one line), the pattern
+// rows in tracker notation, the names and keys panels, the plain view, and the screen updates
+// that send only what changed.
 #include "program/xmcue/play_view.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
 
 namespace xmcue {
 namespace {
@@ -10,6 +15,12 @@ std::string RowText(const platform::CellGrid& grid, int y) {
   std::string text;
   for (int x = 0; x < grid.Width(); ++x) text += static_cast<char>(grid.At(x, y).Char);
   return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::string AllText(const platform::CellGrid& grid) {
+  std::string text;
+  for (int y = 0; y < grid.Height(); ++y) text += RowText(grid, y) + "\n";
+  return text;
 }
 
 PlayViewModel Model() {
@@ -21,39 +32,152 @@ PlayViewModel Model() {
   model.Channels = 8;
   model.Order = 3;
   model.SongLength = 20;
+  model.Pattern = 5;
   model.Row = 17;
   model.PatternRows = 64;
+  model.Speed = 6;
+  model.Tempo = 125;
   model.ElapsedMs = 65500;
   model.PassMs = 190000;
   model.Progress = 0.25;
   model.Volume = 21;
+  model.ChannelLevels = {0, 64, 127, 0, 0, 0, 0, 0};
   return model;
 }
+
+// A two-channel module of one 32-row pattern, with one note on row 17 and an instrument with a
+// named sample.
+struct SmallModule {
+  SmallModule() {
+    cells[17 * 2] = player::Cell{49, 1, 0x50, 0x0A, 0x0F};
+    cells[17 * 2 + 1] = player::Cell{97, 0, 0x65, 0, 0};
+    pattern = player::Pattern{32, cells.data()};
+    std::strcpy(instrument.Name, "Lead \x82  ");
+    std::strcpy(sample.Name, "square");
+    samples[0] = &sample;
+    instrument.SampleRefs = samples;
+    module.Patterns = &pattern;
+    module.Instruments = &instrument;
+    module.InstrumentCount = 1;
+    module.ChannelCount = 2;
+    module.SongLength = 1;
+  }
+  std::array<player::Cell, 64> cells{};
+  player::Pattern pattern{};
+  player::Sample sample{};
+  const player::Sample* samples[1] = {};
+  player::Instrument instrument{};
+  player::Module module{};
+};
 
 TEST(PlayViewTest, ShowsTheSongItsPositionTimeAndControls) {
   PlayViewModel model = Model();
   platform::CellGrid grid = DrawPlayView(model, 80, 24);
   EXPECT_EQ(RowText(grid, 0), " xmcue  songs/tune.xm  (2 of 3)");
   EXPECT_EQ(RowText(grid, 1), " A Title");
-  EXPECT_EQ(RowText(grid, 3), " Channels 8   Order 3/20   Row 17/64");
-  EXPECT_EQ(RowText(grid, 4), " Time 1:05 / 3:10");
-  EXPECT_NE(RowText(grid, 5).find("25%"), std::string::npos);
-  EXPECT_EQ(RowText(grid, 10), " Volume 21/25    Playing");
-  EXPECT_NE(RowText(grid, 12).find("space pause"), std::string::npos);
+  EXPECT_EQ(RowText(grid, 2), " Channels 8   Order 3/20   Row 17/64   Pattern 5   Speed 6   Tempo 125");
+  EXPECT_EQ(RowText(grid, 3), " Time 1:05 / 3:10");
+  EXPECT_NE(RowText(grid, 4).find("25%"), std::string::npos);
+  EXPECT_EQ(RowText(grid, 5).rfind(" Volume 21/25    Playing", 0), 0u);
+  EXPECT_NE(RowText(grid, 5).find("Active 2"), std::string::npos);
+  EXPECT_NE(RowText(grid, 23).find("space pause"), std::string::npos);
 
   model.Status = PlayStatus::kPaused;
   model.FileCount = 1;
   model.Looping = true;
+  model.Title = "Padded\x01  ";
+  model.TrackerName = "Tracker 2.0 ";
   grid = DrawPlayView(model, 80, 24);
   EXPECT_EQ(RowText(grid, 0), " xmcue  songs/tune.xm");
-  EXPECT_EQ(RowText(grid, 4), " Time 1:05 / 3:10  (repeating)");
-  EXPECT_EQ(RowText(grid, 10), " Volume 21/25    Paused");
+  EXPECT_EQ(RowText(grid, 1), " Padded\x01   (Tracker 2.0)");  // code page 437 glyphs, trimmed
+  EXPECT_EQ(RowText(grid, 3), " Time 1:05 / 3:10  (repeating)");
+  EXPECT_EQ(RowText(grid, 5).rfind(" Volume 21/25    Paused", 0), 0u);
+}
 
-  // A small window shows what fits and nothing beyond it.
-  grid = DrawPlayView(model, 20, 5);
-  EXPECT_EQ(grid.Width(), 20);
-  EXPECT_EQ(grid.Height(), 5);
-  EXPECT_EQ(RowText(grid, 3), " Channels 8   Order");
+TEST(PlayViewTest, FitsEachSizeDownToOneStatusLine) {
+  SmallModule small;
+  PlayViewModel model = Model();
+  model.Module = &small.module;
+  model.Channels = 2;
+  model.ChannelLevels = {100, 0};
+  struct Case {
+    int width, height;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {120, 40, {"A Title", "Tempo 125", " 17 ", "C-4 01 40 A0F", "=== .. -5 ...", "space pause"}},
+      {80, 24, {"A Title", "Tempo 125", "C-4 01 40 A0F", "space pause"}},
+      {40, 10, {"Playing 1:05/3:10 3/20:17", "songs/tune.xm (2/3)", "C-4 01 40 A0F"}},
+      {30, 3, {"Playing 1:05/3:10 3/20:17 V21"}},
+      {30, 1, {"Playing 1:05/3:10"}},
+  };
+  for (const Case& c : cases) {
+    const platform::CellGrid grid = DrawPlayView(model, c.width, c.height);
+    ASSERT_EQ(grid.Width(), c.width);
+    ASSERT_EQ(grid.Height(), c.height);
+    const std::string text = AllText(grid);
+    for (const std::string& part : c.shown) EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+  }
+}
+
+TEST(PlayViewTest, PatternRowsCentreTheOnePlayingAndShowMutes) {
+  SmallModule small;
+  PlayViewModel model = Model();
+  model.Module = &small.module;
+  model.Channels = 2;
+  model.MutedChannels = 2;
+  const platform::CellGrid grid = DrawPlayView(model, 80, 24);
+  // Rows 8..22 hold rows 10..24 of the pattern, 17 in the middle behind the pointer.
+  EXPECT_EQ(RowText(grid, 15), "\x10 17 \xB3" "C-4 01 40 A0F\xB3=== .. -5 ...");
+  EXPECT_EQ(RowText(grid, 14), "  16 \xB3... .. .. ...\xB3... .. .. ...");
+  EXPECT_NE(RowText(grid, 7).find("2 muted"), std::string::npos);
+  EXPECT_EQ(grid.At(6, 15).Attributes >> 4, 1);  // the row playing stands out
+
+  model.Plain = true;
+  const platform::CellGrid plain = DrawPlayView(model, 80, 24);
+  EXPECT_EQ(RowText(plain, 15), "> 17 |C-4 01 40 A0F|=== .. -5 ...");
+  for (int y = 0; y < plain.Height(); ++y) {
+    for (int x = 0; x < plain.Width(); ++x) {
+      ASSERT_LT(plain.At(x, y).Char, 0x80);
+      ASSERT_EQ(plain.At(x, y).Attributes, 0x07);
+    }
+  }
+}
+
+TEST(PlayViewTest, PanelsShowNamesAndKeys) {
+  SmallModule small;
+  PlayViewModel model = Model();
+  model.Module = &small.module;
+  model.Panel = PlayPanel::kNames;
+  platform::CellGrid grid = DrawPlayView(model, 80, 24);
+  EXPECT_EQ(RowText(grid, 7), " 01  Lead \x82");
+  EXPECT_EQ(RowText(grid, 8), "     square");
+
+  model.Panel = PlayPanel::kHelp;
+  grid = DrawPlayView(model, 80, 24);
+  const std::string text = AllText(grid);
+  for (const PlayKey& key : PlayKeys()) EXPECT_NE(text.find(key.Does), std::string::npos) << key.Does;
+}
+
+TEST(PlayViewTest, CellsInTrackerNotation) {
+  struct Case {
+    player::Cell cell;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0}, 13, "... .. .. ..."},
+      {{1, 0x1F, 0x10, 0x00, 0x37}, 13, "C-0 1F 00 037"},
+      {{96, 2, 0x40, 0x0F, 0x06}, 13, "B-7 02 30 F06"},
+      {{26, 0, 0x7A, 0x10, 0x40}, 13, "C#2 .. +A G40"},
+      {{97, 0, 0xF3, 0x21, 0x12}, 13, "=== .. M3 X12"},
+      {{49, 3, 0x05, 0x1B, 0x00}, 13, "C-4 03 .. R00"},
+      {{49, 3, 0x50, 0x0E, 0xC2}, 6, "C-4 03"},
+      {{49, 3, 0x50, 0x0E, 0xC2}, 3, "C-4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatCell(c.cell, c.width), c.text) << c.text;
+  EXPECT_EQ(Cp437Text("Caf\x82   "), "Caf\xC3\xA9");
+  EXPECT_EQ(Cp437Text(std::string_view("ab\0cd", 5)), "ab");
 }
 
 TEST(PlayViewTest, ScreenUpdatesSendOnlyWhatChanged) {
