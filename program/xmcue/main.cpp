@@ -9,6 +9,7 @@
 #include "program/xmcue/messages.h"
 #include "program/xmcue/play_command.h"
 #include "program/xmcue/render_command.h"
+#include "program/xmcue/stop_request.h"
 
 namespace {
 
@@ -29,11 +30,13 @@ int main(int argc, char** argv) {
   const xmcue::CommandLine& line = parsed.Line;
   if (line.Help) return WriteText(xmcue::HelpText(line.Command));
   if (line.Version) return WriteText(xmcue::VersionText());
+  int code = xmcue::kExitUsage;
   switch (line.Command) {
-    case xmcue::CommandKind::kPlay: return xmcue::RunPlay(line);
-    case xmcue::CommandKind::kRender: return xmcue::RunRender(line);
-    case xmcue::CommandKind::kInfo: return xmcue::RunInfo(line);
+    case xmcue::CommandKind::kPlay: code = xmcue::RunPlay(line); break;
+    case xmcue::CommandKind::kRender: code = xmcue::RunRender(line); break;
+    case xmcue::CommandKind::kInfo: code = xmcue::RunInfo(line); break;
     case xmcue::CommandKind::kNone: break;
   }
-  return xmcue::kExitUsage;
+  xmcue::EndOnStopRequest();
+  return code;
 }

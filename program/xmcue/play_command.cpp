@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,32 @@ Action ActionForKey(const platform::InputRecord& key) {
   }
 }
 
+// A plain view, without colours or box-drawing glyphs: for a terminal that cannot show them
+// (TERM unset, empty or "dumb") and for a user who asks for no colours (NO_COLOR, any value).
+bool PlainView() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term).empty() || std::string_view(term) == "dumb" ||
+         std::getenv("NO_COLOR") != nullptr;
+}
+
+// The terminal the keys come from, and the one the view is drawn on (-1: none).
+struct TerminalUse {
+  int Keys = -1;
+  int View = -1;
+};
+
+// With standard input and output on a terminal: the live view there, keys from standard input.
+// With standard output sent to a file or a program: one line per file goes there, as plain
+// text, and the keys come from the controlling terminal (/dev/tty) when there is one, without
+// the view. With standard input alone redirected: one line per file and no keys.
+TerminalUse ChooseTerminal() {
+  const bool input = platform::IsTerminal(kStandardInput);
+  const bool output = platform::IsTerminal(kStandardOutput);
+  if (input && output) return {kStandardInput, kStandardOutput};
+  if (!output) return {platform::OpenControllingTerminal(), -1};  // open until the process ends
+  return {};
+}
+
 std::string SoundDeviceName() {
   const char* name = std::getenv("XMCUE_AUDIO_DEVICE");
   return name != nullptr && *name != '\0' ? name : "default";
@@ -80,8 +107,8 @@ double PassProgress(std::uint64_t frame, const player::PassLength& pass) {
 class PlaySession {
  public:
   explicit PlaySession(const CommandLine& line)
-      : line_(line), level_(line.Volume.value_or(kMaxVolumeLevel)),
-        can_show_view_(platform::IsTerminal(kStandardInput) && platform::IsTerminal(kStandardOutput)) {}
+      : line_(line), level_(line.Volume.value_or(kMaxVolumeLevel)), terminal_use_(ChooseTerminal()),
+        plain_(PlainView()), screen_(plain_) {}
 
   int Run() {
     player_.SetLevel(level_);
@@ -163,7 +190,10 @@ class PlaySession {
       ~StopFirst() { player.Stop(); }
     } stop_first{player_};
 
-    if (can_show_view_ && !view_) view_ = terminal_.Start(kStandardInput, kStandardOutput);
+    if (terminal_use_.Keys >= 0 && !keys_) {
+      keys_ = terminal_.Start(terminal_use_.Keys, terminal_use_.View);
+      view_ = keys_ && terminal_use_.View >= 0;
+    }
     const std::string title = player_.Title();
     if (!view_) {
       std::string text = "Playing " + file + (title.empty() ? "" : ": \"" + title + "\"") + " (" +
@@ -182,6 +212,7 @@ class PlaySession {
     model.SongLength = song_length;
     model.PassMs = FramesToMs(pass.Frames);
     model.Looping = line_.Loop;
+    model.Plain = plain_;
 
     // An order jump is heard a moment later; until then further jumps count from its target.
     std::optional<std::uint32_t> jumped_to;
@@ -190,7 +221,7 @@ class PlaySession {
     for (;;) {
       if (StopRequestExitCode() != 0) return Outcome::kStopRequest;
       std::vector<platform::InputRecord> keys;
-      if (view_) {
+      if (keys_) {
         if (!terminal_.ReadKeys(kFrameInterval, keys)) return Outcome::kQuit;  // the terminal is gone
       } else {
         std::this_thread::sleep_for(kFrameInterval);
@@ -250,6 +281,7 @@ class PlaySession {
         int width = 80;
         int height = 24;
         terminal_.Size(width, height);
+        if (terminal_.TakeRedraw()) screen_ = PlayScreen(plain_);  // continued after a stop
         terminal_.Write(screen_.Update(DrawPlayView(model, width, height)));
       }
     }
@@ -258,8 +290,10 @@ class PlaySession {
   const CommandLine& line_;
   std::uint32_t level_;
   player::DevicePlayer player_;
-  const bool can_show_view_;
-  bool view_ = false;
+  const TerminalUse terminal_use_;
+  const bool plain_;
+  bool keys_ = false;  // the terminal is taken for its keys
+  bool view_ = false;  // and the view is drawn on it
   bool failed_ = false;
   platform::TerminalSession terminal_;
   PlayScreen screen_;

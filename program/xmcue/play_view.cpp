@@ -25,9 +25,20 @@ constexpr std::uint8_t kRightArrow = 0x1A;
 // The level meters span this many decibels below full scale.
 constexpr double kMeterRange = 48.0;
 
+// The ASCII stand-in of a glyph for a plain view.
+std::uint8_t PlainGlyph(std::uint8_t glyph) {
+  switch (glyph) {
+    case kFullBlock: return '#';
+    case kLightShade: return '-';
+    case kLeftArrow: return '<';
+    case kRightArrow: return '>';
+    default: return glyph < 0x80 ? glyph : '?';
+  }
+}
+
 class Canvas {
  public:
-  Canvas(int width, int height) : grid_(width, height, platform::CharCell{' ', kGrey}) {}
+  Canvas(int width, int height, bool plain) : grid_(width, height, platform::CharCell{' ', kGrey}), plain_(plain) {}
 
   // Writes text from column x on, clipped to the grid; returns the column after it. Bytes of
   // UTF-8 text beyond ASCII show as one '?' per character.
@@ -40,7 +51,8 @@ class Canvas {
     return x;
   }
   void Glyph(int x, int y, std::uint8_t glyph, std::uint8_t colour) {
-    if (grid_.Contains(x, y)) grid_.At(x, y) = platform::CharCell{glyph, colour};
+    if (!grid_.Contains(x, y)) return;
+    grid_.At(x, y) = plain_ ? platform::CharCell{PlainGlyph(glyph), kGrey} : platform::CharCell{glyph, colour};
   }
   // A bar of `width` cells, the first `part` (0..1) of it filled.
   void Bar(int x, int y, int width, double part, std::uint8_t colour) {
@@ -54,6 +66,7 @@ class Canvas {
 
  private:
   platform::CellGrid grid_;
+  bool plain_;
 };
 
 double MeterPart(std::uint32_t level) {
@@ -72,7 +85,7 @@ std::string FormatMs(std::uint64_t ms) {
 }
 
 platform::CellGrid DrawPlayView(const PlayViewModel& m, int width, int height) {
-  Canvas c(width, height);
+  Canvas c(width, height, m.Plain);
   const int bar_width = std::max(10, std::min(width, 80) - 12);
 
   int x = c.Text(1, 0, "xmcue", kCyan);
@@ -116,6 +129,8 @@ platform::CellGrid DrawPlayView(const PlayViewModel& m, int width, int height) {
   c.Text(x, 12, " quit", kDarkGrey);
   return c.Take();
 }
+
+PlayScreen::PlayScreen(bool plain) { renderer_.SetColours(!plain); }
 
 std::string PlayScreen::Update(const platform::CellGrid& frame) {
   std::string out;

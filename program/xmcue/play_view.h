@@ -31,6 +31,7 @@ struct PlayViewModel {
   std::uint32_t Volume = 25;      // 0..25
   PlayStatus Status = PlayStatus::kPlaying;
   bool Looping = false;
+  bool Plain = false;             // no colours, ASCII only: for terminals that show neither
 };
 
 inline constexpr int kPlayViewRows = 13;
@@ -44,6 +45,8 @@ std::string FormatMs(std::uint64_t ms);
 // Keeps what the terminal shows and gives the bytes that turn it into the next frame.
 class PlayScreen {
  public:
+  // A plain screen sends no colours.
+  explicit PlayScreen(bool plain = false);
   // The escape sequences for `frame`: only the cells that differ from the last frame, or the
   // whole frame after a clear when the size has changed.
   std::string Update(const platform::CellGrid& frame);
