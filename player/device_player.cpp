@@ -35,6 +35,7 @@ void DevicePlayer::OpenDevice() {
 }
 
 bool DevicePlayer::Start(Renderer& renderer, bool paused) {
+  thread_failed_ = false;
   if (thread_.Running || !renderer.Loaded()) {
     Stop();
     return false;
@@ -59,6 +60,7 @@ bool DevicePlayer::Start(Renderer& renderer, bool paused) {
   if (!platform::StartThread(thread_, ThreadMain, this)) {
     thread_running_.store(false);
     Stop();
+    thread_failed_ = true;
     return false;
   }
   platform::RaiseThreadPriority(thread_);

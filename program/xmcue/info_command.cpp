@@ -203,7 +203,7 @@ int RunInfo(const CommandLine& line) {
     const bool loaded = song.Load(source, player::RenderOptions{}, &refusal);
     player::SourceClose(source);
     if (!loaded) {
-      ReportError(file, RefusalText(refusal));
+      ReportError(file, LoadFailureText(refusal));
       code = kExitFailure;
       continue;
     }

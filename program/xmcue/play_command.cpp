@@ -152,7 +152,7 @@ class PlaySession {
     player::LoadRefusal refusal;
     const bool loaded = renderer.Load(source, options, &refusal);
     player::SourceClose(source);
-    if (!loaded) Error(file, RefusalText(refusal));
+    if (!loaded) Error(file, LoadFailureText(refusal));
     return loaded;
   }
 
@@ -180,7 +180,8 @@ class PlaySession {
     bool paused = line_.Paused;
     player_.OpenDevice();
     if (!player_.Start(renderer, paused)) {
-      Error("sound device " + SoundDeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
+      if (player_.ThreadFailed()) Error(file, "cannot be played: the system cannot start a thread to play it");
+      else Error("sound device " + SoundDeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
       return Outcome::kNoDevice;
     }
     // The renderer is the device player's until it stops, which must come before the renderer
