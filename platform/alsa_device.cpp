@@ -1,10 +1,13 @@
 // The sound card through ALSA: 48000 Hz, S16_LE, two channels. The device's own buffer holds up
 // to 16 blocks of the ring; each block is handed over once it has been rendered anew, and the
-// position is what the device has consumed. Underruns are recovered and playback goes on.
+// position is what the device has consumed, but never ahead of the clock: a PCM that takes data
+// faster than real time (the null PCM never starts and reports nothing queued) is played at the
+// clock's pace. Underruns are recovered and playback goes on.
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,11 @@ namespace {
 
 constexpr snd_pcm_uframes_t kRingBlocks = player::kRingBlocks;
 constexpr snd_pcm_uframes_t kBlockFrames = player::kBlockFrames;
+// How far a device may seem ahead of the clock before it counts as not pacing itself: the
+// position of a sound card moves in steps of its period.
+constexpr std::uint64_t kClockLeadFrames = 2 * kBlockFrames;
+
+using Clock = std::chrono::steady_clock;
 
 // ALSA reports problems on stderr unless told otherwise; the player reports them as results.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
@@ -41,6 +49,7 @@ class AlsaDevice final : public AudioDevice {
  private:
   void Pump();
   void Recover(int error);
+  std::uint64_t Paced(std::uint64_t consumed);
 
   snd_pcm_t* pcm_;
   snd_pcm_uframes_t buffer_frames_ = 0;
@@ -49,6 +58,10 @@ class AlsaDevice final : public AudioDevice {
   std::uint32_t blocks_ = 0;
   std::array<bool, 64> fresh_{};     // rendered anew since it was last handed to the device
   std::uint64_t frames_written_ = 0; // frames handed to the device since Start
+  // The clock's position: `clock_frames_` at `clock_time_`, moved back to the device's whenever
+  // the device is behind, so that a sound card's own pace always wins.
+  Clock::time_point clock_time_;
+  std::uint64_t clock_frames_ = 0;
 };
 
 bool AlsaDevice::Configure() {
@@ -82,6 +95,8 @@ bool AlsaDevice::Start(std::span<const std::uint8_t> ring, std::uint32_t block_b
   block_frames_ = block_bytes / player::kFrameBytes;
   blocks_ = static_cast<std::uint32_t>(ring.size() / block_bytes);
   frames_written_ = 0;
+  clock_time_ = Clock::now();
+  clock_frames_ = 0;
   std::fill(fresh_.begin(), fresh_.end(), true);  // the whole ring is rendered before the start
   if (snd_pcm_prepare(pcm_) < 0) return false;
   Pump();
@@ -127,7 +142,24 @@ std::uint32_t AlsaDevice::BytesPlayed() {
   }
   const std::uint64_t queued = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)),
                                                         0, frames_written_);
-  return static_cast<std::uint32_t>((frames_written_ - queued) * player::kFrameBytes);
+  return static_cast<std::uint32_t>(Paced(frames_written_ - queued) * player::kFrameBytes);
+}
+
+// The frames consumed, as far as the clock allows since Start: a device that keeps up with the
+// clock or lags it is reported as it is; one ahead of it by more than a period's steps is held
+// to real time, so that the ring is played, not swallowed whole at once.
+std::uint64_t AlsaDevice::Paced(std::uint64_t consumed) {
+  const Clock::time_point now = Clock::now();
+  constexpr std::uint64_t kNanoseconds = 1'000'000'000u;
+  const auto elapsed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock_time_).count());
+  const std::uint64_t clock = clock_frames_ + elapsed / kNanoseconds * player::kOutputRate +
+                              elapsed % kNanoseconds * player::kOutputRate / kNanoseconds;
+  if (consumed <= clock) {
+    clock_time_ = now;
+    clock_frames_ = consumed;
+    return consumed;
+  }
+  return std::min(consumed, clock + kClockLeadFrames);
 }
 
 void AlsaDevice::BlockRendered(std::uint32_t index) {

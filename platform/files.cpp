@@ -93,6 +93,11 @@ bool SameFile(const char* first, const char* second) {
   return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool IsDeviceOrPipe(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 std::string ErrorText(int error) { return std::strerror(error); }
 
 int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
@@ -147,6 +152,12 @@ int ReplacingFile::Create(const std::string& requested) {
 int ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) return EBADF;
   return WriteAll(fd_, bytes);
+}
+
+int ReplacingFile::Seek(std::uint64_t offset) {
+  if (fd_ < 0) return EBADF;
+  if (direct_) return ESPIPE;
+  return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
 
 int ReplacingFile::Commit() {

@@ -19,6 +19,9 @@ int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_
 // True when both names lead to the same existing file.
 bool SameFile(const char* first, const char* second);
 
+// True when the name leads to an existing device or pipe: something written to, never replaced.
+bool IsDeviceOrPipe(const char* path);
+
 // The system's text for an error number ("No such file or directory").
 std::string ErrorText(int error);
 
@@ -45,6 +48,9 @@ class ReplacingFile {
   int Create(const std::string& path);
   // 0, or the error number.
   int Write(std::span<const std::uint8_t> bytes);
+  // Moves to `offset` bytes from the start of the file, so that what was written there can be
+  // written again. 0, or the error number: ESPIPE for a device or a pipe, written straight.
+  int Seek(std::uint64_t offset);
   // Flushes the file to the disk and renames it over the path. 0, or the error number; the
   // temporary file is gone either way.
   int Commit();

@@ -30,10 +30,18 @@ std::string SgrForAttributes(std::uint8_t attributes) {
 void ScreenRenderer::Reset(int width, int height, Coord cursor) {
   grid_.Resize(0, 0);
   grid_.Resize(width, height, CharCell{' ', kStartAttributes});
+  view_width_ = width;
+  view_height_ = height;
   cursor_ = cursor;
   term_x_ = cursor.X;
   term_y_ = cursor.Y;
   term_attributes_ = kUnknown;
+}
+
+void ScreenRenderer::ResizeShadow(int width, int height) {
+  grid_.Resize(width, height, CharCell{' ', kStartAttributes});
+  cursor_.X = static_cast<std::int16_t>(std::clamp<int>(cursor_.X, 0, width - 1));
+  cursor_.Y = static_cast<std::int16_t>(std::clamp<int>(cursor_.Y, 0, height - 1));
 }
 
 std::string ScreenRenderer::TakeOutput() {
@@ -60,15 +68,16 @@ void ScreenRenderer::ResetColours() {
   term_attributes_ = kUnknown;
 }
 
-// Draws cells that already stand in the shadow.
+// Draws cells that already stand in the shadow, as far as the terminal shows them.
 void ScreenRenderer::Paint(int x, int y, const CharCell* cells, int count) {
-  if (y < 0 || y >= grid_.Height()) return;
+  const int width = std::min(grid_.Width(), view_width_);
+  if (y < 0 || y >= std::min(grid_.Height(), view_height_)) return;
   if (x < 0) {
     cells -= x;
     count += x;
     x = 0;
   }
-  count = std::min(count, grid_.Width() - x);
+  count = std::min(count, width - x);
   if (count <= 0) return;
   MoveTo(x, y);
   for (int i = 0; i < count; ++i) {
@@ -76,7 +85,7 @@ void ScreenRenderer::Paint(int x, int y, const CharCell* cells, int count) {
     AppendCp437Glyph(out_, cells[i].Char);
   }
   // Past the last column the terminal's cursor waits to wrap; never rely on where it is.
-  term_x_ = x + count < grid_.Width() ? x + count : kUnknown;
+  term_x_ = x + count < view_width_ ? x + count : kUnknown;
 }
 
 void ScreenRenderer::Write(int x, int y, const CharCell* cells, int count) {
@@ -84,15 +93,17 @@ void ScreenRenderer::Write(int x, int y, const CharCell* cells, int count) {
   Paint(x, y, cells, count);
 }
 
+// A cursor beyond the terminal's edges is shown at the nearest place the terminal has.
 void ScreenRenderer::SetCursor(Coord position) {
   cursor_ = position;
-  MoveTo(position.X, position.Y);
+  MoveTo(std::min<int>(position.X, view_width_ - 1), std::min<int>(position.Y, view_height_ - 1));
 }
 
-// True for an upward scroll of whole screen rows, which the terminal can do itself.
+// True for an upward scroll of whole screen rows, which the terminal can do itself when it shows
+// the whole shadow.
 bool ScreenRenderer::ScrollsFullRows(SmallRect scroll, SmallRect clip, Coord destination) const {
   const int last = grid_.Width() - 1;
-  return scroll.Left <= 0 && scroll.Right >= last && clip.Left <= 0 && clip.Right >= last &&
+  return !Clipped() && scroll.Left <= 0 && scroll.Right >= last && clip.Left <= 0 && clip.Right >= last &&
          clip.Top == scroll.Top && clip.Bottom == scroll.Bottom && destination.X == scroll.Left &&
          destination.Y < scroll.Top && scroll.Top >= 0 && scroll.Bottom < grid_.Height() &&
          scroll.Top <= scroll.Bottom;

@@ -1,5 +1,6 @@
 // Turns cell writes, rectangle scrolls and cursor moves into terminal escape sequences, keeping
-// a shadow of every cell so that any rectangle can be scrolled on any terminal.
+// a shadow of every cell so that any rectangle can be scrolled on any terminal. A shadow larger
+// than the terminal is shown by its top-left part, clipped at the terminal's edges.
 #pragma once
 
 #include <string>
@@ -12,6 +13,9 @@ class ScreenRenderer {
  public:
   // Starts over on a screen of this size whose cursor stands at `cursor`; the shadow is blank.
   void Reset(int width, int height, Coord cursor);
+  // Makes the shadow `width` x `height` while the terminal keeps its size: the cells that still
+  // fit stay, new ones are blank, the cursor stays inside; the terminal shows what fits of it.
+  void ResizeShadow(int width, int height);
 
   const CellGrid& Grid() const { return grid_; }
   Coord Cursor() const { return cursor_; }
@@ -33,10 +37,13 @@ class ScreenRenderer {
   void SetAttributes(std::uint8_t attributes);
   void Paint(int x, int y, const CharCell* cells, int count);
   bool ScrollsFullRows(SmallRect scroll, SmallRect clip, Coord destination) const;
+  bool Clipped() const { return view_width_ != grid_.Width() || view_height_ != grid_.Height(); }
 
   static constexpr int kUnknown = -1;
   CellGrid grid_;
   Coord cursor_;             // the device's cursor
+  int view_width_ = 0;       // the terminal's size: the part of the shadow it shows
+  int view_height_ = 0;
   int term_x_ = kUnknown;    // where the terminal's own cursor is, when known
   int term_y_ = kUnknown;
   int term_attributes_ = kUnknown;  // the colours the terminal writes with, when known

@@ -182,6 +182,12 @@ bool TtyConsole::SetWindowInfo(Handle handle, SmallRect window) {
     if (WindowSize(control_fd_, width, height) && width == want_width && height == want_height) return true;
     std::this_thread::sleep_for(milliseconds(10));
   }
+  // A terminal too small for the window keeps its size and shows the window's top-left part;
+  // a larger one shows the buffer at its own size, as before the request.
+  if (WindowSize(control_fd_, width, height) && (width < want_width || height < want_height)) {
+    screen_.ResizeShadow(want_width, want_height);
+    return true;
+  }
   return Fail(EINVAL);
 }
 

@@ -9,7 +9,7 @@
 namespace xmcue {
 namespace {
 
-enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kRate, kFloat, kJson };
+enum class OptionId { kHelp, kVersion, kLoop, kPaused, kOrder, kVolume, kOutput, kLoops, kSeconds, kRate, kFloat, kFormat, kJson };
 
 struct KnownOption {
   std::string_view Long;   // without the dashes
@@ -31,6 +31,7 @@ constexpr KnownOption kOptions[] = {
     {"seconds", 0, true, OptionId::kSeconds, false, true, false},
     {"rate", 0, true, OptionId::kRate, false, true, false},
     {"float", 0, false, OptionId::kFloat, false, true, false},
+    {"format", 0, true, OptionId::kFormat, false, true, false},
     {"json", 0, false, OptionId::kJson, false, false, true},
 };
 
@@ -187,6 +188,9 @@ class Parser {
         if (!(line().Rate = WholeNumber(value, player::kLowestOutputRate, player::kHighestOutputRate))) {
           bad("a rate from 8000 to 192000 frames a second");
         }
+        break;
+      case OptionId::kFormat:
+        if (!(line().Format = ParseRenderFormat(value))) bad("an output format (wav or flac)");
         break;
       case OptionId::kOutput:
         if (value.empty()) Fail(shown, "needs a file name, or - for standard output");

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "program/xmcue/render_format.h"
+
 namespace xmcue {
 
 enum class CommandKind { kNone, kPlay, kRender, kInfo };
@@ -30,6 +32,7 @@ struct CommandLine {
   std::optional<std::uint64_t> Frames;   // --seconds as output frames at the output rate
   std::optional<std::uint32_t> Rate;     // output frames a second, 8000..192000
   bool Float = false;                    // 32-bit float samples instead of 16-bit
+  std::optional<RenderFormat> Format;    // --format; otherwise the output's name decides
   // info
   bool Json = false;
 };

@@ -6,11 +6,12 @@ namespace {
 
 constexpr std::string_view kProgramHelp =
     "Usage: xmcue COMMAND [OPTION]... FILE...\n"
-    "Play XM tracker modules, render them to WAV files and show what they hold.\n"
+    "Play XM tracker modules, render them to WAV or FLAC files and show what they hold.\n"
     "\n"
     "Commands:\n"
     "  play FILE...            play the files through the sound card, one after the other\n"
     "  render FILE -o OUT.wav  render a file to a stereo WAV file (16-bit or float, any rate)\n"
+    "                          or, named OUT.flac, to a FLAC file\n"
     "  info FILE...            show a module's title, channels, song length and playing time\n"
     "\n"
     "Options:\n"
@@ -49,11 +50,13 @@ constexpr std::string_view kPlayHelp =
 constexpr std::string_view kRenderHelp =
     "Usage: xmcue render [OPTION]... FILE -o OUT.wav\n"
     "Render a module as fast as the machine allows into a 16-bit stereo WAV file, at 48000 Hz\n"
-    "sample for sample what the sound card would be fed. The file appears only when it is\n"
-    "complete.\n"
+    "sample for sample what the sound card would be fed, or into a FLAC file of the same\n"
+    "samples. The file appears only when it is complete.\n"
     "\n"
     "Options:\n"
-    "  -o, --output OUT.wav  the WAV file to write; - writes it to standard output\n"
+    "  -o, --output OUT.wav  the file to write; - writes it to standard output. A name ending\n"
+    "                        in .flac gets FLAC, in .wav, none or -, WAV; others are refused\n"
+    "      --format FORMAT   wav or flac, whatever the output's name\n"
     "      --loops N         passes through the song (default 1): the first pass, then N-1\n"
     "                        repeats from where the song starts over\n"
     "      --seconds S       stop after S seconds (with --loops: whichever ends first;\n"
@@ -62,6 +65,7 @@ constexpr std::string_view kRenderHelp =
     "      --rate HZ         frames a second, 8000 to 192000 (default 48000); the song keeps\n"
     "                        its tempo and pitch\n"
     "      --float           32-bit float samples: the same sound before rounding to 16 bits\n"
+    "                        (WAV only)\n"
     "  -h, --help            show this help\n";
 
 constexpr std::string_view kInfoHelp =

@@ -1,8 +1,9 @@
-// Rendering a module to a WAV file: one song handle's frames, 16-bit or float, to the planned
-// length, written to a temporary file that replaces the output only when complete.
+// Rendering a module to a WAV or FLAC file: one song handle's frames, 16-bit or float, to the
+// planned length, written to a temporary file that replaces the output only when complete.
 #include "program/xmcue/render_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <bit>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/raw_terminal.h"
 #include "player/fixed_point.h"
+#include "program/xmcue/flac_encoder.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"
 #include "program/xmcue/stop_request.h"
@@ -26,8 +28,9 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
-// Where the WAV goes: a file that appears only when complete, or standard output.
-class WavOutput {
+// Where the rendered file goes: a file that appears only when complete, or standard output.
+// A FLAC encoder moves back in it to complete its header, which standard output cannot.
+class RenderOutput final : public FlacOutput {
  public:
   int Open(const std::string& name) {
     to_stdout_ = name == "-";
@@ -38,10 +41,19 @@ class WavOutput {
     }
     return file_.Create(name);
   }
-  int Write(std::span<const std::uint8_t> bytes) {
+  int Write(std::span<const std::uint8_t> bytes) override {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    position_ += bytes.size();
     return buffer_.size() >= kWriteBufferBytes ? Flush() : 0;
   }
+  int Seek(std::uint64_t offset) override {
+    if (to_stdout_) return ESPIPE;
+    if (const int error = Flush(); error != 0) return error;
+    const int error = file_.Seek(offset);
+    if (error == 0) position_ = offset;
+    return error;
+  }
+  std::uint64_t Position() const override { return position_; }
   int Finish() {
     if (const int error = Flush(); error != 0) return error;
     return to_stdout_ ? 0 : file_.Commit();
@@ -58,6 +70,7 @@ class WavOutput {
   bool to_stdout_ = false;
   platform::ReplacingFile file_;
   std::vector<std::uint8_t> buffer_;
+  std::uint64_t position_ = 0;
 };
 
 // A progress bar on standard error, redrawn in place.
@@ -117,29 +130,31 @@ OpenSong OpenSongFile(const std::string& path, const XmcueOptions& options) {
   return open;
 }
 
-// The song's frames as the WAV's sample bytes, little-endian, a chunk at a time.
+// The song's frames, 16-bit or float, a chunk at a time.
 class SongFrames {
  public:
-  SongFrames(XmcueSong* song, WavSamples samples) : song_(song), samples_(samples) {
-    bytes_.resize(std::size_t{kChunkFrames} * WavFrameBytes(samples));
-  }
-  // Up to `wanted` frames; none once the song has ended.
-  std::span<const std::uint8_t> Next(std::uint64_t wanted) {
+  SongFrames(XmcueSong* song, WavSamples samples) : song_(song), samples_(samples) {}
+  // Renders up to `wanted` frames; returns how many, none once the song has ended.
+  std::size_t Next(std::uint64_t wanted) {
     const auto count = static_cast<std::int32_t>(std::min<std::uint64_t>(wanted, kChunkFrames));
-    std::int32_t got = 0;
+    const std::int32_t got = samples_ == WavSamples::kFloat32 ? XmcueRenderFloat(song_, floats_.data(), count)
+                                                              : XmcueRender16(song_, ints_.data(), count);
+    frames_ = static_cast<std::size_t>(std::max(got, 0));
+    return frames_;
+  }
+  // The last frames' 16-bit samples, left and right.
+  std::span<const std::int16_t> Ints() const { return std::span(ints_).first(2 * frames_); }
+  // The last frames as a WAV's sample bytes, little-endian.
+  std::span<const std::uint8_t> WavBytes() {
     std::uint8_t* out = bytes_.data();
-    if (samples_ == WavSamples::kFloat32) {
-      got = std::max(XmcueRenderFloat(song_, floats_.data(), count), 0);
-      for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(got); ++i) {
+    for (std::size_t i = 0; i < 2 * frames_; ++i) {
+      if (samples_ == WavSamples::kFloat32) {
         player::PutLe32(out + 4 * i, std::bit_cast<std::uint32_t>(floats_[i]));
-      }
-    } else {
-      got = std::max(XmcueRender16(song_, ints_.data(), count), 0);
-      for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(got); ++i) {
+      } else {
         player::PutLe16(out + 2 * i, static_cast<std::uint16_t>(ints_[i]));
       }
     }
-    return std::span(bytes_).first(static_cast<std::size_t>(got) * WavFrameBytes(samples_));
+    return std::span(bytes_).first(frames_ * WavFrameBytes(samples_));
   }
 
  private:
@@ -147,15 +162,43 @@ class SongFrames {
 
   XmcueSong* song_;
   WavSamples samples_;
+  std::size_t frames_ = 0;
   std::array<std::int16_t, 2 * kChunkFrames> ints_{};
   std::array<float, 2 * kChunkFrames> floats_{};
-  std::vector<std::uint8_t> bytes_;
+  std::array<std::uint8_t, kChunkFrames * kFloatWavFrameBytes> bytes_{};
+};
+
+// The rendered frames in the chosen container: a WAV header and the samples as they are, or a
+// FLAC stream of the 16-bit samples.
+class RenderedFile {
+ public:
+  RenderedFile(RenderOutput& out, RenderFormat format, WavSamples samples)
+      : out_(out), format_(format), samples_(samples), flac_(out) {}
+  int Start(std::uint64_t frames, std::uint32_t rate) {
+    return format_ == RenderFormat::kFlac ? flac_.Start(rate, frames) : out_.Write(WavHeader(frames, rate, samples_));
+  }
+  int Write(SongFrames& frames) {
+    return format_ == RenderFormat::kFlac ? flac_.Encode(frames.Ints()) : out_.Write(frames.WavBytes());
+  }
+  int Finish() {
+    if (format_ == RenderFormat::kFlac) {
+      if (const int error = flac_.Finish(); error != 0) return error;
+    }
+    return out_.Finish();
+  }
+
+ private:
+  RenderOutput& out_;
+  RenderFormat format_;
+  WavSamples samples_;
+  FlacEncoder flac_;
 };
 
 }  // namespace
 
 RenderLength PlanRenderLength(std::optional<std::uint32_t> loops, std::optional<std::uint64_t> frames,
-                              const std::function<XmcueInfo()>& song_info, std::uint32_t rate, WavSamples samples) {
+                              const std::function<XmcueInfo()>& song_info, std::uint32_t rate, WavSamples samples,
+                              RenderFormat format) {
   RenderLength plan;
   if (frames && !loops) {
     plan.Frames = *frames;
@@ -168,9 +211,10 @@ RenderLength PlanRenderLength(std::optional<std::uint32_t> loops, std::optional<
     plan.Frames = info.PassFrames + std::uint64_t{loops.value_or(1) - 1} * info.RepeatFrames;
     if (frames) plan.Frames = std::min(plan.Frames, *frames);
   }
-  if (const std::uint64_t most = MaxWavFrames(samples); plan.Frames > most) {
-    plan.Error = "too long for a WAV file (at most " + FormatDuration(most, rate) +
-                 "); give --seconds or fewer --loops";
+  const std::uint64_t most = format == RenderFormat::kFlac ? FlacEncoder::kMaxFrames : MaxWavFrames(samples);
+  if (plan.Frames > most) {
+    plan.Error = "too long for a " + std::string(RenderFormatName(format)) + " file (at most " +
+                 FormatDuration(most, rate) + "); give --seconds or fewer --loops";
   }
   return plan;
 }
@@ -183,6 +227,16 @@ int RunRender(const CommandLine& line) {
   }
   const std::string& input = line.Files.front();
   const std::string& output = *line.Output;
+  if (output != "-" && platform::SameFile(input.c_str(), output.c_str())) {
+    ReportError(output, "is the module being rendered; choose another output");
+    return kExitFailure;
+  }
+  const ChosenFormat chosen =
+      ChooseRenderFormat(output, line.Format, output != "-" && platform::IsDeviceOrPipe(output.c_str()), line.Float);
+  if (!chosen.Error.empty()) {
+    ReportError(chosen.ErrorName, chosen.Error);
+    return kExitUsage;
+  }
   const std::uint32_t rate = line.Rate.value_or(player::kOutputRate);
   const WavSamples samples = line.Float ? WavSamples::kFloat32 : WavSamples::kInt16;
   XmcueOptions options = XmcueDefaultOptions();
@@ -194,11 +248,8 @@ int RunRender(const CommandLine& line) {
     return kExitFailure;
   }
   if (output == "-" && platform::IsTerminal(kStandardOutput)) {
-    ReportError("standard output", "is a terminal; send the WAV to a file or a program");
-    return kExitFailure;
-  }
-  if (output != "-" && platform::SameFile(input.c_str(), output.c_str())) {
-    ReportError(output, "is the module being rendered; choose another output");
+    ReportError("standard output", "is a terminal; send the " + std::string(RenderFormatName(chosen.Format)) +
+                                       " to a file or a program");
     return kExitFailure;
   }
   // The pass is measured only when the length depends on it; the song then stops at the end
@@ -212,16 +263,17 @@ int RunRender(const CommandLine& line) {
         XmcueGetInfo(song.Song.get(), &info);
         return info;
       },
-      rate, samples);
+      rate, samples, chosen.Format);
   if (!plan.Error.empty()) {
     ReportError(input, plan.Error);
     return kExitFailure;
   }
   if (measured) XmcueSetEnding(song.Song.get(), XmcueStop, line.Loops.value_or(1));
 
-  WavOutput out;
+  RenderOutput out;
+  RenderedFile file(out, chosen.Format, samples);
   int error = out.Open(output);
-  if (error == 0) error = out.Write(WavHeader(plan.Frames, rate, samples));
+  if (error == 0) error = file.Start(plan.Frames, rate);
   Progress progress(plan.Frames, rate);
   SongFrames frames(song.Song.get(), samples);
   std::uint64_t done = 0;
@@ -231,18 +283,18 @@ int RunRender(const CommandLine& line) {
       progress.Clear();
       return code;
     }
-    const std::span<const std::uint8_t> chunk = frames.Next(plan.Frames - done);
-    if (chunk.empty()) {
+    const std::size_t count = frames.Next(plan.Frames - done);
+    if (count == 0) {
       out.Abandon();
       progress.Clear();
       ReportError(input, "the player stopped before the end of the song");
       return kExitFailure;
     }
-    error = out.Write(chunk);
-    done += chunk.size() / WavFrameBytes(samples);
+    error = file.Write(frames);
+    done += count;
     progress.Update(done);
   }
-  if (error == 0) error = out.Finish();
+  if (error == 0) error = file.Finish();
   progress.Clear();
   if (error != 0) {
     out.Abandon();

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include "platform/audio_device.h"
@@ -94,10 +96,12 @@ TEST_F(AlsaFaultsTest, ErrorsInTheMiddleOfPlaybackEndInRecoveryOrSilence) {
     ASSERT_NE(device, nullptr);
     std::vector<std::uint8_t> ring(kRingBytes, 0);
     ASSERT_TRUE(device->Start(ring, kBlockBytes));
-    // The player's loop: ask for the position, render the blocks it has left behind.
+    // The player's loop: ask for the position, render the blocks it has left behind. The null
+    // PCM is played at the clock's pace, so each poll waits a little.
     std::uint32_t rendered_to = 0;  // blocks rendered again so far
     auto play = [&](int polls) {
       for (int i = 0; i < polls; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::uint32_t played = device->BytesPlayed();
         EXPECT_EQ(played % player::kFrameBytes, 0u);
         for (; rendered_to < played / kBlockBytes && rendered_to < 1000000; ++rendered_to) {
@@ -117,7 +121,12 @@ TEST_F(AlsaFaultsTest, ErrorsInTheMiddleOfPlaybackEndInRecoveryOrSilence) {
     if (c.recovers) {
       EXPECT_GT(after, before);
     } else {
-      EXPECT_EQ(after, during) << "a device that takes nothing more plays nothing more";
+      // What it took before plays out; then the position stands still.
+      EXPECT_GE(after, during);
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      const std::uint32_t played_out = device->BytesPlayed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(device->BytesPlayed(), played_out) << "a device that takes nothing more plays nothing more";
     }
     device->Reset();
     write_fault.Arm(0, 0, 0);

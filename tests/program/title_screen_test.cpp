@@ -1,4 +1,5 @@
-// xmcue-title end to end: in tmux panes of several sizes (banner lines and colours, echo,
+// xmcue-title end to end: in tmux panes of several sizes, smaller ones showing the top-left
+// part of the 120x25 screen (banner lines and colours, echo,
 // Backspace, Enter, exit code, terminal mode unchanged), without a sound card and with the
 // silent sound device behind the banner, and without a controlling terminal.
 #include <fcntl.h>
@@ -90,7 +91,9 @@ std::u32string Glyphs(std::string_view bytes) {
   return text;
 }
 
-// The rows the banner takes on a screen `width` columns wide, each with its SGR colour.
+// The rows the banner shows on a screen `width` columns wide, each with its SGR colour: a
+// narrower terminal shows the left part of each row of the console's 120 columns, never a
+// row wrapped onto the next.
 std::vector<std::pair<std::u32string, int>> ExpectedRows(int width) {
   std::vector<std::pair<std::u32string, int>> rows;
   const std::pair<std::string_view, int> blocks[] = {
@@ -100,11 +103,9 @@ std::vector<std::pair<std::u32string, int>> ExpectedRows(int width) {
     for (;;) {
       const std::size_t end = block.find("\r\n", start);
       const std::u32string line = Glyphs(block.substr(start, end == std::string_view::npos ? end : end - start));
-      for (std::size_t at = 0; at < line.size(); at += static_cast<std::size_t>(width)) {
-        std::u32string part = line.substr(at, static_cast<std::size_t>(width));
-        while (!part.empty() && part.back() == U' ') part.pop_back();
-        rows.emplace_back(part, colour);
-      }
+      std::u32string part = line.substr(0, static_cast<std::size_t>(width));
+      while (!part.empty() && part.back() == U' ') part.pop_back();
+      rows.emplace_back(part, colour);
       if (end == std::string_view::npos) break;
       start = end + 2;
     }
@@ -143,7 +144,8 @@ class TitleInTmux : public ::testing::Test {
     const fs::path script = test_support::WriteRecordingScript(
         folder_.Path(), std::string("XMCUE_AUDIO_DEVICE=") + device + " " + XMCUE_TITLE_PROGRAM, "QUIT");
     pane_ = std::make_unique<TmuxPane>(width, height, script);
-    // The resize request is refused inside tmux, so the banner is written at the pane's size.
+    // The resize request is refused inside tmux: a larger pane gets the banner at its own size,
+    // a smaller one the top-left part of the console's 120x25 screen.
     expected_ = ExpectedRows(width);
     int first = -1;
     const bool shown = WaitFor([&] {
@@ -209,7 +211,8 @@ TEST_P(TitleScreenTest, ShowsBannerEchoesAndEndsOnEnter) {
 
 INSTANTIATE_TEST_SUITE_P(Panes, TitleScreenTest,
                          ::testing::Values(Pane{120, 25, kNoSoundCard}, Pane{130, 40, kNoSoundCard},
-                                           Pane{100, 30, kNoSoundCard}, Pane{120, 25, kSilentDevice}),
+                                           Pane{100, 30, kNoSoundCard}, Pane{80, 20, kNoSoundCard},
+                                           Pane{120, 25, kSilentDevice}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
                                   (info.param.device == kSilentDevice ? "_SilentDevice" : "");

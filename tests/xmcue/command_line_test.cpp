@@ -41,6 +41,10 @@ TEST(CommandLineTest, ReadsCommandsFilesAndOptionsInAnyOrder) {
   EXPECT_EQ(render.Line.Volume, 0u);
   EXPECT_FALSE(render.Line.Float);
   EXPECT_TRUE(Parse("render --float -o x.wav a.xm").Line.Float);
+  EXPECT_EQ(Parse("render -o x.wav a.xm").Line.Format, std::nullopt);  // the output's name decides
+  EXPECT_EQ(Parse("render -o x a.xm --format flac").Line.Format, RenderFormat::kFlac);
+  EXPECT_EQ(Parse("render -o x a.xm --format=FLAC").Line.Format, RenderFormat::kFlac);
+  EXPECT_EQ(Parse("render -o x a.xm --format Wav").Line.Format, RenderFormat::kWav);
   // Seconds count in frames at the output rate, whichever option comes first.
   EXPECT_EQ(Parse("render -o x.wav a.xm --seconds 2.5 --rate 44100").Line.Frames, 110250u);
   EXPECT_EQ(Parse("render -o x.wav a.xm --rate=8000 --seconds 0.5").Line.Rate, 8000u);
@@ -87,6 +91,9 @@ TEST(CommandLineTest, NamesWhatItDoesNotUnderstand) {
       {"render a.xm", "render", "no output given"},
       {"render a.xm b.xm -o x.wav", "render", "renders one file at a time"},
       {"render a.xm --output=", "--output", "needs a file name"},
+      {"render a.xm -o x --format mp3", "--format", "'mp3' is not an output format (wav or flac)"},
+      {"render a.xm -o x --format", "--format", "needs a value"},
+      {"play --format wav a.xm", "--format", "not an option of play"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = Parse(c.line);
