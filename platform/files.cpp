@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace platform {
 namespace {
@@ -43,7 +44,8 @@ int FinalTarget(const std::string& requested, std::string& path) {
 
 }  // namespace
 
-int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_t max_bytes) {
+int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_t max_bytes, std::uint64_t* size) {
+  if (size != nullptr) *size = 0;
   bytes.clear();
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -56,7 +58,12 @@ int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_
   } else if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > max_bytes) {
     error = EFBIG;
   }
-  if (S_ISREG(info.st_mode) && error == 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  if (S_ISREG(info.st_mode) && size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
+  try {
+    if (S_ISREG(info.st_mode) && error == 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
   std::uint8_t chunk[65536];
   while (error == 0) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -68,11 +75,15 @@ int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_
     } else if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
       error = EFBIG;
     } else {
-      bytes.insert(bytes.end(), chunk, chunk + n);
+      try {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+      } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+      }
     }
   }
   close(fd);
-  if (error != 0) bytes.clear();
+  if (error != 0) std::vector<std::uint8_t>().swap(bytes);
   return error;
 }
 

@@ -11,8 +11,10 @@
 namespace platform {
 
 // Reads the whole named file into `bytes`. Returns 0, or the system's error number: EISDIR for
-// a directory, EFBIG for a file of more than `max_bytes`.
-int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_t max_bytes);
+// a directory, EFBIG for a file of more than `max_bytes`, ENOMEM when its bytes cannot be held
+// (with the file's size in `size` when it tells one, else 0).
+int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_t max_bytes,
+                  std::uint64_t* size = nullptr);
 
 // True when both names lead to the same existing file.
 bool SameFile(const char* first, const char* second);

@@ -1,4 +1,5 @@
-// Process end, the standard handles and terminal signals as control events.
+// Process end, the standard handles, terminal signals as control events, and stops from the
+// terminal (Ctrl+Z) with the terminal put back before and taken again after.
 #include "platform/process.h"
 
 #include <pthread.h>
@@ -14,7 +15,10 @@
 namespace platform {
 namespace {
 
-std::array<std::atomic<void (*)()>, 8> exit_hooks{};
+using Hooks = std::array<std::atomic<void (*)()>, 8>;
+Hooks exit_hooks{};
+Hooks stop_hooks{};
+Hooks continue_hooks{};
 std::atomic<bool> hooks_ran{false};
 std::atomic<ControlHandler> control_handler{nullptr};
 
@@ -29,33 +33,68 @@ constexpr std::array<SignalKind, 4> kControlSignals = {{
     {SIGTERM, kCtrlShutdownEvent},
 }};
 
-sigset_t ControlSignals() {
+// The control signals, and the stop from the terminal and the continue after it.
+sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (const auto& s : kControlSignals) sigaddset(&set, s.signal);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   return set;
 }
 
+void AddHook(Hooks& hooks, void (*hook)()) {
+  for (auto& slot : hooks) {
+    void (*empty)() = nullptr;
+    if (slot.load() == hook || slot.compare_exchange_strong(empty, hook)) return;
+  }
+}
+
+void RunHooks(const Hooks& hooks) {
+  for (const auto& slot : hooks) {
+    if (auto hook = slot.load()) hook();
+  }
+}
+
+// Lets `signal`, sent to this thread, take its default action: the process stops or ends.
+void TakeDefaultAction(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  raise(signal);  // pending while blocked, delivered as it is unblocked
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  pthread_sigmask(SIG_BLOCK, &one, nullptr);
+}
+
+// Ctrl+Z: the terminal put back, the process stopped; once it continues (or when the system
+// does not stop it, as in a process group that no shell watches) the terminal is taken again.
+void StopProcess() {
+  RunHooks(stop_hooks);
+  TakeDefaultAction(SIGTSTP);
+  RunHooks(continue_hooks);
+}
+
 void WaitForControlSignals() {
-  const sigset_t set = ControlSignals();
+  const sigset_t set = WatchedSignals();
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
+    if (signal == SIGTSTP) {
+      StopProcess();
+      continue;
+    }
+    if (signal == SIGCONT) {  // continued by a shell's fg or bg after a stop from elsewhere
+      RunHooks(continue_hooks);
+      continue;
+    }
     std::uint32_t kind = kCtrlShutdownEvent;
     for (const auto& s : kControlSignals) {
       if (s.signal == signal) kind = s.kind;
     }
     const ControlHandler handler = control_handler.load();
     if (handler != nullptr && handler(kind)) continue;
-    // The default action: put the terminal back, then let the signal end the process.
-    RunProcessExitHooks();
-    std::signal(signal, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signal);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    EndByControlEvent(kind);
   }
 }
 
@@ -64,17 +103,27 @@ void WaitForControlSignals() {
 void AtProcessExit(void (*hook)()) {
   static std::atomic<bool> registered{false};
   if (!registered.exchange(true)) std::atexit(RunProcessExitHooks);
-  for (auto& slot : exit_hooks) {
-    void (*empty)() = nullptr;
-    if (slot.load() == hook || slot.compare_exchange_strong(empty, hook)) return;
-  }
+  AddHook(exit_hooks, hook);
 }
 
 void RunProcessExitHooks() {
   if (hooks_ran.exchange(true)) return;
-  for (auto& slot : exit_hooks) {
-    if (auto hook = slot.load()) hook();
+  RunHooks(exit_hooks);
+}
+
+void AtProcessStop(void (*stop)(), void (*resume)()) {
+  AddHook(stop_hooks, stop);
+  AddHook(continue_hooks, resume);
+}
+
+void EndByControlEvent(std::uint32_t kind) {
+  int signal = SIGTERM;
+  for (const auto& s : kControlSignals) {
+    if (s.kind == kind) signal = s.signal;
   }
+  RunProcessExitHooks();
+  TakeDefaultAction(signal);
+  _exit(128 + signal);  // reached only when the signal is ignored
 }
 
 void ExitProcess(int code) {
@@ -107,7 +156,7 @@ long ReadHandle(Handle handle, void* bytes, std::size_t count) {
 bool InstallControlHandler(ControlHandler handler) {
   const bool first = control_handler.exchange(handler) == nullptr;
   if (!first) return true;
-  const sigset_t set = ControlSignals();
+  const sigset_t set = WatchedSignals();
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
   std::thread(WaitForControlSignals).detach();
   return true;

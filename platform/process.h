@@ -1,5 +1,5 @@
 // Process end and the standard handles: hooks that put the terminal back however the process
-// ends, the exit itself, and raw writes to the standard output handle.
+// ends or stops, the exit itself, and raw writes to the standard output handle.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,14 @@ void RunProcessExitHooks();
 
 // Runs the hooks, then ends the process at once with `code`; other threads end with it.
 [[noreturn]] void ExitProcess(int code);
+// Runs the hooks, then ends the process by the signal of control event `kind`, as that
+// signal's default action does, so that a shell sees it ended by the signal. Any thread.
+[[noreturn]] void EndByControlEvent(std::uint32_t kind);
+
+// Registers hooks for a stop from the terminal (Ctrl+Z, SIGTSTP), which the control handler's
+// thread runs: `stop` just before the process stops, `resume` when it continues (SIGCONT, a
+// shell's fg or bg). Each runs on that thread, while other threads go on until the stop.
+void AtProcessStop(void (*stop)(), void (*resume)());
 
 // Handles 0, 1 and 2 of the process: standard input, output and error.
 Handle StandardHandle(int which);
@@ -24,7 +32,8 @@ bool WriteHandle(Handle handle, const void* bytes, std::size_t count);
 long ReadHandle(Handle handle, void* bytes, std::size_t count);
 
 // Delivers SIGINT, SIGQUIT, SIGHUP and SIGTERM to `handler` on a thread of its own as control
-// events 0, 1, 2 and 6. When the handler answers false the signal takes its default action.
+// events 0, 1, 2 and 6. When the handler answers false the signal takes its default action
+// (EndByControlEvent). That thread also stops the process on SIGTSTP with the stop hooks.
 // Call before other threads start, so that they leave these signals to that thread.
 bool InstallControlHandler(ControlHandler handler);
 

@@ -1,16 +1,49 @@
 // A terminal's mode saved, set raw or quiet and put back; its window size and its bytes.
 #include "platform/raw_terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 namespace platform {
+namespace {
+
+// tcsetattr with SIGTTOU blocked, so that a process in the background is not stopped for
+// setting the mode (putting it back as it leaves, say). 0, or the error number.
+int SetMode(int fd, int when, const termios& mode) {
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &before);
+  const int result = tcsetattr(fd, when, &mode) == 0 ? 0 : errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return result;
+}
+
+}  // namespace
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+int OpenControllingTerminal() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && !IsTerminal(fd)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool InForeground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group != -1 && group == getpgrp();
+}
 
 bool SavedMode::Save(int fd) {
   if (tcgetattr(fd, &mode_) != 0) return false;
@@ -20,7 +53,7 @@ bool SavedMode::Save(int fd) {
 
 void SavedMode::Restore() const {
   const int fd = fd_.load();
-  if (fd >= 0) tcsetattr(fd, TCSADRAIN, &mode_);
+  if (fd >= 0) SetMode(fd, TCSADRAIN, mode_);
 }
 
 int SetRawMode(int fd, RawMode mode) {
@@ -30,12 +63,11 @@ int SetRawMode(int fd, RawMode mode) {
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   t.c_lflag |= ISIG;
   if (mode.ctrl_c_is_a_key) t.c_cc[VINTR] = _POSIX_VDISABLE;
-  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  if (!mode.ctrl_z_suspends) t.c_cc[VSUSP] = _POSIX_VDISABLE;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (mode.raw_output) t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  if (tcsetattr(fd, TCSANOW, &t) != 0) return errno;
-  return 0;
+  return SetMode(fd, TCSANOW, t);
 }
 
 QuietInput::QuietInput(int fd) : fd_(fd) {
@@ -44,12 +76,12 @@ QuietInput::QuietInput(int fd) : fd_(fd) {
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSANOW, &quiet);
+  SetMode(fd_, TCSANOW, quiet);
   quiet_ = true;
 }
 
 QuietInput::~QuietInput() {
-  if (quiet_) tcsetattr(fd_, TCSANOW, &before_);
+  if (quiet_) SetMode(fd_, TCSANOW, before_);
 }
 
 bool WindowSize(int fd, int& width, int& height) {

@@ -14,6 +14,12 @@ namespace platform {
 
 // True when the descriptor is a terminal.
 bool IsTerminal(int fd);
+// Opens the process's controlling terminal (/dev/tty) for reading and writing; -1 when it has
+// none.
+int OpenControllingTerminal();
+// True when the process is in the foreground of the terminal `fd` leads to: it may take it,
+// read its keys and set its mode without being stopped.
+bool InForeground(int fd);
 
 // The mode a terminal had before the program took it. Restore may run on any thread at any
 // moment (an exit hook, a signal's default action): it makes one call, tcsetattr.
@@ -35,11 +41,14 @@ class SavedMode {
 struct RawMode {
   bool ctrl_c_is_a_key = false;  // Ctrl+C arrives as a byte instead of interrupting
   bool raw_output = false;       // no output processing: a line feed only moves down
+  bool ctrl_z_suspends = false;  // Ctrl+Z stops the process (SIGTSTP) instead of being a byte
 };
 
 // Puts the terminal `fd` leads to in raw mode: no echo, no line editing, bytes as they come, one
-// at a time; Ctrl+Z, Ctrl+S and Ctrl+Q arrive as bytes, so the program is never stopped or
-// frozen with the terminal taken. Ctrl+\ keeps sending its signal. 0, or the error number.
+// at a time; Ctrl+S and Ctrl+Q arrive as bytes, so the program is never frozen with the terminal
+// taken, and so does Ctrl+Z unless the program stops with the terminal put back. Ctrl+\ keeps
+// sending its signal. Setting the mode never stops a process in the background. 0, or the
+// error number.
 int SetRawMode(int fd, RawMode mode);
 
 // No echo and no line editing while it lives, so that a reply asked of the terminal neither shows

@@ -59,7 +59,7 @@ void ScreenRenderer::MoveTo(int x, int y) {
 
 void ScreenRenderer::SetAttributes(std::uint8_t attributes) {
   if (term_attributes_ == attributes) return;
-  out_ += "\x1b[0;" + SgrForAttributes(attributes) + 'm';
+  out_ += colours_ ? "\x1b[0;" + SgrForAttributes(attributes) + 'm' : std::string("\x1b[0m");
   term_attributes_ = attributes;
 }
 

@@ -26,6 +26,8 @@ class ScreenRenderer {
   void Bell() { out_.push_back('\a'); }
   // Puts the terminal's colours back to its defaults.
   void ResetColours();
+  // Without colours the terminal writes every cell in its own default colours.
+  void SetColours(bool on) { colours_ = on; }
 
   // The bytes to send to the terminal since the last call.
   std::string TakeOutput();
@@ -46,6 +48,7 @@ class ScreenRenderer {
   int term_y_ = kUnknown;
   int term_attributes_ = kUnknown;  // the colours the terminal writes with, when known
   std::string out_;
+  bool colours_ = true;
 };
 
 // The SGR colour parameters for a console attribute: foreground, then background (a background

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -23,6 +24,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kReportTimeout{500};  // how long a terminal may take to report its cursor
 constexpr milliseconds kResizeTimeout{250};  // how long a terminal may take to resize
+constexpr RawMode kRawMode{.ctrl_c_is_a_key = true, .raw_output = true};
 
 class TtyConsole final : public ConsoleIo {
  public:
@@ -42,6 +44,7 @@ class TtyConsole final : public ConsoleIo {
   void Beep(unsigned frequency, unsigned milliseconds) override;
 
   void Restore();
+  void TakeAgain();
 
  private:
   bool Valid(Handle handle);
@@ -57,6 +60,7 @@ class TtyConsole final : public ConsoleIo {
   int open_handles_ = 0;
   SavedMode saved_;
   bool screen_started_ = false;
+  std::atomic<bool> raw_{false};  // mode 0 was set: set again when the process continues
   bool colours_used_ = false;
   ScreenRenderer screen_;
   KeyReader keys_{[this](milliseconds timeout, std::string& bytes) {
@@ -68,6 +72,7 @@ class TtyConsole final : public ConsoleIo {
 TtyConsole the_terminal;
 
 void RestoreTerminal() { the_terminal.Restore(); }
+void TakeTerminalAgain() { the_terminal.TakeAgain(); }
 
 // The handle of a failed open keeps that open's error for the caller to report.
 bool TtyConsole::Valid(Handle handle) {
@@ -86,6 +91,7 @@ Handle TtyConsole::Open(bool input) {
     control_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     saved_.Save(control_fd_);
     AtProcessExit(RestoreTerminal);
+    AtProcessStop(RestoreTerminal, TakeTerminalAgain);
   }
   ++open_handles_;
   if (!input && !screen_started_) StartScreen();
@@ -102,6 +108,13 @@ void TtyConsole::Restore() {
   if (colours_used_) screen_.ResetColours();
   Flush();
   saved_.Restore();
+}
+
+// After a stop: the mode the program set, once it is back in the terminal's foreground.
+void TtyConsole::TakeAgain() {
+  if (control_fd_ < 0 || !raw_.load() || !InForeground(control_fd_)) return;
+  saved_.Save(control_fd_);
+  SetRawMode(control_fd_, kRawMode);
 }
 
 void TtyConsole::Flush() {
@@ -193,7 +206,8 @@ bool TtyConsole::SetMode(Handle handle, std::uint32_t mode) {
   if (!Valid(handle)) return false;
   const int fd = static_cast<int>(handle);
   if (mode != 0) return IsTerminal(fd) || Fail(ENOTTY);
-  const int error = SetRawMode(fd, {.ctrl_c_is_a_key = true, .raw_output = true});
+  const int error = SetRawMode(fd, kRawMode);
+  if (error == 0) raw_ = true;
   return error == 0 || Fail(error);
 }
 

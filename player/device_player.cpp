@@ -39,6 +39,7 @@ void DevicePlayer::OpenDevice(const char* name) {
 }
 
 bool DevicePlayer::Start(Renderer& renderer, bool paused) {
+  thread_failed_ = false;
   if (thread_.Running || !renderer.Loaded()) {
     Stop();
     return false;
@@ -66,6 +67,7 @@ bool DevicePlayer::Start(Renderer& renderer, bool paused) {
   if (!platform::StartThread(thread_, ThreadMain, this)) {
     thread_running_.store(false);
     Stop();
+    thread_failed_ = true;
     return false;
   }
   platform::RaiseThreadPriority(thread_);

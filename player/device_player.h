@@ -84,6 +84,8 @@ class DevicePlayer {
   // passes) and the device has played its last frame.
   bool Finished() const;
   bool ThreadRunning() const { return thread_running_.load(); }
+  // True when the last Start failed because no thread could be started (the device opened).
+  bool ThreadFailed() const { return thread_failed_; }
 
   // The ring the device plays, for tests.
   std::span<const std::uint8_t> Ring() const {
@@ -113,6 +115,7 @@ class DevicePlayer {
   platform::ThreadHandle thread_;
   std::atomic<bool> thread_running_{false};
   std::atomic<bool> stop_request_{false};
+  bool thread_failed_ = false;
 
   std::atomic<bool> paused_{false};
   std::atomic<std::uint32_t> level_{kFullVolumeLevel};

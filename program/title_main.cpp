@@ -1,7 +1,13 @@
 // xmcue-title: the title screen. Starts its song, sizes the terminal to 120x25, prints the banner
 // in light blue, yellow and light red, reads one line with echo and exits with code 0; the song
 // plays on until the process ends.
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
 #include "console/console.h"
+#include "platform/process.h"
 #include "platform/resource_table.h"
 #include "player/player.h"
 #include "program/banner.h"
@@ -31,9 +37,7 @@ void PrintBlock(std::uint8_t colour, std::string_view block) {
   console::IoCheck();
 }
 
-}  // namespace
-
-int main() {
+void ShowTitle() {
   platform::RegisterProgramResources(&program::SfxResources);
   console::ConsoleProgram = true;
   console::RuntimeStart(kModules);
@@ -50,4 +54,26 @@ int main() {
   console::StreamReadLine(console::Input);  // waits for Enter; typed text is echoed
   console::IoCheck();
   console::RuntimeExit(0);
+}
+
+// One line on standard error, then the exit with code 1 and the terminal put back.
+[[noreturn]] void Fail(std::string_view reason) {
+  std::string line = "xmcue-title: ";
+  line += reason;
+  line += '\n';
+  platform::WriteHandle(platform::StandardHandle(2), line.data(), line.size());
+  platform::ExitProcess(1);
+}
+
+}  // namespace
+
+// A failure nothing else answered ends the program with one line rather than an abort.
+int main() {
+  try {
+    ShowTitle();
+  } catch (const std::bad_alloc&) {
+    Fail("not enough memory");
+  } catch (const std::exception& failure) {
+    Fail(failure.what());
+  }
 }

@@ -2,7 +2,9 @@
 #include "program/xmcue/info_command.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "platform/cp437.h"
 #include "player/fixed_point.h"
 #include "player/module_source.h"
 #include "player/xm_format.h"
@@ -60,10 +62,18 @@ std::size_t Utf8Length(std::string_view text) {
 
 }  // namespace
 
+std::string NameText(std::string_view stored) {
+  stored = stored.substr(0, stored.find('\0'));
+  while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
+  std::string text;
+  for (const char c : stored) platform::AppendCp437Glyph(text, static_cast<std::uint8_t>(c));
+  return text;
+}
+
 ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t>& bytes) {
   const player::Module& module = song.module();
   ModuleFacts facts;
-  facts.Title = song.Title();
+  facts.Title = NameText({module.Title, sizeof module.Title});
   facts.Channels = module.ChannelCount;
   // The loader makes room for patterns the order table names beyond those stored; info tells
   // the stored count.
@@ -75,6 +85,12 @@ ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t
   facts.Speed = module.DefaultSpeed;
   facts.Tempo = module.DefaultTempo;
   facts.LinearFrequencies = (module.FrequencyFlags & player::kLinearFrequencies) != 0;
+  for (std::uint32_t i = 0; i < module.InstrumentCount; ++i) {
+    const player::Instrument& instrument = module.Instruments[i];
+    InstrumentNames& names = facts.Names.emplace_back();
+    names.Name = NameText({instrument.Name, sizeof instrument.Name});
+    for (const player::Sample* sample : instrument.SampleRefs) names.Samples.push_back(NameText({sample->Name, sizeof sample->Name}));
+  }
   return facts;
 }
 
@@ -109,7 +125,7 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts, const pl
   std::string text;
   const auto field = [&](std::string_view name, const std::string& value) {
     text += name;
-    text.append(name.size() < 14 ? 14 - name.size() : 1, ' ');
+    if (!value.empty()) text.append(name.size() < 14 ? 14 - name.size() : 1, ' ');
     text += value + "\n";
   };
   field("File", file);
@@ -124,6 +140,12 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts, const pl
   field("Frequencies", facts.LinearFrequencies ? "linear" : "Amiga");
   field("One pass", FormatDuration(pass.Frames) + " (" + Seconds(pass.Frames) + " s, " + std::to_string(pass.Rows) +
                         " rows; " + PassEndText(pass) + ")");
+  for (std::size_t i = 0; i < facts.Names.size(); ++i) {
+    field("Instrument " + std::to_string(i + 1), facts.Names[i].Name);
+    for (std::size_t k = 0; k < facts.Names[i].Samples.size(); ++k) {
+      field("  Sample " + std::to_string(k + 1), facts.Names[i].Samples[k]);
+    }
+  }
   return text;
 }
 
@@ -141,6 +163,15 @@ std::string InfoJson(const std::string& file, const ModuleFacts& facts, const pl
   number("speed", facts.Speed);
   number("tempo", facts.Tempo);
   json += std::string(",\"frequency_table\":") + (facts.LinearFrequencies ? "\"linear\"" : "\"amiga\"");
+  json += ",\"names\":[";
+  for (std::size_t i = 0; i < facts.Names.size(); ++i) {
+    json += (i > 0 ? ",{\"instrument\":" : "{\"instrument\":") + JsonString(facts.Names[i].Name) + ",\"samples\":[";
+    for (std::size_t k = 0; k < facts.Names[i].Samples.size(); ++k) {
+      json += (k > 0 ? "," : "") + JsonString(facts.Names[i].Samples[k]);
+    }
+    json += "]}";
+  }
+  json += "]";
   json += ",\"pass\":{\"seconds\":" + Seconds(pass.Frames) + ",\"frames\":" + std::to_string(pass.Frames) +
           ",\"rows\":" + std::to_string(pass.Rows) + ",\"end\":\"" + std::string(PassEndName(pass.End)) + "\"";
   if (pass.End == player::PassEnd::kRepeat) {
@@ -172,7 +203,7 @@ int RunInfo(const CommandLine& line) {
     const bool loaded = song.Load(source, player::RenderOptions{}, &refusal);
     player::SourceClose(source);
     if (!loaded) {
-      ReportError(file, RefusalText(refusal));
+      ReportError(file, LoadFailureText(refusal));
       code = kExitFailure;
       continue;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "player/renderer.h"
@@ -12,7 +13,14 @@
 
 namespace xmcue {
 
-// What a module holds, as `info` shows it.
+// An instrument's name and its samples' names, as `info` shows them.
+struct InstrumentNames {
+  std::string Name;
+  std::vector<std::string> Samples;
+};
+
+// What a module holds, as `info` shows it. Names are the stored bytes read as code page 437
+// text, in UTF-8, without the spaces that pad them.
 struct ModuleFacts {
   std::string Title;
   std::uint32_t Channels = 0;
@@ -24,7 +32,12 @@ struct ModuleFacts {
   std::uint32_t Speed = 0;
   std::uint32_t Tempo = 0;
   bool LinearFrequencies = false;
+  std::vector<InstrumentNames> Names;  // in file order, one for each instrument
 };
+
+// A stored name (up to its first zero byte) as code page 437 text in UTF-8, trailing spaces
+// left out.
+std::string NameText(std::string_view stored);
 
 // The facts of the song `song` loaded from the file's `bytes`.
 ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t>& bytes);

@@ -14,9 +14,22 @@ std::string RefusalText(const player::LoadRefusal& refusal) {
   return text.data();
 }
 
+std::string NoMemoryText(std::uint64_t needed_bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  std::string text = "not enough memory to load it";
+  if (needed_bytes > 0) text += " (needs " + std::to_string((needed_bytes + kMiB - 1) / kMiB) + " MiB)";
+  return text;
+}
+
+std::string LoadFailureText(const player::LoadRefusal& refusal) {
+  return refusal.Cause == player::RefusalCause::kOutOfMemory ? NoMemoryText(0) : RefusalText(refusal);
+}
+
 std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int error = platform::ReadWholeFile(path.c_str(), bytes, player::kLargestModuleBytes);
+  std::uint64_t size = 0;
+  const int error = platform::ReadWholeFile(path.c_str(), bytes, player::kLargestModuleBytes, &size);
   if (error == EFBIG) return "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
+  if (error == ENOMEM) return NoMemoryText(size);
   return error != 0 ? platform::ErrorText(error) : std::string();
 }
 

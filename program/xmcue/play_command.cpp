@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,32 @@ Action ActionForKey(const platform::InputRecord& key) {
   }
 }
 
+// A plain view, without colours or box-drawing glyphs: for a terminal that cannot show them
+// (TERM unset, empty or "dumb") and for a user who asks for no colours (NO_COLOR, any value).
+bool PlainView() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term).empty() || std::string_view(term) == "dumb" ||
+         std::getenv("NO_COLOR") != nullptr;
+}
+
+// The terminal the keys come from, and the one the view is drawn on (-1: none).
+struct TerminalUse {
+  int Keys = -1;
+  int View = -1;
+};
+
+// With standard input and output on a terminal: the live view there, keys from standard input.
+// With standard output sent to a file or a program: one line per file goes there, as plain
+// text, and the keys come from the controlling terminal (/dev/tty) when there is one, without
+// the view. With standard input alone redirected: one line per file and no keys.
+TerminalUse ChooseTerminal() {
+  const bool input = platform::IsTerminal(kStandardInput);
+  const bool output = platform::IsTerminal(kStandardOutput);
+  if (input && output) return {kStandardInput, kStandardOutput};
+  if (!output) return {platform::OpenControllingTerminal(), -1};  // open until the process ends
+  return {};
+}
+
 std::uint64_t FramesToMs(std::uint64_t frames) { return frames * 1000 / player::kOutputRate; }
 
 // Where `frame` is within the pass, 0..1: past the first pass, within the part that repeats.
@@ -128,7 +155,7 @@ class PlaySession {
  public:
   PlaySession(const CommandLine& line, std::vector<std::string> files)
       : line_(line), files_(std::move(files)), level_(line.Volume.value_or(kMaxVolumeLevel)), looping_(line.Loop),
-        can_show_view_(platform::IsTerminal(kStandardInput) && platform::IsTerminal(kStandardOutput)) {}
+        terminal_use_(ChooseTerminal()), plain_(PlainView()), screen_(plain_) {}
 
   int Run() {
     player_.SetLevel(level_);
@@ -201,7 +228,7 @@ class PlaySession {
     player::LoadRefusal refusal;
     const bool loaded = renderer.Load(source, options, &refusal);
     player::SourceClose(source);
-    if (!loaded) Error(ShownName(files_[index]), RefusalText(refusal));
+    if (!loaded) Error(ShownName(files_[index]), LoadFailureText(refusal));
     return loaded;
   }
 
@@ -231,7 +258,8 @@ class PlaySession {
     player_.SetMutedChannels(muted);
     player_.OpenDevice(DeviceName().c_str());
     if (!player_.Start(renderer, paused)) {
-      Error("sound device " + DeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
+      if (player_.ThreadFailed()) Error(file, "cannot be played: the system cannot start a thread to play it");
+      else Error("sound device " + DeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
       return Outcome::kNoDevice;
     }
     // The renderer is the device player's until it stops, which must come before the renderer
@@ -241,7 +269,10 @@ class PlaySession {
       ~StopFirst() { player.Stop(); }
     } stop_first{player_};
 
-    if (can_show_view_ && !view_) view_ = terminal_.Start(kStandardInput, kStandardOutput);
+    if (terminal_use_.Keys >= 0 && !keys_) {
+      keys_ = terminal_.Start(terminal_use_.Keys, terminal_use_.View);
+      view_ = keys_ && terminal_use_.View >= 0;
+    }
     const std::string title = Cp437Text(module.Title);
     if (!view_) {
       std::string text = "Playing " + file + (title.empty() ? "" : ": \"" + title + "\"") + " (" +
@@ -263,6 +294,7 @@ class PlaySession {
     model.Module = &module;
     model.ChannelLevels.resize(module.ChannelCount);
     model.Panel = panel_;
+    model.Plain = plain_;
 
     // An order jump or a seek is heard a moment later; until then further ones count from its
     // target.
@@ -274,7 +306,7 @@ class PlaySession {
     for (;;) {
       if (StopRequestExitCode() != 0) return Outcome::kStopRequest;
       std::vector<platform::InputRecord> keys;
-      if (view_) {
+      if (keys_) {
         if (!terminal_.ReadKeys(kFrameInterval, keys)) return Outcome::kQuit;  // the terminal is gone
       } else {
         std::this_thread::sleep_for(kFrameInterval);
@@ -363,10 +395,11 @@ class PlaySession {
         model.Volume = level_;
         model.Status = paused ? PlayStatus::kPaused : ending ? PlayStatus::kEnding : PlayStatus::kPlaying;
         model.Panel = panel_;
-        model.Plain = plain_view_;
+        model.Plain = plain_;
         int width = 80;
         int height = 24;
         terminal_.Size(width, height);
+        if (terminal_.TakeRedraw()) screen_ = PlayScreen(plain_);  // continued after a stop
         terminal_.Write(screen_.Update(DrawPlayView(model, width, height)));
       }
     }
@@ -384,11 +417,11 @@ class PlaySession {
   std::uint32_t level_;
   bool looping_;  // the songs repeat without end; l turns it on and off
   PlayPanel panel_ = PlayPanel::kPattern;
-  // No colours and only ASCII in the view, for terminals that show neither.
-  bool plain_view_ = false;
   player::DevicePlayer player_;
-  const bool can_show_view_;
-  bool view_ = false;
+  const TerminalUse terminal_use_;
+  const bool plain_;
+  bool keys_ = false;  // the terminal is taken for its keys
+  bool view_ = false;  // and the view is drawn on it
   bool failed_ = false;
   platform::TerminalSession terminal_;
   PlayScreen screen_;

@@ -358,6 +358,8 @@ platform::CellGrid DrawPlayView(const PlayViewModel& m, int width, int height) {
   return c.Take();
 }
 
+PlayScreen::PlayScreen(bool plain) { renderer_.SetColours(!plain); }
+
 std::string PlayScreen::Update(const platform::CellGrid& frame) {
   std::string out;
   const platform::CellGrid& shown = renderer_.Grid();

@@ -75,6 +75,8 @@ std::string Cp437Text(std::string_view stored);
 // Keeps what the terminal shows and gives the bytes that turn it into the next frame.
 class PlayScreen {
  public:
+  // A plain screen sends no colours.
+  explicit PlayScreen(bool plain = false);
   // The escape sequences for `frame`: only the cells that differ from the last frame, or the
   // whole frame after a clear when the size has changed.
   std::string Update(const platform::CellGrid& frame);

@@ -126,7 +126,7 @@ OpenSong OpenSongFile(const std::string& path, const XmcueOptions& options) {
   if (!open.Error.empty()) return open;
   XmcueError error{};
   open.Song.reset(XmcueOpenMemory(bytes.data(), bytes.size(), &options, &error));
-  if (open.Song == nullptr) open.Error = error.Text;
+  if (open.Song == nullptr) open.Error = error.Code == XmcueNoMemory ? NoMemoryText(0) : std::string(error.Text);
   return open;
 }
 

@@ -1,5 +1,5 @@
-// `xmcue info` end to end: every field as text and as one JSON object, and JSON strings that
-// stay valid whatever bytes a file name holds.
+// `xmcue info` end to end: every field as text and as one JSON object, names read as code page
+// 437 without their padding, and JSON strings that stay valid whatever bytes a file name holds.
 #include "program/xmcue/info_command.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@ TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
   tools::XmModule module = test::TuneModule(8, {0, 1, 0}, 1);
   module.Name = "Info \"test\" song";
   module.Flags = 0;  // Amiga frequencies
+  module.Instruments[0].Name = "Bass   ";
+  module.Instruments[0].Samples[0].Name = "saw";
   module.Speed = 3;
   module.Tempo = 120;
   const std::string song = folder.Write("info.xm", tools::WriteXm(module).Bytes).string();
@@ -32,15 +34,41 @@ TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
             "Speed         3\n"
             "Tempo         120\n"
             "Frequencies   Amiga\n"
-            "One pass      0:01 (1.500 s, 24 rows; ends at the end of the order list)\n");
+            "One pass      0:01 (1.500 s, 24 rows; ends at the end of the order list)\n"
+            "Instrument 1  Bass\n"
+            "  Sample 1    saw\n");
 
   const test::ProgramRun json = test::RunXmcue({"info", "--json", song});
   ASSERT_EQ(json.ExitCode, 0) << json.Err;
   EXPECT_EQ(json.Out, "{\"file\":\"" + song +
                           "\",\"title\":\"Info \\\"test\\\" song\",\"channels\":2,\"patterns\":2,\"instruments\":1,"
                           "\"samples\":1,\"song_length\":3,\"restart_position\":1,\"speed\":3,\"tempo\":120,"
-                          "\"frequency_table\":\"amiga\",\"pass\":{\"seconds\":1.500,\"frames\":72000,\"rows\":24,"
+                          "\"frequency_table\":\"amiga\",\"names\":[{\"instrument\":\"Bass\",\"samples\":[\"saw\"]}],\"pass\":{\"seconds\":1.500,\"frames\":72000,\"rows\":24,"
                           "\"end\":\"order_list_end\"}}\n");
+}
+
+// Trackers wrote names in code page 437 (box drawing, accents, the glyphs of control bytes)
+// and padded them with spaces; info shows them as that text, in UTF-8, without the padding.
+TEST(InfoTest, ShowsNamesAsCodePage437TextWithoutTrailingSpaces) {
+  test::TempFolder folder;
+  tools::XmModule module = test::TuneModule();
+  module.Name = "\xc9\xcd\xbb caf\x82 \x01\x1b   ";
+  module.Instruments[0].Name = "\x84\x94\x81  \x7f  ";
+  module.Instruments[0].Samples[0].Name = "\"\\\t ";
+  const std::string song = folder.Write("cp437.xm", tools::WriteXm(module).Bytes).string();
+
+  const test::ProgramRun text = test::RunXmcue({"info", song});
+  ASSERT_EQ(text.ExitCode, 0) << text.Err;
+  EXPECT_NE(text.Out.find("Title         \u2554\u2550\u2557 caf\u00e9 \u263a\u2190\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("Instrument 1  \u00e4\u00f6\u00fc  \u2302\n  Sample 1    \"\\\u25cb\n"), std::string::npos)
+      << text.Out;
+
+  const test::ProgramRun json = test::RunXmcue({"info", "--json", song});
+  ASSERT_EQ(json.ExitCode, 0) << json.Err;
+  EXPECT_NE(json.Out.find("\"title\":\"\u2554\u2550\u2557 caf\u00e9 \u263a\u2190\","), std::string::npos) << json.Out;
+  EXPECT_NE(json.Out.find("\"names\":[{\"instrument\":\"\u00e4\u00f6\u00fc  \u2302\",\"samples\":[\"\\\"\\\\\u25cb\"]}]"),
+            std::string::npos)
+      << json.Out;
 }
 
 TEST(InfoTest, TellsWhereASongJumpsBack) {
