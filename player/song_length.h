@@ -6,6 +6,7 @@
 
 #include "player/output_format.h"
 #include "player/song.h"
+#include "player/xm_format.h"
 
 namespace player {
 
@@ -32,8 +33,10 @@ struct PassLength {
 // Called with each row of the pass as it starts, in playing order, to see the sequence.
 using PassRowHook = void (*)(void* context, std::int32_t order, std::int32_t row);
 
-// The rows a pass may play before the measurement gives up and reports kLimit.
-inline constexpr std::uint32_t kPassRowLimit = 1u << 20;
+// The rows a pass may play before the measurement gives up and reports kLimit: twice the rows
+// of the longest order list (256 positions of 256 rows), room for every song that loops a
+// little, while a module built to loop for hours is found out in a fraction of a second.
+inline constexpr std::uint32_t kPassRowLimit = 2 * kMaxSongLength * kMaxPatternRows;
 
 // Plays `module` silently from its start, as a new song at `rate` output frames a second, and
 // measures one pass: up to the end of the order list, or up to the first row that would play
