@@ -99,7 +99,8 @@ class Parser {
         options_ended = true;
       } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
         Option(arg);
-      } else if (line().Command == CommandKind::kNone && !line().Help && !line().Version) {
+      } else if (line().Command == CommandKind::kNone && !line().Version) {
+        // The first word names the command, also after --help: "xmcue --help play".
         Command(arg);
       } else {
         line().Files.emplace_back(arg);
@@ -125,7 +126,9 @@ class Parser {
   }
 
   void Command(std::string_view word) {
-    if (word == "play") {
+    if (word == "help" && !line().Help) {
+      line().Help = true;  // "xmcue help [COMMAND]"
+    } else if (word == "play") {
       line().Command = CommandKind::kPlay;
     } else if (word == "render") {
       line().Command = CommandKind::kRender;

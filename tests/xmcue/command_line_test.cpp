@@ -56,6 +56,13 @@ TEST(CommandLineTest, ReadsCommandsFilesAndOptionsInAnyOrder) {
   EXPECT_TRUE(Parse("--help").Line.Help);
   EXPECT_TRUE(Parse("render --help").Line.Help);  // no output needed to ask for help
   EXPECT_EQ(Parse("render --help").Line.Command, CommandKind::kRender);
+  // Help on a command, asked for in each of the usual ways.
+  for (const char* words : {"play --help", "--help play", "help play", "-h play"}) {
+    const ParsedCommandLine help = Parse(words);
+    EXPECT_TRUE(help.Ok && help.Line.Help && help.Line.Command == CommandKind::kPlay) << words;
+  }
+  EXPECT_TRUE(Parse("help").Line.Help);
+  EXPECT_EQ(Parse("help").Line.Command, CommandKind::kNone);
   EXPECT_TRUE(Parse("--version").Line.Version);
   const ParsedCommandLine more = Parse("play --shuffle --playlist l.m3u --time 1:30 --device silent --loops 3 a.xm");
   ASSERT_TRUE(more.Ok) << more.ErrorName << ": " << more.ErrorReason;
