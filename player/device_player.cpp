@@ -201,11 +201,6 @@ DevicePlayer::Block DevicePlayer::RenderNext(bool paused) {
       end_frame_.store(renderer.Frame(), std::memory_order_relaxed);
     }
     if (frames > 0) levels = renderer.LevelLeft() * 65536u + renderer.LevelRight();
-    const PlayPosition position = renderer.Position();
-    record.Position.store(static_cast<std::uint32_t>(position.Order) * 65536u + static_cast<std::uint32_t>(position.Row),
-                          std::memory_order_relaxed);
-    record.Timing.store(static_cast<std::uint32_t>(position.Speed) * 65536u + (position.Tempo & 0xFFFF),
-                        std::memory_order_relaxed);
     const std::uint32_t channels = std::min<std::uint32_t>(renderer.module().ChannelCount, kMaxChannels);
     for (std::uint32_t channel = 0; channel < channels; ++channel) {
       record.ChannelLevels[channel].store(static_cast<std::uint8_t>(renderer.ChannelLevel(channel)),
@@ -213,6 +208,13 @@ DevicePlayer::Block DevicePlayer::RenderNext(bool paused) {
     }
     elapsed_ms_.store(renderer.MixedMilliseconds(), std::memory_order_relaxed);
   }
+  // Where the song stands, also while it waits paused: a song started paused after a seek shows
+  // where it will start.
+  const PlayPosition position = renderer.Position();
+  record.Position.store(static_cast<std::uint32_t>(position.Order) * 65536u + static_cast<std::uint32_t>(position.Row),
+                        std::memory_order_relaxed);
+  record.Timing.store(static_cast<std::uint32_t>(position.Speed) * 65536u + (position.Tempo & 0xFFFF),
+                      std::memory_order_relaxed);
   std::fill(out + 2 * std::size_t{frames}, out + 2 * std::size_t{kBlockFrames}, std::int16_t{0});
   record.FirstFrame.store(first, std::memory_order_relaxed);
   record.SongFrames.store(frames, std::memory_order_release);
