@@ -137,6 +137,8 @@ void Renderer::SeekFrame(std::uint64_t frame) {
     next_ += static_cast<std::uint32_t>(skip);
     delivered_ += skip;
   }
+  // The frames that play next are mixed already, so that the position tells where they are.
+  if (next_ == block_frames_ && !ended_) MixNextBlock();
 }
 
 void Renderer::SetLevel(std::uint32_t level) { gain_ = VolumeGain(level); }
