@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "player/renderer.h"
@@ -26,10 +25,6 @@ void SetError(XmcueError* error, std::int32_t code, const char* text) {
   if (error == nullptr) return;
   error->Code = code;
   std::snprintf(error->Text, sizeof error->Text, "%s", text);
-}
-
-std::string TooLargeText() {
-  return "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
 }
 
 bool ValidOptions(const XmcueOptions& options) {
@@ -56,7 +51,11 @@ XmcueSong* Open(const void* bytes, std::size_t size, const XmcueOptions* given, 
     return nullptr;
   }
   if (size > player::kLargestModuleBytes) {
-    SetError(error, XmcueRefused, TooLargeText().c_str());
+    if (error != nullptr) {
+      error->Code = XmcueRefused;
+      std::snprintf(error->Text, sizeof error->Text, "too large for an XM module (over %llu MiB)",
+                    static_cast<unsigned long long>(player::kLargestModuleBytes >> 20));
+    }
     return nullptr;
   }
   std::unique_ptr<XmcueSong> song(new (std::nothrow) XmcueSong);
