@@ -1,16 +1,26 @@
 // Which instruction sets beyond the x86-64 baseline the processor offers, for the loops that
-// have a wider form; asked once.
+// have a wider form; asked once. A build with XMCUE_WIDE_PATHS off answers no to both.
 #pragma once
 
 namespace player {
 
+// False in a build configured with XMCUE_WIDE_PATHS off, where every loop takes its portable form.
+inline constexpr bool kWidePaths =
+#if defined(XMCUE_WIDE_PATHS) && !XMCUE_WIDE_PATHS
+    false;
+#else
+    true;
+#endif
+
 inline bool HasAvx2() {
+  if constexpr (!kWidePaths) return false;
   static const bool has_avx2 = __builtin_cpu_supports("avx2");
   return has_avx2;
 }
 
 // AVX-512 with its byte and word instructions.
 inline bool HasAvx512() {
+  if constexpr (!kWidePaths) return false;
   static const bool has_avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return has_avx512;
 }
