@@ -11,7 +11,7 @@ namespace {
 
 enum class OptionId {
   kHelp, kVersion, kLoop, kPaused, kOrder, kShuffle, kPlaylist, kTime, kDevice, kVolume, kOutput, kLoops, kSeconds,
-  kRate, kFloat, kFormat, kJson
+  kRate, kFloat, kFormat, kJobs, kJson
 };
 
 struct KnownOption {
@@ -39,6 +39,7 @@ constexpr KnownOption kOptions[] = {
     {"rate", 0, true, OptionId::kRate, false, true, false},
     {"float", 0, false, OptionId::kFloat, false, true, false},
     {"format", 0, true, OptionId::kFormat, false, true, false},
+    {"jobs", 'j', true, OptionId::kJobs, false, true, false},
     {"json", 0, false, OptionId::kJson, false, false, true},
 };
 
@@ -232,6 +233,9 @@ class Parser {
       case OptionId::kFormat:
         if (!(line().Format = ParseRenderFormat(value))) bad("an output format (wav or flac)");
         break;
+      case OptionId::kJobs:
+        if (!(line().Jobs = WholeNumber(value, 1, kMaxJobs))) bad("a number of songs at once from 1 to 1024");
+        break;
       case OptionId::kOutput:
         if (value.empty()) Fail(shown, "needs a file name, or - for standard output");
         else line().Output = std::string(value);
@@ -246,7 +250,9 @@ class Parser {
         break;
       case CommandKind::kRender:
         if (!line().Output) Fail("render", "no output given: add -o OUT.wav, or -o - for standard output");
-        else if (line().Files.size() > 1) Fail("render", "renders one file at a time");
+        else if (line().Files.size() > 1 && *line().Output == "-") {
+          Fail("render", "standard output holds one file; render several modules into a folder: -o DIR/");
+        }
         break;
       case CommandKind::kPlay:
         if (line().Loop && line().Loops) Fail("--loops", "cannot be given with --loop, which repeats the songs without end");

@@ -34,10 +34,12 @@ struct CommandLine {
   // output rate
   std::optional<std::uint64_t> Frames;
   // render
-  std::optional<std::string> Output;     // "-" for standard output
+  // "-" for standard output; a name ending in '/' or an existing folder takes a file per module
+  std::optional<std::string> Output;
   std::optional<std::uint32_t> Rate;     // output frames a second, 8000..192000
   bool Float = false;                    // 32-bit float samples instead of 16-bit
   std::optional<RenderFormat> Format;    // --format; otherwise the output's name decides
+  std::optional<std::uint32_t> Jobs;     // songs rendered at once into a folder, 1..kMaxJobs
   // info
   bool Json = false;
 };
@@ -45,6 +47,7 @@ struct CommandLine {
 inline constexpr std::uint32_t kMaxVolumeLevel = 25;
 inline constexpr std::uint32_t kMaxLoops = 1000;
 inline constexpr double kMaxSeconds = 86400;
+inline constexpr std::uint32_t kMaxJobs = 1024;
 
 struct ParsedCommandLine {
   bool Ok = false;

@@ -1,15 +1,23 @@
 // Rendering a module to a WAV or FLAC file: one song handle's frames, 16-bit or float, to the
-// planned length, written to a temporary file that replaces the output only when complete.
+// planned length, written to a temporary file that replaces the output only when complete; and
+// many modules into a folder, a song to a thread.
 #include "program/xmcue/render_command.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -76,8 +84,8 @@ class RenderOutput final : public FlacOutput {
 // A progress bar on standard error, redrawn in place.
 class Progress {
  public:
-  Progress(std::uint64_t total, std::uint32_t rate)
-      : total_(total), rate_(rate), shown_(platform::IsTerminal(kStandardError)) {}
+  Progress(std::uint64_t total, std::uint32_t rate, bool shown)
+      : total_(total), rate_(rate), shown_(shown && platform::IsTerminal(kStandardError)) {}
   void Update(std::uint64_t done) {
     if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();
@@ -219,38 +227,41 @@ RenderLength PlanRenderLength(std::optional<std::uint32_t> loops, std::optional<
   return plan;
 }
 
-int RunRender(const CommandLine& line) {
-  WatchStopRequests();
-  if (line.Files.empty()) {
-    ReportError("render", "no file given (see xmcue render --help)");
-    return kExitFailure;
-  }
-  const std::string& input = line.Files.front();
-  const std::string& output = *line.Output;
+namespace {
+
+// How one song's render ended: Code is 0, or the exit code with ErrorName and Error saying why;
+// a stop request gives its exit code and no error.
+struct SongOutcome {
+  int Code = kExitOk;
+  std::string ErrorName;
+  std::string Error;
+};
+
+SongOutcome Failure(int code, std::string name, std::string error) {
+  return SongOutcome{code, std::move(name), std::move(error)};
+}
+
+// Renders `input` into `output` as the command line asks; the progress bar is drawn when
+// `progress_shown` and standard error is a terminal.
+SongOutcome RenderSong(const CommandLine& line, const std::string& input, const std::string& output,
+                       bool progress_shown) {
   if (output != "-" && platform::SameFile(input.c_str(), output.c_str())) {
-    ReportError(output, "is the module being rendered; choose another output");
-    return kExitFailure;
+    return Failure(kExitFailure, output, "is the module being rendered; choose another output");
   }
   const ChosenFormat chosen =
       ChooseRenderFormat(output, line.Format, output != "-" && platform::IsDeviceOrPipe(output.c_str()), line.Float);
-  if (!chosen.Error.empty()) {
-    ReportError(chosen.ErrorName, chosen.Error);
-    return kExitUsage;
-  }
+  if (!chosen.Error.empty()) return Failure(kExitUsage, chosen.ErrorName, chosen.Error);
   const std::uint32_t rate = line.Rate.value_or(player::kOutputRate);
   const WavSamples samples = line.Float ? WavSamples::kFloat32 : WavSamples::kInt16;
   XmcueOptions options = XmcueDefaultOptions();
   options.Rate = rate;
   options.Volume = line.Volume.value_or(kMaxVolumeLevel);
   const OpenSong song = OpenSongFile(input, options);
-  if (song.Song == nullptr) {
-    ReportError(input, song.Error);
-    return kExitFailure;
-  }
+  if (song.Song == nullptr) return Failure(kExitFailure, input, song.Error);
   if (output == "-" && platform::IsTerminal(kStandardOutput)) {
-    ReportError("standard output", "is a terminal; send the " + std::string(RenderFormatName(chosen.Format)) +
-                                       " to a file or a program");
-    return kExitFailure;
+    return Failure(kExitFailure, "standard output",
+                   "is a terminal; send the " + std::string(RenderFormatName(chosen.Format)) +
+                       " to a file or a program");
   }
   // The pass is measured only when the length depends on it; the song then stops at the end
   // of its passes, and otherwise loops and is cut at --seconds.
@@ -264,31 +275,27 @@ int RunRender(const CommandLine& line) {
         return info;
       },
       rate, samples, chosen.Format);
-  if (!plan.Error.empty()) {
-    ReportError(input, plan.Error);
-    return kExitFailure;
-  }
+  if (!plan.Error.empty()) return Failure(kExitFailure, input, plan.Error);
   if (measured) XmcueSetEnding(song.Song.get(), XmcueStop, line.Loops.value_or(1));
 
   RenderOutput out;
   RenderedFile file(out, chosen.Format, samples);
   int error = out.Open(output);
   if (error == 0) error = file.Start(plan.Frames, rate);
-  Progress progress(plan.Frames, rate);
+  Progress progress(plan.Frames, rate, progress_shown);
   SongFrames frames(song.Song.get(), samples);
   std::uint64_t done = 0;
   while (error == 0 && done < plan.Frames) {
     if (const int code = StopRequestExitCode(); code != 0) {
       out.Abandon();
       progress.Clear();
-      return code;
+      return Failure(code, "", "");
     }
     const std::size_t count = frames.Next(plan.Frames - done);
     if (count == 0) {
       out.Abandon();
       progress.Clear();
-      ReportError(input, "the player stopped before the end of the song");
-      return kExitFailure;
+      return Failure(kExitFailure, input, "the player stopped before the end of the song");
     }
     error = file.Write(frames);
     done += count;
@@ -298,10 +305,138 @@ int RunRender(const CommandLine& line) {
   progress.Clear();
   if (error != 0) {
     out.Abandon();
-    ReportError(OutputName(output), platform::ErrorText(error));
+    return Failure(kExitFailure, OutputName(output), platform::ErrorText(error));
+  }
+  return {};
+}
+
+// Whether `output` names a folder to render into: it ends in '/' or is an existing folder.
+bool IsOutputFolder(const std::string& output) {
+  std::error_code ignored;
+  return output != "-" && (output.ends_with('/') || std::filesystem::is_directory(output, ignored));
+}
+
+// The files of a batch render: each module and the file it renders to, or why it does not.
+struct BatchSong {
+  std::string Input;
+  std::string Output;
+  std::string Refusal;  // not empty when another module already renders to Output
+};
+
+// Each module's output in `folder`: its base name with .wav, or .flac for --format flac. A
+// module whose output another one before it already takes is refused, so none overwrites another.
+std::vector<BatchSong> PlanBatch(const CommandLine& line, const std::string& folder) {
+  const std::string extension = line.Format == RenderFormat::kFlac ? ".flac" : ".wav";
+  std::vector<BatchSong> songs;
+  std::map<std::string, std::string> taken;  // output, the module that renders to it
+  for (const std::string& input : line.Files) {
+    BatchSong song{input, (std::filesystem::path(folder) / std::filesystem::path(input).stem()).string() + extension,
+                   ""};
+    const auto [first, added] = taken.emplace(song.Output, input);
+    if (!added) song.Refusal = "would render to " + song.Output + " as " + first->second + " does; rename one of them";
+    songs.push_back(std::move(song));
+  }
+  return songs;
+}
+
+// One line on standard error for the whole batch, redrawn in place while it renders.
+class BatchProgress {
+ public:
+  explicit BatchProgress(std::size_t total) : total_(total), shown_(platform::IsTerminal(kStandardError)) {}
+  void Show(std::size_t done) {
+    if (!shown_) return;
+    const std::string line =
+        "\rrendering: " + std::to_string(done) + " of " + std::to_string(total_) + " files done\x1b[K";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+  void Clear() {
+    if (!shown_) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::size_t total_;
+  bool shown_;
+};
+
+// Renders every module into `folder` over line.Jobs threads (the machine's cores when not
+// given), each song its own handle. A file that fails is reported and the others go on.
+int RunBatchRender(const CommandLine& line, const std::string& folder) {
+  {
+    std::error_code error;
+    std::filesystem::create_directory(folder, error);
+    if (error) {
+      ReportError(folder, error.message());
+      return kExitFailure;
+    }
+  }
+  const std::vector<BatchSong> songs = PlanBatch(line, folder);
+  // Refused here as a whole, before anything is written: float samples in FLAC.
+  const ChosenFormat chosen = ChooseRenderFormat(songs.front().Output, line.Format, false, line.Float);
+  if (!chosen.Error.empty()) {
+    ReportError(chosen.ErrorName, chosen.Error);
+    return kExitUsage;
+  }
+  bool failed = false;
+  for (const BatchSong& song : songs) {
+    if (song.Refusal.empty()) continue;
+    ReportError(song.Input, song.Refusal);
+    failed = true;
+  }
+
+  std::mutex report_mutex;  // guards the progress line, error lines, failed and done
+  std::size_t done = 0;
+  BatchProgress progress(songs.size());
+  progress.Show(0);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < songs.size() && StopRequestExitCode() == 0; i = next++) {
+      const SongOutcome outcome =
+          songs[i].Refusal.empty() ? RenderSong(line, songs[i].Input, songs[i].Output, false) : SongOutcome{};
+      const std::lock_guard lock(report_mutex);
+      if (outcome.Code != kExitOk && !outcome.ErrorName.empty()) {
+        progress.Clear();
+        ReportError(outcome.ErrorName, outcome.Error);
+        failed = true;
+      }
+      progress.Show(++done);
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t jobs = std::min<std::size_t>(line.Jobs.value_or(cores), songs.size());
+  std::vector<std::thread> threads;
+  // A thread the system cannot start leaves its songs to the others.
+  try {
+    for (std::size_t t = 1; t < jobs; ++t) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  progress.Clear();
+  if (const int code = StopRequestExitCode(); code != 0) return code;
+  return failed ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+
+int RunRender(const CommandLine& line) {
+  WatchStopRequests();
+  if (line.Files.empty()) {
+    ReportError("render", "no file given (see xmcue render --help)");
     return kExitFailure;
   }
-  return kExitOk;
+  const std::string& output = *line.Output;
+  if (IsOutputFolder(output)) return RunBatchRender(line, output);
+  if (line.Files.size() > 1) {
+    ReportError(output, "is not a folder; several modules render into a folder, named as -o DIR/");
+    return kExitUsage;
+  }
+  const std::string& input = line.Files.front();
+  const SongOutcome outcome = RenderSong(line, input, output, true);
+  if (!outcome.ErrorName.empty()) ReportError(outcome.ErrorName, outcome.Error);
+  return outcome.Code;
 }
 
 }  // namespace xmcue

@@ -50,6 +50,10 @@ TEST(CommandLineTest, ReadsCommandsFilesAndOptionsInAnyOrder) {
   EXPECT_EQ(Parse("render -o x.wav a.xm --rate=8000 --seconds 0.5").Line.Rate, 8000u);
   EXPECT_EQ(Parse("render -o x.wav a.xm --rate=8000 --seconds 0.5").Line.Frames, 4000u);
 
+  EXPECT_EQ(Parse("render a.xm b.xm -o out/ -j 3").Line.Files, (std::vector<std::string>{"a.xm", "b.xm"}));
+  EXPECT_EQ(Parse("render a.xm b.xm -o out/ -j 3").Line.Jobs, 3u);
+  EXPECT_EQ(Parse("render a.xm b.xm -o out -j3").Line.Jobs, 3u);  // a folder may be named without the '/'
+  EXPECT_EQ(Parse("render a.xm -o x.wav").Line.Jobs, std::nullopt);  // the machine's cores
   EXPECT_EQ(Parse("render song.xm -o-").Line.Output, "-");
   EXPECT_EQ(Parse("render song.xm -o -").Line.Output, "-");
   EXPECT_TRUE(Parse("info --json a.xm").Line.Json);
@@ -117,7 +121,10 @@ TEST(CommandLineTest, NamesWhatItDoesNotUnderstand) {
       {"play --float a.xm", "--float", "not an option of play"},
       {"render a.xm -o x.wav --float=yes", "--float", "takes no value"},
       {"render a.xm", "render", "no output given"},
-      {"render a.xm b.xm -o x.wav", "render", "renders one file at a time"},
+      {"render a.xm b.xm -o -", "render", "standard output holds one file"},
+      {"render a.xm -o x.wav -j 0", "-j", "'0' is not a number of songs at once from 1 to 1024"},
+      {"render a.xm -o x.wav --jobs=1025", "--jobs", "'1025' is not a number of songs at once"},
+      {"play a.xm -j 2", "-j", "not an option of play"},
       {"render a.xm --output=", "--output", "needs a file name"},
       {"render a.xm -o x --format mp3", "--format", "'mp3' is not an output format (wav or flac)"},
       {"render a.xm -o x --format", "--format", "needs a value"},
