@@ -81,36 +81,50 @@ class RenderOutput final : public FlacOutput {
   std::uint64_t position_ = 0;
 };
 
-// A progress bar on standard error, redrawn in place.
-class Progress {
+// A line on standard error redrawn in place, shown only on a terminal.
+class StatusLine {
  public:
-  Progress(std::uint64_t total, std::uint32_t rate, bool shown)
-      : total_(total), rate_(rate), shown_(shown && platform::IsTerminal(kStandardError)) {}
-  void Update(std::uint64_t done) {
+  explicit StatusLine(bool shown) : shown_(shown && platform::IsTerminal(kStandardError)) {}
+  bool Shown() const { return shown_; }
+  void Show(const std::string& text) const {
     if (!shown_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < kProgressInterval && done < total_) return;
-    last_ = now;
-    constexpr int kWidth = 30;
-    const double part = total_ == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
-    const int filled = static_cast<int>(part * kWidth);
-    std::string line = "\rrendering [" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
-                       std::to_string(static_cast<int>(part * 100)) + "%  " + FormatDuration(done, rate_) + " / " +
-                       FormatDuration(total_, rate_) + "\x1b[K";
+    const std::string line = "\r" + text + "\x1b[K";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
-  void Clear() {
+  void Clear() const {
     if (!shown_) return;
     std::fputs("\r\x1b[K", stderr);
     std::fflush(stderr);
   }
 
  private:
+  bool shown_;
+};
+
+// A progress bar on standard error, redrawn in place.
+class Progress {
+ public:
+  Progress(std::uint64_t total, std::uint32_t rate, bool shown) : total_(total), rate_(rate), line_(shown) {}
+  void Update(std::uint64_t done) {
+    if (!line_.Shown()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < kProgressInterval && done < total_) return;
+    last_ = now;
+    constexpr int kWidth = 30;
+    const double part = total_ == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
+    const int filled = static_cast<int>(part * kWidth);
+    line_.Show("rendering [" + std::string(static_cast<std::size_t>(filled), '#') +
+               std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
+               std::to_string(static_cast<int>(part * 100)) + "%  " + FormatDuration(done, rate_) + " / " +
+               FormatDuration(total_, rate_));
+  }
+  void Clear() const { line_.Clear(); }
+
+ private:
   std::uint64_t total_;
   std::uint32_t rate_;
-  bool shown_;
+  StatusLine line_;
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -342,23 +356,15 @@ std::vector<BatchSong> PlanBatch(const CommandLine& line, const std::string& fol
 // One line on standard error for the whole batch, redrawn in place while it renders.
 class BatchProgress {
  public:
-  explicit BatchProgress(std::size_t total) : total_(total), shown_(platform::IsTerminal(kStandardError)) {}
-  void Show(std::size_t done) {
-    if (!shown_) return;
-    const std::string line =
-        "\rrendering: " + std::to_string(done) + " of " + std::to_string(total_) + " files done\x1b[K";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+  explicit BatchProgress(std::size_t total) : total_(total), line_(true) {}
+  void Show(std::size_t done) const {
+    line_.Show("rendering: " + std::to_string(done) + " of " + std::to_string(total_) + " files done");
   }
-  void Clear() {
-    if (!shown_) return;
-    std::fputs("\r\x1b[K", stderr);
-    std::fflush(stderr);
-  }
+  void Clear() const { line_.Clear(); }
 
  private:
   std::size_t total_;
-  bool shown_;
+  StatusLine line_;
 };
 
 // Renders every module into `folder` over line.Jobs threads (the machine's cores when not
