@@ -60,9 +60,7 @@ bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
   do {
     next = UnpackPosition(word);
     if (next.Row != -1) return true;  // a jump, break or loop chose the next position
-    // Compared as signed 16-bit numbers: a declared row count of 0 or of 32768 and more (a
-    // pattern without cells) plays a single row.
-    if (static_cast<std::int16_t>(song.Row + 1) < static_cast<std::int16_t>(pattern.Rows)) {
+    if (static_cast<std::int16_t>(song.Row + 1) < PlayedRows(pattern)) {
       next.Row = song.Row + 1;
     } else {
       // A pattern loop that jumped back lets the next pattern begin at its start row.
@@ -257,6 +255,10 @@ bool SetOutputRate(Song& song, std::uint32_t rate) {
   song.OutputRate = rate;
   SetTempo(song, song.Module->DefaultTempo);
   return true;
+}
+
+std::int32_t PlayedRows(const Pattern& pattern) {
+  return std::max<std::int32_t>(static_cast<std::int16_t>(pattern.Rows), 1);
 }
 
 const Instrument& CurrentInstrument(const Song& song, const Channel& channel) {

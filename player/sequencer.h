@@ -50,6 +50,11 @@ void SetTempo(Song& song, std::uint32_t tempo);
 // song unchanged, when `rate` lies outside kLowestOutputRate..kHighestOutputRate.
 bool SetOutputRate(Song& song, std::uint32_t rate);
 
+// The rows a pattern plays before the next order position: its Rows read as a signed 16-bit
+// number, so that a declared count of 0 or of 32768 and more (a pattern without cells) plays a
+// single row.
+std::int32_t PlayedRows(const Pattern& pattern);
+
 // The channel's current instrument (an all-zero one when the module has none) and the sample
 // its keymap gives the current note (the module's EmptySample when it names none).
 const Instrument& CurrentInstrument(const Song& song, const Channel& channel);

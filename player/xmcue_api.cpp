@@ -230,9 +230,7 @@ int32_t XmcueOrderPattern(const XmcueSong* song, uint32_t order) {
 
 int32_t XmcuePatternRows(const XmcueSong* song, uint32_t pattern) {
   if (song == nullptr || pattern >= song->renderer.module().PatternSlots) return XmcueBadArgument;
-  const player::Pattern& record = song->renderer.module().Patterns[pattern];
-  // A pattern whose row count is not 1..256 plays a single row.
-  return record.Rows >= 1 && record.Rows <= 256 ? record.Rows : 1;
+  return player::PlayedRows(song->renderer.module().Patterns[pattern]);
 }
 
 int32_t XmcueGetCell(const XmcueSong* song, uint32_t pattern, uint32_t row, uint32_t channel, XmcueCell* cell) {
