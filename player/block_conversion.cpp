@@ -1,21 +1,64 @@
 // The block's 32-bit sums as 16-bit little-endian samples at the master volume, with the sums
-// of their magnitudes: portable, eight at a time with AVX2, sixteen with AVX-512.
+// of their magnitudes: four at a time in the compiler's portable vectors (one sum at a time on
+// a big-endian processor), eight at a time with AVX2, sixteen with AVX-512.
 #include "player/block_conversion.h"
 
-#include <immintrin.h>
+#include <bit>
+#include <cstring>
 
 #include "player/cpu_features.h"
+
+#if XMCUE_X86
+#include <immintrin.h>
+#endif
 
 namespace player {
 namespace {
 
-// The AVX2 form, eight sums at a time (x86 stores little-endian), for gains up to unity, whose
-// samples fit 16 bits without being cut to them. The rounded quotient by 16320 is
-// ((min(|s|, kLastBelowLimit) + 8160) >> 6) / 255: the remainder test rounds halves up as
-// adding half the divisor does, 16320 = 64 x 255, and every magnitude from kLastBelowLimit on
-// gives the limit 32767. The quotient by 255 of a number below 2^23 is its product with
-// kReciprocal255 shifted down by 31, exactly (the error term 127 x 2^23 stays below 2^31).
+// The rounded quotient by 16320 is ((min(|s|, kLastBelowLimit) + 8160) >> 6) / 255: the
+// remainder test rounds halves up as adding half the divisor does, 16320 = 64 x 255, and every
+// magnitude from kLastBelowLimit on gives the limit 32767.
 constexpr std::uint32_t kLastBelowLimit = 32768u * 16320u - 8160u - 1u;
+
+// Four sums at a time in vectors that GCC and Clang lower to the processor's baseline
+// instructions. The quotient by 255 of y < 2^23 is estimated in single precision (within 0.004
+// of y / 255, so at most one off) and set right by the remainder.
+using Lanes32 = std::uint32_t __attribute__((vector_size(16)));
+using SignedLanes32 = std::int32_t __attribute__((vector_size(16)));
+using FloatLanes = float __attribute__((vector_size(16)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(8)));
+
+void VectorConvert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  Lanes32 levels{};  // left magnitudes in lanes 0 and 2, right in 1 and 3
+  for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 4) {
+    SignedLanes32 signed_sums;
+    std::memcpy(&signed_sums, mix + i, sizeof signed_sums);
+    const auto sign = reinterpret_cast<Lanes32>(signed_sums >> 31);  // all ones where negative
+    const auto values = reinterpret_cast<Lanes32>(signed_sums);
+    const Lanes32 magnitude = (values ^ sign) - sign;  // |INT_MIN| comes out as 2^31
+    const Lanes32 clamped = magnitude < kLastBelowLimit ? magnitude : kLastBelowLimit;
+    const Lanes32 y = (clamped + 8160) >> 6;
+    const auto whole_y = reinterpret_cast<SignedLanes32>(y);
+    const auto estimate = reinterpret_cast<Lanes32>(__builtin_convertvector(
+        __builtin_convertvector(whole_y, FloatLanes) * (1.0f / 255.0f), SignedLanes32));
+    const auto remainder = reinterpret_cast<SignedLanes32>(y - estimate * 255);
+    const Lanes32 quotient =
+        estimate - reinterpret_cast<Lanes32>(remainder >= 255) + reinterpret_cast<Lanes32>(remainder < 0);
+    const Lanes32 m = (quotient * gain) >> 15;
+    levels += m;
+    const Lanes16 samples = __builtin_convertvector((m ^ sign) - sign, Lanes16);
+    std::memcpy(out + 2 * std::size_t{i}, &samples, sizeof samples);
+  }
+  sums[0] += levels[0] + levels[2];
+  sums[1] += levels[1] + levels[3];
+}
+
+#if XMCUE_X86
+
+// The AVX2 form, eight sums at a time (x86 stores little-endian), for gains up to unity, whose
+// samples fit 16 bits without being cut to them. The quotient by 255 of a number below 2^23 is
+// its product with kReciprocal255 shifted down by 31, exactly (the error term 127 x 2^23 stays
+// below 2^31).
 constexpr std::uint32_t kReciprocal255 = ((1u << 31) + 127u) / 255u;
 
 // Eight sums as signed samples; `levels` gains their magnitudes.
@@ -83,9 +126,11 @@ XMCUE_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out, std:
   }
 }
 
+#endif
+
 }  // namespace
 
-void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
   for (std::uint32_t i = 0; i < 2 * kBlockFrames; ++i) {
     const std::int32_t s = mix[i];
     const std::uint32_t m = SampleMagnitude(s, gain);
@@ -96,16 +141,32 @@ void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint3
   }
 }
 
+void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  if constexpr (std::endian::native == std::endian::little) {
+    VectorConvert(mix, out, gain, sums);
+  } else {
+    ConvertBlockScalar(mix, out, gain, sums);
+  }
+}
+
 bool ConvertBlockAvx2(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+#if XMCUE_X86
   if (!HasAvx2() || gain > kUnityGain) return false;
   Avx2Convert(mix, out, gain, sums);
   return true;
+#else
+  return false;
+#endif
 }
 
 bool ConvertBlockAvx512(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+#if XMCUE_X86
   if (!HasAvx512()) return false;
   Avx512Convert(mix, out, gain, sums);
   return true;
+#else
+  return false;
+#endif
 }
 
 void ConvertBlock(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {

@@ -23,8 +23,9 @@ inline std::uint32_t SampleMagnitude(std::int32_t sum, std::uint32_t gain) {
 // widest form the processor has.
 void ConvertBlock(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]);
 
-// The forms on their own; the wide ones return false, having done nothing, where they cannot
+// The forms on their own: the scalar one sum by sum, the portable one serving every gain; the wide ones return false, having done nothing, where they cannot
 // serve: without their instructions, and for AVX2 above unity gain (kUnityGain).
+void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]);
 void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]);
 bool ConvertBlockAvx2(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]);
 bool ConvertBlockAvx512(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]);

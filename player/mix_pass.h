@@ -33,9 +33,12 @@ inline bool GainFits16(std::int32_t gain, std::int32_t step, std::uint32_t frame
   return gain >= INT16_MIN && gain <= INT16_MAX && last >= INT16_MIN && last <= INT16_MAX;
 }
 
-// The forms on their own. The AVX2 and AVX-512 forms do nothing and return false when they
-// cannot serve the pass: the processor lacks the instructions, or a gain of the pass lies
-// beyond 16 bits (the channel-output step's gains never do).
+// The forms on their own. The scalar form is the loop above frame by frame; the portable form
+// serves every pass too, four frames at a time where the processor's baseline vectors and the
+// gains allow. The AVX2 and AVX-512 forms do nothing and return false when they cannot serve
+// the pass: the processor lacks the instructions, or a gain of the pass lies beyond 16 bits
+// (the channel-output step's gains never do).
+void MixPassScalar(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp, PassState& pass);
 void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp,
                      PassState& pass);
 bool MixPassAvx2(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,

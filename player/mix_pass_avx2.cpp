@@ -1,12 +1,13 @@
 // The mixer's per-frame loop in AVX2: eight frames at a time, with exactly the arithmetic of
 // the portable loop (mix_pass.cpp) arranged in lanes.
-#include <immintrin.h>
-
 #include <cstdint>
 
 #include "player/cpu_features.h"
 #include "player/fixed_point.h"
 #include "player/mix_pass.h"
+
+#if XMCUE_X86
+#include <immintrin.h>
 
 namespace player {
 namespace {
@@ -195,3 +196,14 @@ bool MixPassAvx2(const std::int16_t* data, std::int32_t last_slot, std::int32_t*
 }
 
 }  // namespace player
+
+#else
+
+namespace player {
+
+// Only x86 processors have this form.
+bool MixPassAvx2(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&) { return false; }
+
+}  // namespace player
+
+#endif

@@ -1,13 +1,14 @@
 // The mixer's per-frame loop in AVX-512: sixteen frames at a time, with exactly the arithmetic
 // of the portable loop (mix_pass.cpp) arranged in lanes, as the AVX2 form does for eight.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "player/cpu_features.h"
 #include "player/fixed_point.h"
 #include "player/mix_pass.h"
+
+#if XMCUE_X86
+#include <immintrin.h>
 
 #define XMCUE_AVX512 __attribute__((target("avx512f,avx512bw")))
 
@@ -215,3 +216,14 @@ bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_
 }
 
 }  // namespace player
+
+#else
+
+namespace player {
+
+// Only x86 processors have this form.
+bool MixPassAvx512(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&) { return false; }
+
+}  // namespace player
+
+#endif

@@ -1,5 +1,6 @@
-// The block conversion's wide forms give the portable form's samples and levels for sums at
-// every edge of the rounding and the limit and for random sums, at every gain they serve.
+// The block conversion's portable and wide forms give the scalar form's samples and levels for
+// sums at every edge of the rounding and the limit and for random sums, at every gain they
+// serve.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -46,8 +47,14 @@ std::vector<std::int32_t> EdgeAndRandomSums() {
   return sums;
 }
 
-TEST(ConvertBlock, WideFormsGiveThePortableFormsSamplesAndLevels) {
-  const Form forms[] = {{"AVX2", HasAvx2(), ConvertBlockAvx2}, {"AVX-512", HasAvx512(), ConvertBlockAvx512}};
+bool Portable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  ConvertBlockPortable(mix, out, gain, sums);
+  return true;
+}
+
+TEST(ConvertBlock, PortableAndWideFormsGiveTheScalarFormsSamplesAndLevels) {
+  const Form forms[] = {
+      {"portable", true, Portable}, {"AVX2", HasAvx2(), ConvertBlockAvx2}, {"AVX-512", HasAvx512(), ConvertBlockAvx512}};
   const std::uint32_t gains[] = {1, 130, 8231, 26029, 32767, kUnityGain, 65536, 4000000000u};
   const std::vector<std::int32_t> sums = EdgeAndRandomSums();
   for (const Form& form : forms) {
@@ -57,19 +64,19 @@ TEST(ConvertBlock, WideFormsGiveThePortableFormsSamplesAndLevels) {
     }
     for (const std::uint32_t gain : gains) {
       for (std::size_t block = 0; block < sums.size(); block += 2 * kBlockFrames) {
-        std::array<std::uint8_t, kBlockBytes> portable{};
+        std::array<std::uint8_t, kBlockBytes> scalar{};
         std::array<std::uint8_t, kBlockBytes> wide{};
-        std::uint32_t portable_levels[2] = {5, 7};
+        std::uint32_t scalar_levels[2] = {5, 7};
         std::uint32_t wide_levels[2] = {5, 7};
-        ConvertBlockPortable(sums.data() + block, portable.data(), gain, portable_levels);
+        ConvertBlockScalar(sums.data() + block, scalar.data(), gain, scalar_levels);
         if (!form.convert(sums.data() + block, wide.data(), gain, wide_levels)) {
           EXPECT_TRUE(gain > kUnityGain) << form.name << " declined gain " << gain;
           EXPECT_EQ(wide, (std::array<std::uint8_t, kBlockBytes>{}));
           continue;
         }
-        ASSERT_EQ(wide, portable) << form.name << " at gain " << gain << ", block " << block;
-        ASSERT_EQ(wide_levels[0], portable_levels[0]) << form.name << " at gain " << gain;
-        ASSERT_EQ(wide_levels[1], portable_levels[1]) << form.name << " at gain " << gain;
+        ASSERT_EQ(wide, scalar) << form.name << " at gain " << gain << ", block " << block;
+        ASSERT_EQ(wide_levels[0], scalar_levels[0]) << form.name << " at gain " << gain;
+        ASSERT_EQ(wide_levels[1], scalar_levels[1]) << form.name << " at gain " << gain;
       }
     }
   }

@@ -1,5 +1,6 @@
-// The mixer's wide per-frame loop adds exactly what the portable loop adds and leaves the same
-// position and gains, over random passes of every kind, and reads nothing outside the sample.
+// The mixer's portable and wide per-frame loops add exactly what the scalar loop adds and leave
+// the same position and gains, over random passes of every kind, and read nothing outside the
+// sample.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -128,11 +129,20 @@ struct Form {
   WideForm mix;
 };
 
+// The portable form as a form that serves every pass; it reads only the frames the scalar
+// loop reads, whatever the slots beyond.
+bool Portable(const std::int16_t* data, std::int32_t, std::int32_t* out, std::uint32_t frames, PassState& pass) {
+  MixPassPortable(data, out, frames, pass.LeftStep != 0 || pass.RightStep != 0, pass);
+  return true;
+}
+
 std::vector<Form> WideForms() { return {{"AVX2", HasAvx2(), MixPassAvx2}, {"AVX-512", HasAvx512(), MixPassAvx512}}; }
 
-TEST(MixPass, TheWideFormsAddExactlyWhatThePortableFormAdds) {
+TEST(MixPass, ThePortableAndWideFormsAddExactlyWhatTheScalarLoopAdds) {
   GuardedSlots slots;
-  for (const Form& form : WideForms()) {
+  std::vector<Form> forms = WideForms();
+  forms.insert(forms.begin(), {"portable", true, Portable});
+  for (const Form& form : forms) {
     if (!form.available) {
       std::cout << "the processor has no " << form.name << "; that form is not checked\n";
       continue;
@@ -146,21 +156,21 @@ TEST(MixPass, TheWideFormsAddExactlyWhatThePortableFormAdds) {
       const Pass pass = random.Make(last_slot);
 
       const std::vector<std::int32_t> before = random.Sums(pass.frames);
-      std::vector<std::int32_t> portable = before;
+      std::vector<std::int32_t> scalar = before;
       std::vector<std::int32_t> wide = before;
-      PassState portable_state = pass.state;
+      PassState scalar_state = pass.state;
       PassState wide_state = pass.state;
-      MixPassPortable(data, portable.data(), pass.frames, pass.ramp, portable_state);
+      MixPassScalar(data, scalar.data(), pass.frames, pass.ramp, scalar_state);
       ASSERT_TRUE(form.mix(data, last_slot, wide.data(), pass.frames, wide_state)) << form.name << " round " << round;
-      ASSERT_EQ(wide, portable) << form.name << " round " << round << ", " << pass.frames << " frames";
-      ASSERT_EQ(wide_state.Position, portable_state.Position) << form.name << " round " << round;
-      ASSERT_EQ(wide_state.Left, portable_state.Left) << form.name << " round " << round;
-      ASSERT_EQ(wide_state.Right, portable_state.Right) << form.name << " round " << round;
+      ASSERT_EQ(wide, scalar) << form.name << " round " << round << ", " << pass.frames << " frames";
+      ASSERT_EQ(wide_state.Position, scalar_state.Position) << form.name << " round " << round;
+      ASSERT_EQ(wide_state.Left, scalar_state.Left) << form.name << " round " << round;
+      ASSERT_EQ(wide_state.Right, scalar_state.Right) << form.name << " round " << round;
     }
   }
 }
 
-TEST(MixPass, GainsBeyond16BitsLeaveThePassToThePortableForm) {
+TEST(MixPass, GainsBeyond16BitsLeaveThePassToTheScalarLoop) {
   std::vector<std::int16_t> slots(40, 1000);
   const std::int16_t* data = slots.data() + 1;
   struct Case {
@@ -174,6 +184,16 @@ TEST(MixPass, GainsBeyond16BitsLeaveThePassToThePortableForm) {
       {32000, 100, 16},  // a ramp that leaves the range on frame 8
       {0, -3000, 16},    // a ramp down that leaves it on frame 11
   };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> portable(2 * c.frames, 7);
+    std::vector<std::int32_t> scalar(2 * c.frames, 7);
+    PassState portable_state{0, std::uint64_t{1} << 31, c.left, 0, c.left_step, 0};
+    PassState scalar_state = portable_state;
+    MixPassPortable(data, portable.data(), c.frames, c.left_step != 0, portable_state);
+    MixPassScalar(data, scalar.data(), c.frames, c.left_step != 0, scalar_state);
+    EXPECT_EQ(portable, scalar) << c.left << " + " << c.left_step;
+    EXPECT_EQ(portable_state.Left, scalar_state.Left) << c.left << " + " << c.left_step;
+  }
   for (const Form& form : WideForms()) {
     for (const Case& c : cases) {
       std::vector<std::int32_t> sums(2 * c.frames, 7);
