@@ -166,17 +166,24 @@ class SongFrames {
   }
   // The last frames' 16-bit samples, left and right.
   std::span<const std::int16_t> Ints() const { return std::span(ints_).first(2 * frames_); }
-  // The last frames as a WAV's sample bytes, little-endian.
+  // The last frames as a WAV's sample bytes, little-endian: on a little-endian processor the
+  // samples as they lie in memory.
   std::span<const std::uint8_t> WavBytes() {
+    const std::size_t count = frames_ * WavFrameBytes(samples_);
+    const bool floats = samples_ == WavSamples::kFloat32;
+    if constexpr (std::endian::native == std::endian::little) {
+      const void* samples = floats ? static_cast<const void*>(floats_.data()) : ints_.data();
+      return {static_cast<const std::uint8_t*>(samples), count};
+    }
     std::uint8_t* out = bytes_.data();
     for (std::size_t i = 0; i < 2 * frames_; ++i) {
-      if (samples_ == WavSamples::kFloat32) {
+      if (floats) {
         player::PutLe32(out + 4 * i, std::bit_cast<std::uint32_t>(floats_[i]));
       } else {
         player::PutLe16(out + 2 * i, static_cast<std::uint16_t>(ints_[i]));
       }
     }
-    return std::span(bytes_).first(frames_ * WavFrameBytes(samples_));
+    return std::span(bytes_).first(count);
   }
 
  private:
