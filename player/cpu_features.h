@@ -30,9 +30,9 @@ inline bool HasAvx2() {
 #endif
 }
 
-// AVX-512 with its byte and word instructions.
+// AVX-512 with its byte and word instructions; no in a build configured with XMCUE_AVX512 off.
 inline bool HasAvx512() {
-#if XMCUE_X86
+#if XMCUE_X86 && (!defined(XMCUE_AVX512) || XMCUE_AVX512)
   if constexpr (!kWidePaths) return false;
   static const bool has_avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return has_avx512;
