@@ -1,6 +1,7 @@
 // The block's 32-bit sums as 16-bit little-endian samples at the master volume, with the sums
-// of their magnitudes: four at a time in the compiler's portable vectors (one sum at a time on
-// a big-endian processor), eight at a time with AVX2, sixteen with AVX-512.
+// of their magnitudes: portably four at a time, with SSE2 (every x86-64 processor) or the
+// compiler's vectors elsewhere (one sum at a time on a big-endian processor); eight at a time
+// with AVX2, sixteen with AVX-512.
 #include "player/block_conversion.h"
 
 #include <bit>
@@ -10,6 +11,9 @@
 
 #if XMCUE_X86
 #include <immintrin.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace player {
@@ -53,6 +57,47 @@ void VectorConvert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gai
   sums[1] += levels[1] + levels[3];
 }
 
+#if defined(__SSE2__)
+
+// The SSE2 form, for gains up to unity, whose samples fit 16 bits without being cut to them.
+// SSE2 has no unsigned or 32-bit minimum, so the limit is applied after the shift, where the
+// numbers are positive (the shift keeps their order); the quotient by 255 as above; the
+// product with the gain in 16 x 16 bits, unity gain leaving the quotient as it is.
+template <bool kUnity>
+inline __m128i Sse2Samples(__m128i sums, __m128i gains, __m128i& levels) {
+  const __m128i sign = _mm_srai_epi32(sums, 31);
+  const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(sums, sign), sign);  // |INT_MIN| is 2^31, unsigned
+  const __m128i limit = _mm_set1_epi32(static_cast<std::int32_t>((kLastBelowLimit + 8160) >> 6));
+  __m128i y = _mm_srli_epi32(_mm_add_epi32(magnitude, _mm_set1_epi32(8160)), 6);
+  const __m128i above = _mm_cmpgt_epi32(y, limit);
+  y = _mm_or_si128(_mm_andnot_si128(above, y), _mm_and_si128(above, limit));
+  __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(y), _mm_set1_ps(1.0f / 255.0f)));
+  const __m128i remainder = _mm_sub_epi32(y, _mm_sub_epi32(_mm_slli_epi32(q, 8), q));
+  q = _mm_sub_epi32(q, _mm_cmpgt_epi32(remainder, _mm_set1_epi32(254)));
+  q = _mm_add_epi32(q, _mm_srai_epi32(remainder, 31));
+  const __m128i m = kUnity ? q : _mm_srli_epi32(_mm_madd_epi16(q, gains), 15);
+  levels = _mm_add_epi32(levels, m);
+  return _mm_sub_epi32(_mm_xor_si128(m, sign), sign);
+}
+
+template <bool kUnity>
+void Sse2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+  const __m128i gains = _mm_set1_epi32(static_cast<std::int32_t>(gain));
+  __m128i levels = _mm_setzero_si128();  // left magnitudes in lanes 0 and 2, right in 1 and 3
+  for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 8) {
+    const __m128i first = Sse2Samples<kUnity>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i)), gains, levels);
+    const __m128i second =
+        Sse2Samples<kUnity>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4)), gains, levels);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * std::size_t{i}), _mm_packs_epi32(first, second));
+  }
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), levels);
+  sums[0] += lanes[0] + lanes[2];
+  sums[1] += lanes[1] + lanes[3];
+}
+
+#endif
+
 #if XMCUE_X86
 
 // The AVX2 form, eight sums at a time (x86 stores little-endian), for gains up to unity, whose
@@ -95,9 +140,9 @@ __attribute__((target("avx2"))) void Avx2Convert(const std::int32_t* mix, std::u
 
 // The AVX-512 form, sixteen sums at a time, with the same arithmetic. Its samples are the low
 // 16 bits of +-m, as the portable form's, so it serves every gain.
-#define XMCUE_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define XMCUE_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
 
-XMCUE_AVX512 inline __m256i Avx512Samples(__m512i sums, __m512i gains, __m512i& levels) {
+XMCUE_TARGET_AVX512 inline __m256i Avx512Samples(__m512i sums, __m512i gains, __m512i& levels) {
   const __m512i clamped =
       _mm512_min_epu32(_mm512_abs_epi32(sums), _mm512_set1_epi32(static_cast<std::int32_t>(kLastBelowLimit)));
   const __m512i y = _mm512_srli_epi32(_mm512_add_epi32(clamped, _mm512_set1_epi32(8160)), 6);
@@ -111,7 +156,7 @@ XMCUE_AVX512 inline __m256i Avx512Samples(__m512i sums, __m512i gains, __m512i& 
   return _mm512_cvtepi32_epi16(_mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
 }
 
-XMCUE_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+XMCUE_TARGET_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
   const __m512i gains = _mm512_set1_epi32(static_cast<std::int32_t>(gain));
   __m512i levels = _mm512_setzero_si512();  // left magnitudes in the even lanes, right in the odd
   for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 16) {
@@ -142,6 +187,16 @@ void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_
 }
 
 void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+#if defined(__SSE2__)
+  if (gain <= kUnityGain) {
+    if (gain == kUnityGain) {
+      Sse2Convert<true>(mix, out, gain, sums);
+    } else {
+      Sse2Convert<false>(mix, out, gain, sums);
+    }
+    return;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     VectorConvert(mix, out, gain, sums);
   } else {

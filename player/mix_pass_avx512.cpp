@@ -10,7 +10,7 @@
 #if XMCUE_X86
 #include <immintrin.h>
 
-#define XMCUE_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define XMCUE_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 namespace player {
 namespace {
@@ -31,13 +31,13 @@ struct Avx512State {
 
 // Frame k's position is p + k x s, as 64-bit arithmetic that wraps: k x s is k times the low
 // half of s plus k times its high half moved up by 32 bits.
-XMCUE_AVX512 inline __m512i Positions(std::uint64_t p, std::uint64_t s, __m512i frames) {
+XMCUE_TARGET_AVX512 inline __m512i Positions(std::uint64_t p, std::uint64_t s, __m512i frames) {
   const __m512i low = _mm512_mul_epu32(frames, _mm512_set1_epi64(static_cast<std::int64_t>(s & 0xFFFFFFFF)));
   const __m512i high = _mm512_mul_epu32(frames, _mm512_set1_epi64(static_cast<std::int64_t>(s >> 32)));
   return _mm512_add_epi64(_mm512_set1_epi64(static_cast<std::int64_t>(p)), _mm512_add_epi64(low, _mm512_slli_epi64(high, 32)));
 }
 
-XMCUE_AVX512 inline Avx512State StartState(const PassState& pass) {
+XMCUE_TARGET_AVX512 inline Avx512State StartState(const PassState& pass) {
   const std::uint64_t p = pass.Position;
   const std::uint64_t s = pass.Step;
   const __m512i first_frames = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
@@ -56,7 +56,7 @@ XMCUE_AVX512 inline Avx512State StartState(const PassState& pass) {
   return state;
 }
 
-XMCUE_AVX512 inline void NextGroup(Avx512State& state) {
+XMCUE_TARGET_AVX512 inline void NextGroup(Avx512State& state) {
   state.PositionsA = _mm512_add_epi64(state.PositionsA, state.Advance);
   state.PositionsB = _mm512_add_epi64(state.PositionsB, state.Advance);
   state.Left = _mm512_add_epi32(state.Left, state.LeftAdvance);
@@ -64,12 +64,12 @@ XMCUE_AVX512 inline void NextGroup(Avx512State& state) {
 }
 
 // The whole positions (high halves) and fractions (low halves) of frames 0..15, in order.
-XMCUE_AVX512 inline __m512i Whole(const Avx512State& state) {
+XMCUE_TARGET_AVX512 inline __m512i Whole(const Avx512State& state) {
   const __m512i high_halves = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
   return _mm512_permutex2var_epi32(state.PositionsA, high_halves, state.PositionsB);
 }
 
-XMCUE_AVX512 inline __m512i Fraction(const Avx512State& state) {
+XMCUE_TARGET_AVX512 inline __m512i Fraction(const Avx512State& state) {
   const __m512i low_halves = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   return _mm512_permutex2var_epi32(state.PositionsA, low_halves, state.PositionsB);
 }
@@ -88,7 +88,7 @@ inline __mmask32 Inside(std::int64_t base, std::int32_t last_slot) {
 // `base`: one read of 32 frames from Data[base], masked to the sample's slots, holds them all,
 // and a word permutation picks each pair. Below four frames per step two such reads do, from
 // which a permutation over both picks. Faster steps gather the pairs one by one.
-XMCUE_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
+XMCUE_TARGET_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
                                             __m512i whole, __m512i lowest_lane) {
   // Entry o: the words o and o + 1 of the window.
   const __m512i pick_low = _mm512_setr_epi32(0x10000, 0x20001, 0x30002, 0x40003, 0x50004, 0x60005, 0x70006, 0x80007,
@@ -100,7 +100,7 @@ XMCUE_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std::int64
   return _mm512_permutexvar_epi16(pick, window);
 }
 
-XMCUE_AVX512 inline __m512i PairsFromTwoWindows(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
+XMCUE_TARGET_AVX512 inline __m512i PairsFromTwoWindows(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
                                                 __m512i whole, __m512i lowest_lane) {
   const __m512i offsets = _mm512_sub_epi32(whole, _mm512_permutexvar_epi32(lowest_lane, whole));
   // Words o and o + 1 of the 64 the two reads hold.
@@ -113,7 +113,7 @@ XMCUE_AVX512 inline __m512i PairsFromTwoWindows(const std::int16_t* data, std::i
 
 // s0 x 64 + ((s1 - s0) x (fraction / 2)) >> 25: the product in 64 bits for the even lanes and
 // the odd ones, whose low 32 bits are the result.
-XMCUE_AVX512 inline __m512i Interpolate(__m512i pairs, __m512i fraction) {
+XMCUE_TARGET_AVX512 inline __m512i Interpolate(__m512i pairs, __m512i fraction) {
   const __m512i s0 = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
   const __m512i difference = _mm512_sub_epi32(_mm512_srai_epi32(pairs, 16), s0);
   const __m512i half_fraction = _mm512_srli_epi32(fraction, 1);
@@ -125,7 +125,7 @@ XMCUE_AVX512 inline __m512i Interpolate(__m512i pairs, __m512i fraction) {
 
 // Scale(v x gain) for gains within 16 bits, as two exact 16 x 16-bit products (see the AVX2
 // form for the reasoning).
-XMCUE_AVX512 inline __m512i Scale(__m512i v_high, __m512i v_low, __m512i gain) {
+XMCUE_TARGET_AVX512 inline __m512i Scale(__m512i v_high, __m512i v_low, __m512i gain) {
   const __m512i q =
       _mm512_add_epi32(_mm512_madd_epi16(v_high, gain), _mm512_srai_epi32(_mm512_madd_epi16(v_low, gain), 6));
   const __m512i reduced = _mm512_sub_epi32(q, _mm512_srai_epi32(q, 31));
@@ -134,7 +134,7 @@ XMCUE_AVX512 inline __m512i Scale(__m512i v_high, __m512i v_low, __m512i gain) {
 
 // Adds the group's sums, left and right of frames 0..7 and then of 8..15, to `out`; the masks
 // say which sums belong to the pass.
-XMCUE_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const Avx512State& state, __mmask16 first_used,
+XMCUE_TARGET_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const Avx512State& state, __mmask16 first_used,
                                  __mmask16 second_used) {
   const __m512i v_high = _mm512_and_si512(_mm512_srai_epi32(value, 6), _mm512_set1_epi32(0xFFFF));
   const __m512i v_low = _mm512_and_si512(value, _mm512_set1_epi32(63));
@@ -153,7 +153,7 @@ XMCUE_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const Avx512S
 // The pairs of the group from frame `first` of the pass on, whose lowest frame is its frame
 // `lowest` (of 0..15): through a window, or gathered for the frames in `used`.
 template <Reads kReads>
-XMCUE_AVX512 inline __m512i GroupPairs(const std::int16_t* data, std::int32_t last_slot, const PassState& pass,
+XMCUE_TARGET_AVX512 inline __m512i GroupPairs(const std::int16_t* data, std::int32_t last_slot, const PassState& pass,
                                        std::uint32_t first, std::uint32_t lowest, __m512i whole, __mmask16 used) {
   if constexpr (kReads == Reads::kGather) {
     return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, whole, data, 2);
@@ -169,7 +169,7 @@ XMCUE_AVX512 inline __m512i GroupPairs(const std::int16_t* data, std::int32_t la
 // The whole pass in groups of sixteen frames, reading through windows or gathers; the last
 // group may be shorter and then writes only its own lanes.
 template <Reads kReads>
-XMCUE_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
+XMCUE_TARGET_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
                             std::uint32_t frames, PassState& pass) {
   Avx512State state = StartState(pass);
   const std::uint64_t step = pass.Step;
