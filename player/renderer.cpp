@@ -253,10 +253,10 @@ void Renderer::MixNextBlock() {
   floats_made_ = false;
 }
 
-void Renderer::Convert() const {
+void Renderer::ConvertInto(std::uint8_t* samples) const {
   if (converted_) return;
   std::uint32_t sums[2] = {0, 0};
-  ConvertBlock(mix_.data(), block16_.data(), gain_, sums);
+  ConvertBlock(mix_.data(), samples, gain_, sums);
   levels_ = {sums[0] / kBlockFrames, sums[1] / kBlockFrames};
   converted_ = true;
 }
@@ -283,6 +283,13 @@ std::size_t Renderer::Deliver(std::span<Out> frames, Copy copy) {
 
 std::size_t Renderer::Render(std::span<std::int16_t> frames) {
   return Deliver(frames, [&](std::span<std::int16_t> out, std::uint32_t first) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // A whole block asked for at once is converted straight into the caller's frames.
+      if (!converted_ && out.size() == 2 * std::size_t{kBlockFrames}) {
+        ConvertInto(reinterpret_cast<std::uint8_t*>(out.data()));
+        return;
+      }
+    }
     Convert();
     const std::uint8_t* in = block16_.data() + std::size_t{first} * kFrameBytes;
     if constexpr (std::endian::native == std::endian::little) {

@@ -123,8 +123,10 @@ class Renderer {
   void StartSong();
   void PlanEnding();
   void MixNextBlock();
-  // Makes the 16-bit form of the block mixed last and its levels, once.
-  void Convert() const;
+  // Makes the 16-bit form of the block mixed last and its levels, once: into the renderer's own
+  // block, or into `samples` (kBlockBytes) when the caller takes the whole block at once.
+  void Convert() const { ConvertInto(block16_.data()); }
+  void ConvertInto(std::uint8_t* samples) const;
   bool AllVoicesSilent() const;
   void ApplyMutes();
   template <typename Out, typename Copy>
