@@ -85,7 +85,8 @@ void Sse2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain,
   const __m128i gains = _mm_set1_epi32(static_cast<std::int32_t>(gain));
   __m128i levels = _mm_setzero_si128();  // left magnitudes in lanes 0 and 2, right in 1 and 3
   for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 8) {
-    const __m128i first = Sse2Samples<kUnity>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i)), gains, levels);
+    const __m128i first =
+        Sse2Samples<kUnity>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i)), gains, levels);
     const __m128i second =
         Sse2Samples<kUnity>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4)), gains, levels);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * std::size_t{i}), _mm_packs_epi32(first, second));
@@ -156,7 +157,8 @@ XMCUE_TARGET_AVX512 inline __m256i Avx512Samples(__m512i sums, __m512i gains, __
   return _mm512_cvtepi32_epi16(_mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
 }
 
-XMCUE_TARGET_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+XMCUE_TARGET_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain,
+                                       std::uint32_t sums[2]) {
   const __m512i gains = _mm512_set1_epi32(static_cast<std::int32_t>(gain));
   __m512i levels = _mm512_setzero_si512();  // left magnitudes in the even lanes, right in the odd
   for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 16) {

@@ -1,6 +1,7 @@
 // Two's complement wrap-around and little-endian byte order: the arithmetic that the 32-bit
 // fields of a playing song and the mixer's 32.32 positions follow, and the way the XM format
-// stores its numbers. Computed in unsigned arithmetic, so nothing is undefined in C++.
+// stores its numbers. Computed in unsigned arithmetic, so nothing is undefined in C++. And
+// quotients by one divisor, many times over.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +52,28 @@ constexpr void PutLe16(std::uint8_t* bytes, std::uint16_t value) {
 constexpr void PutLe32(std::uint8_t* bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
+
+// Quotients by one divisor (not 0), rounded up, through its reciprocal rather than a division
+// each: for the mixer's many turns through one loop. The product with the reciprocal
+// floor((2^64 - 1) / divisor) falls short of the quotient by at most one, which the remainder
+// shows.
+class CeilDivider {
+ public:
+  explicit constexpr CeilDivider(std::uint64_t divisor) : divisor_(divisor), reciprocal_(~std::uint64_t{0} / divisor) {}
+  constexpr std::uint64_t operator()(std::uint64_t dividend) const {
+    __extension__ using Product = unsigned __int128;
+    std::uint64_t quotient = static_cast<std::uint64_t>((Product{dividend} * reciprocal_) >> 64);
+    std::uint64_t remainder = dividend - quotient * divisor_;
+    if (remainder >= divisor_) {
+      ++quotient;
+      remainder -= divisor_;
+    }
+    return quotient + (remainder != 0 ? 1 : 0);
+  }
+
+ private:
+  std::uint64_t divisor_;
+  std::uint64_t reciprocal_;
+};
 
 }  // namespace player

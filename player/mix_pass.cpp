@@ -89,6 +89,38 @@ std::int32_t GainStep(std::int32_t step) {
   return kRamp ? step : 0;
 }
 
+// Whether a turn of the pass falls inside the group of frames from `first` on.
+inline bool TurnWithin(LoopTurns turns, std::uint32_t next, std::uint32_t first, std::uint32_t group) {
+  return next < turns.Count && turns.Turn[next].Frame < first + group;
+}
+
+// The pairs of the four frames from `first` on, `position` being the first one's before the
+// turns that fall inside the group; `position` and `next` move past those turns.
+inline void TurningPairs(const std::int16_t* data, std::uint64_t& position, std::uint64_t step, std::uint32_t first,
+                         LoopTurns turns, std::uint32_t& next, std::int32_t pairs[4]) {
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    for (; next < turns.Count && turns.Turn[next].Frame <= first + i; ++next) {
+      position -= std::uint64_t{turns.Turn[next].Back} << 32;
+    }
+    pairs[i] = PairAt(data, position + i * step);
+  }
+}
+
+// The scalar loop from frame `first` of a pass on, turning back where the pass's turns from
+// `next` on say.
+template <bool kRamp>
+void ScalarTurningFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
+                         LoopTurns turns, std::uint32_t next, std::uint32_t first) {
+  std::uint32_t done = 0;
+  for (; next < turns.Count; ++next) {
+    const std::uint32_t at = turns.Turn[next].Frame - first;
+    ScalarFrames<kRamp>(data, out + 2 * std::size_t{done}, at - done, pass);
+    done = at;
+    pass.Position -= std::uint64_t{turns.Turn[next].Back} << 32;
+  }
+  ScalarFrames<kRamp>(data, out + 2 * std::size_t{done}, frames - done, pass);
+}
+
 #if defined(__SSE2__)
 
 // With SSE2, s0 and s1 sit in each 32-bit lane as a pair; the 64-bit product is taken
@@ -119,7 +151,8 @@ inline __m128i VectorScale(__m128i v_high, __m128i v_low, __m128i gain) {
 }
 
 template <bool kRamp>
-std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass) {
+std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
+                           LoopTurns turns, std::uint32_t& next) {
   std::uint64_t position = pass.Position;
   const std::uint64_t step = pass.Step;
   auto fraction = [&](std::uint64_t frame) { return static_cast<std::int32_t>(position + frame * step); };
@@ -133,8 +166,15 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
   const __m128i right_advance = _mm_set1_epi32(WrapMul32(GainStep<kRamp>(pass.RightStep), 4));
   std::uint32_t done = 0;
   for (; frames - done >= 4; done += 4) {
-    const __m128i pairs = _mm_setr_epi32(PairAt(data, position), PairAt(data, position + step),
-                                         PairAt(data, position + 2 * step), PairAt(data, position + 3 * step));
+    __m128i pairs;
+    if (TurnWithin(turns, next, done, 4)) {
+      alignas(16) std::int32_t lanes[4];
+      TurningPairs(data, position, step, done, turns, next, lanes);
+      pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    } else {
+      pairs = _mm_setr_epi32(PairAt(data, position), PairAt(data, position + step), PairAt(data, position + 2 * step),
+                             PairAt(data, position + 3 * step));
+    }
     const __m128i value = VectorInterpolate(pairs, fractions);
     const __m128i v_high = _mm_and_si128(_mm_srai_epi32(value, 6), _mm_set1_epi32(0xFFFF));
     const __m128i v_low = _mm_and_si128(value, _mm_set1_epi32(63));
@@ -151,6 +191,7 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
       right = _mm_add_epi32(right, right_advance);
     }
   }
+  pass.Position = position;
   return done;
 }
 
@@ -177,7 +218,8 @@ inline int32x4_t VectorScale(int16x4_t v_high, int16x4_t v_low, int16x4_t gain) 
 }
 
 template <bool kRamp>
-std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass) {
+std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
+                           LoopTurns turns, std::uint32_t& next) {
   std::uint64_t position = pass.Position;
   const std::uint64_t step = pass.Step;
   const std::uint32_t fraction_lanes[4] = {static_cast<std::uint32_t>(position),
@@ -192,8 +234,12 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
   const int32x4_t right_advance = vdupq_n_s32(WrapMul32(GainStep<kRamp>(pass.RightStep), 4));
   std::uint32_t done = 0;
   for (; frames - done >= 4; done += 4) {
-    const std::int32_t pair_lanes[4] = {PairAt(data, position), PairAt(data, position + step),
-                                        PairAt(data, position + 2 * step), PairAt(data, position + 3 * step)};
+    std::int32_t pair_lanes[4];
+    if (TurnWithin(turns, next, done, 4)) {
+      TurningPairs(data, position, step, done, turns, next, pair_lanes);
+    } else {
+      for (std::uint32_t i = 0; i < 4; ++i) pair_lanes[i] = PairAt(data, position + i * step);
+    }
     const int32x4_t value = VectorInterpolate(vld1q_s32(pair_lanes), fractions);
     const int16x4_t v_high = vmovn_s32(vshrq_n_s32(value, 6));
     const int16x4_t v_low = vmovn_s32(vandq_s32(value, vdupq_n_s32(63)));
@@ -208,22 +254,24 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
       right = vaddq_s32(right, right_advance);
     }
   }
+  pass.Position = position;
   return done;
 }
 
 #endif
 
 // The vector loop over whole groups of four frames, when the processor's baseline has one and
-// the gains fit 16 bits; the pass then stands after those frames. Returns how many it mixed.
+// the gains fit 16 bits; the pass then stands after those frames, `next` at its first turn
+// still ahead. Returns how many frames it mixed.
 template <bool kRamp>
-std::uint32_t BaselineFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass) {
+std::uint32_t BaselineFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
+                             LoopTurns turns, std::uint32_t& next) {
 #if defined(__SSE2__) || (defined(__ARM_NEON) && defined(__aarch64__))
   if constexpr (std::endian::native == std::endian::little) {
     const std::int32_t left_step = GainStep<kRamp>(pass.LeftStep);
     const std::int32_t right_step = GainStep<kRamp>(pass.RightStep);
     if (!GainFits16(pass.Left, left_step, frames) || !GainFits16(pass.Right, right_step, frames)) return 0;
-    const std::uint32_t done = VectorFrames<kRamp>(data, out, frames, pass);
-    pass.Position += done * pass.Step;
+    const std::uint32_t done = VectorFrames<kRamp>(data, out, frames, pass, turns, next);
     pass.Left = WrapAdd32(pass.Left, WrapMul32(left_step, done));
     pass.Right = WrapAdd32(pass.Right, WrapMul32(right_step, done));
     return done;
@@ -233,9 +281,11 @@ std::uint32_t BaselineFrames(const std::int16_t* data, std::int32_t* out, std::u
 }
 
 template <bool kRamp>
-void PortableFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass) {
-  const std::uint32_t done = BaselineFrames<kRamp>(data, out, frames, pass);
-  ScalarFrames<kRamp>(data, out + 2 * std::size_t{done}, frames - done, pass);
+void PortableFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
+                    LoopTurns turns) {
+  std::uint32_t next = 0;
+  const std::uint32_t done = BaselineFrames<kRamp>(data, out, frames, pass, turns, next);
+  ScalarTurningFrames<kRamp>(data, out + 2 * std::size_t{done}, frames - done, pass, turns, next, done);
 }
 
 }  // namespace
@@ -248,19 +298,22 @@ void MixPassScalar(const std::int16_t* data, std::int32_t* out, std::uint32_t fr
   }
 }
 
-void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp,
-                     PassState& pass) {
+void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp, PassState& pass,
+                     LoopTurns turns) {
   if (ramp) {
-    PortableFrames<true>(data, out, frames, pass);
+    PortableFrames<true>(data, out, frames, pass, turns);
   } else {
-    PortableFrames<false>(data, out, frames, pass);
+    PortableFrames<false>(data, out, frames, pass, turns);
   }
 }
 
 void MixPass(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames, bool ramp,
-             PassState& pass) {
-  if (MixPassAvx512(data, last_slot, out, frames, pass) || MixPassAvx2(data, last_slot, out, frames, pass)) return;
-  MixPassPortable(data, out, frames, ramp, pass);
+             PassState& pass, LoopTurns turns) {
+  if (MixPassAvx512(data, last_slot, out, frames, pass, turns) ||
+      MixPassAvx2(data, last_slot, out, frames, pass, turns)) {
+    return;
+  }
+  MixPassPortable(data, out, frames, ramp, pass, turns);
 }
 
 }  // namespace player

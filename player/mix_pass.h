@@ -16,14 +16,29 @@ struct PassState {
   std::int32_t RightStep;
 };
 
+// Where a forward loop turns back inside a pass: from frame `Frame` of the pass on, every
+// whole position lies `Back` frames lower (wrapping at 32 bits); the fractions go on unchanged.
+struct LoopTurn {
+  std::uint32_t Frame;
+  std::uint32_t Back;
+};
+
+// A pass's turns, in order of their frames (several may share one), each inside the pass:
+// 0 < Frame < frames.
+struct LoopTurns {
+  const LoopTurn* Turn = nullptr;
+  std::uint32_t Count = 0;
+};
+
 // Adds `frames` frames of the sample at `data` into the interleaved left and right sums at
 // `out` and moves the position and gains on by as many frames. Each frame: the sample
 // interpolated between the frames at and after the position (6 fractional bits), times each
-// gain, scaled into the sums' unit; then the gains and the position step on. The frames read
-// are those the positions name; Data[last_slot] is the highest that may be read. Takes the
-// widest form the processor has whose conditions the pass meets, else the portable one.
+// gain, scaled into the sums' unit; then the gains and the position step on, and the position
+// turns back where `turns` say. The frames read are those the positions name; Data[last_slot]
+// is the highest that may be read. Takes the widest form the processor has whose conditions
+// the pass meets, else the portable one.
 void MixPass(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames, bool ramp,
-             PassState& pass);
+             PassState& pass, LoopTurns turns = {});
 
 // Whether a gain, and the gain a ramp reaches on the pass's last frame, lie within 16 bits, as
 // the wide forms need; between them the gain moves in a straight line, so every frame's gain
@@ -33,17 +48,17 @@ inline bool GainFits16(std::int32_t gain, std::int32_t step, std::uint32_t frame
   return gain >= INT16_MIN && gain <= INT16_MAX && last >= INT16_MIN && last <= INT16_MAX;
 }
 
-// The forms on their own. The scalar form is the loop above frame by frame; the portable form
-// serves every pass too, four frames at a time where the processor's baseline vectors and the
-// gains allow. The AVX2 and AVX-512 forms do nothing and return false when they cannot serve
-// the pass: the processor lacks the instructions, or a gain of the pass lies beyond 16 bits
-// (the channel-output step's gains never do).
+// The forms on their own. The scalar form is the loop above frame by frame, without turns; the
+// portable form serves every pass, four frames at a time where the processor's baseline
+// vectors and the gains allow. The AVX2 and AVX-512 forms do nothing and return false when
+// they cannot serve the pass: the processor lacks the instructions, or a gain of the pass lies
+// beyond 16 bits (the channel-output step's gains never do).
 void MixPassScalar(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp, PassState& pass);
-void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp,
-                     PassState& pass);
+void MixPassPortable(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp, PassState& pass,
+                     LoopTurns turns = {});
 bool MixPassAvx2(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
-                 PassState& pass);
+                 PassState& pass, LoopTurns turns = {});
 bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
-                   PassState& pass);
+                   PassState& pass, LoopTurns turns = {});
 
 }  // namespace player

@@ -132,35 +132,51 @@ __attribute__((target("avx2"))) inline void NextGroup(WideState& state) {
   state.Right = _mm256_add_epi32(state.Right, state.RightAdvance);
 }
 
-// The whole pass, group by group: from windows while the step is below one frame and the
-// window stays within the sample's slots, else from gathered pairs; a last group of fewer than
-// eight frames reads and writes only its own lanes.
+// The whole positions of a group whose frames from `first` on take the pass's turns from
+// `next` on that fall inside it, `back` being how far the turns before the group moved them;
+// `back` and `next` move past those turns.
+__attribute__((target("avx2"))) inline __m256i TurnedWhole(__m256i whole, std::uint32_t& back, std::uint32_t first,
+                                                           LoopTurns turns, std::uint32_t& next) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i backs = _mm256_set1_epi32(static_cast<std::int32_t>(back));
+  for (; next < turns.Count && turns.Turn[next].Frame < first + 8; ++next) {
+    const LoopTurn& turn = turns.Turn[next];
+    const __m256i from = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(static_cast<std::int32_t>(turn.Frame - first) - 1));
+    backs = _mm256_add_epi32(backs, _mm256_and_si256(from, _mm256_set1_epi32(static_cast<std::int32_t>(turn.Back))));
+    back += turn.Back;
+  }
+  return _mm256_sub_epi32(whole, backs);
+}
+
+// The whole pass, group by group: from a window while the step is below one frame, the window
+// stays within the sample's slots and no turn falls inside the group, else from gathered
+// pairs; a last group of fewer than eight frames reads and writes only its own lanes.
 __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
-                                             std::uint32_t frames, PassState& pass) {
+                                             std::uint32_t frames, PassState& pass, LoopTurns turns) {
   WideState state = StartState(pass);
   const std::uint64_t step = pass.Step;
   std::uint32_t done = 0;
+  std::uint32_t next = 0;  // the first turn still ahead
+  std::uint32_t back = 0;  // how far the turns passed have moved the whole positions back
 
-  // Steps below one frame, forwards (a group's lowest frame is its first) or backwards (its
-  // last).
+  // Below one frame per step, forwards a group's lowest frame is its first, backwards its last.
   const bool backward = step >= std::uint64_t{1} << 63;
-  if ((backward ? 0 - step : step) < std::uint64_t{1} << 32) {
-    std::uint64_t lowest = pass.Position + (backward ? 7 * step : 0);
-    const __m256i lowest_lane = _mm256_set1_epi32(backward ? 7 : 0);
-    for (; frames - done >= 8; done += 8) {
-      const std::int64_t base = static_cast<std::int32_t>(lowest >> 32);
-      if (base + 8 > last_slot) break;
-      lowest += 8 * step;
-      const WideGroup group = Split(state.PositionsA, state.PositionsB);
-      const WideFrames pair = FromWindow(data, base, group.Whole, lowest_lane);
-      AddSums(out + 2 * std::size_t{done},
-              Sums(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right));
-      NextGroup(state);
-    }
-  }
-  for (; frames - done >= 8; done += 8) {
+  const bool windows = (backward ? 0 - step : step) < std::uint64_t{1} << 32;
+  std::uint64_t lowest = pass.Position + (backward ? 7 * step : 0);
+  const __m256i lowest_lane = _mm256_set1_epi32(backward ? 7 : 0);
+  for (; frames - done >= 8; done += 8, lowest += 8 * step) {
     const WideGroup group = Split(state.PositionsA, state.PositionsB);
-    const WideFrames pair = FromPairs(_mm256_i32gather_epi32(reinterpret_cast<const int*>(data), group.Whole, 2));
+    WideFrames pair;
+    if (next < turns.Count && turns.Turn[next].Frame < done + 8) {
+      const __m256i whole = TurnedWhole(group.Whole, back, done, turns, next);
+      pair = FromPairs(_mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2));
+    } else {
+      const __m256i whole = _mm256_sub_epi32(group.Whole, _mm256_set1_epi32(static_cast<std::int32_t>(back)));
+      const std::int64_t base = static_cast<std::int32_t>(static_cast<std::uint32_t>(lowest >> 32) - back);
+      pair = windows && base + 8 <= last_slot
+                 ? FromWindow(data, base, whole, lowest_lane)
+                 : FromPairs(_mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2));
+    }
     AddSums(out + 2 * std::size_t{done}, Sums(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right));
     NextGroup(state);
   }
@@ -168,8 +184,9 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i frame_used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(frames - done)), lane);
     const WideGroup group = Split(state.PositionsA, state.PositionsB);
+    const __m256i whole = TurnedWhole(group.Whole, back, done, turns, next);
     const WideFrames pair = FromPairs(_mm256_mask_i32gather_epi32(
-        _mm256_setzero_si256(), reinterpret_cast<const int*>(data), group.Whole, frame_used, 2));
+        _mm256_setzero_si256(), reinterpret_cast<const int*>(data), whole, frame_used, 2));
     const WideSums sums = Sums(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right);
     // Each frame's two sums: frames 0..3 in the first register, 4..7 in the second.
     const __m256i first_used = _mm256_permutevar8x32_epi32(frame_used, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
@@ -179,7 +196,7 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
     _mm256_maskstore_epi32(target + 8, second_used,
                            _mm256_add_epi32(_mm256_maskload_epi32(target + 8, second_used), sums.Second));
   }
-  pass.Position += frames * step;
+  pass.Position += frames * step - (std::uint64_t{back} << 32);
   pass.Left = WrapAdd32(pass.Left, WrapMul32(pass.LeftStep, frames));
   pass.Right = WrapAdd32(pass.Right, WrapMul32(pass.RightStep, frames));
 }
@@ -187,11 +204,11 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
 }  // namespace
 
 bool MixPassAvx2(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
-                 PassState& pass) {
+                 PassState& pass, LoopTurns turns) {
   if (!HasAvx2() || !GainFits16(pass.Left, pass.LeftStep, frames) || !GainFits16(pass.Right, pass.RightStep, frames)) {
     return false;
   }
-  WideMix(data, last_slot, out, frames, pass);
+  WideMix(data, last_slot, out, frames, pass, turns);
   return true;
 }
 
@@ -202,7 +219,9 @@ bool MixPassAvx2(const std::int16_t* data, std::int32_t last_slot, std::int32_t*
 namespace player {
 
 // Only x86 processors have this form.
-bool MixPassAvx2(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&) { return false; }
+bool MixPassAvx2(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&, LoopTurns) {
+  return false;
+}
 
 }  // namespace player
 

@@ -151,46 +151,73 @@ XMCUE_TARGET_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const 
 }
 
 // The pairs of the group from frame `first` of the pass on, whose lowest frame is its frame
-// `lowest` (of 0..15): through a window, or gathered for the frames in `used`.
+// `lowest` (of 0..15) and whose whole positions (`whole`, before the turns) the turns before
+// it moved `back`: through a window, or gathered for the frames in `used`.
 template <Reads kReads>
 XMCUE_TARGET_AVX512 inline __m512i GroupPairs(const std::int16_t* data, std::int32_t last_slot, const PassState& pass,
-                                       std::uint32_t first, std::uint32_t lowest, __m512i whole, __mmask16 used) {
+                                       std::uint32_t first, std::uint32_t lowest, std::uint32_t back, __m512i whole,
+                                       __mmask16 used) {
+  whole = _mm512_sub_epi32(whole, _mm512_set1_epi32(static_cast<std::int32_t>(back)));
   if constexpr (kReads == Reads::kGather) {
     return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, whole, data, 2);
   } else {
     const std::uint64_t position = pass.Position + (first + lowest) * pass.Step;
-    const std::int64_t base = static_cast<std::int32_t>(position >> 32);
+    const std::int64_t base = static_cast<std::int32_t>(static_cast<std::uint32_t>(position >> 32) - back);
     const __m512i lowest_lane = _mm512_set1_epi32(static_cast<std::int32_t>(lowest));
     if constexpr (kReads == Reads::kWindow32) return PairsFromWindow(data, base, last_slot, whole, lowest_lane);
     return PairsFromTwoWindows(data, base, last_slot, whole, lowest_lane);
   }
 }
 
-// The whole pass in groups of sixteen frames, reading through windows or gathers; the last
-// group may be shorter and then writes only its own lanes.
+// The pairs of a group inside which turns of the pass fall, gathered for the frames in `used`:
+// its frames from `first` on take the turns from `next` on, `back` being how far the turns
+// before the group moved them; `back` and `next` move past the group's turns.
+XMCUE_TARGET_AVX512 inline __m512i TurningPairs(const std::int16_t* data, __m512i whole, std::uint32_t& back,
+                                                std::uint32_t first, LoopTurns turns, std::uint32_t& next,
+                                                __mmask16 used) {
+  __m512i backs = _mm512_set1_epi32(static_cast<std::int32_t>(back));
+  for (; next < turns.Count && turns.Turn[next].Frame < first + kGroup; ++next) {
+    const LoopTurn& turn = turns.Turn[next];
+    const auto from = static_cast<__mmask16>(0xFFFFu << (turn.Frame - first));
+    backs = _mm512_mask_add_epi32(backs, from, backs, _mm512_set1_epi32(static_cast<std::int32_t>(turn.Back)));
+    back += turn.Back;
+  }
+  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, _mm512_sub_epi32(whole, backs), data, 2);
+}
+
+// The whole pass in groups of sixteen frames, reading through windows or gathers, and gathers
+// where turns fall inside a group; the last group may be shorter and then writes only its own
+// lanes.
 template <Reads kReads>
 XMCUE_TARGET_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
-                            std::uint32_t frames, PassState& pass) {
+                            std::uint32_t frames, PassState& pass, LoopTurns turns) {
   Avx512State state = StartState(pass);
   const std::uint64_t step = pass.Step;
   const bool backward = step >= std::uint64_t{1} << 63;
   std::uint32_t done = 0;
+  std::uint32_t next = 0;  // the first turn still ahead
+  std::uint32_t back = 0;  // how far the turns passed have moved the whole positions back
   for (; frames - done >= kGroup; done += kGroup) {
-    const __m512i pairs =
-        GroupPairs<kReads>(data, last_slot, pass, done, backward ? kGroup - 1 : 0, Whole(state), 0xFFFF);
+    const __m512i pairs = next < turns.Count && turns.Turn[next].Frame < done + kGroup
+                              ? TurningPairs(data, Whole(state), back, done, turns, next, 0xFFFF)
+                              : GroupPairs<kReads>(data, last_slot, pass, done, backward ? kGroup - 1 : 0, back,
+                                                   Whole(state), 0xFFFF);
     AddSums(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state, 0xFFFF, 0xFFFF);
     NextGroup(state);
   }
   if (done < frames) {
     const std::uint32_t count = frames - done;
-    const __m512i pairs = GroupPairs<kReads>(data, last_slot, pass, done, backward ? count - 1 : 0, Whole(state),
-                                                static_cast<__mmask16>((1u << count) - 1));
+    const auto used = static_cast<__mmask16>((1u << count) - 1);
+    const __m512i pairs =
+        next < turns.Count
+            ? TurningPairs(data, Whole(state), back, done, turns, next, used)
+            : GroupPairs<kReads>(data, last_slot, pass, done, backward ? count - 1 : 0, back, Whole(state), used);
     const std::uint32_t first_sums = 2 * std::min(count, kGroup / 2);
     const std::uint32_t second_sums = 2 * count - first_sums;
     AddSums(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state,
             static_cast<__mmask16>((1u << first_sums) - 1), static_cast<__mmask16>((1u << second_sums) - 1));
   }
-  pass.Position += frames * step;
+  pass.Position += frames * step - (std::uint64_t{back} << 32);
   pass.Left = WrapAdd32(pass.Left, WrapMul32(pass.LeftStep, frames));
   pass.Right = WrapAdd32(pass.Right, WrapMul32(pass.RightStep, frames));
 }
@@ -198,7 +225,7 @@ XMCUE_TARGET_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_s
 }  // namespace
 
 bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
-                   PassState& pass) {
+                   PassState& pass, LoopTurns turns) {
   if (!HasAvx512() || !GainFits16(pass.Left, pass.LeftStep, frames) ||
       !GainFits16(pass.Right, pass.RightStep, frames)) {
     return false;
@@ -206,11 +233,11 @@ bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_
   // Below two frames per step a group's frames lie within 32 frames, below four within 64.
   const std::uint64_t step = pass.Step >= std::uint64_t{1} << 63 ? 0 - pass.Step : pass.Step;
   if (step < std::uint64_t{2} << 32) {
-    Avx512Mix<Reads::kWindow32>(data, last_slot, out, frames, pass);
+    Avx512Mix<Reads::kWindow32>(data, last_slot, out, frames, pass, turns);
   } else if (step < std::uint64_t{4} << 32) {
-    Avx512Mix<Reads::kWindow64>(data, last_slot, out, frames, pass);
+    Avx512Mix<Reads::kWindow64>(data, last_slot, out, frames, pass, turns);
   } else {
-    Avx512Mix<Reads::kGather>(data, last_slot, out, frames, pass);
+    Avx512Mix<Reads::kGather>(data, last_slot, out, frames, pass, turns);
   }
   return true;
 }
@@ -222,7 +249,9 @@ bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_
 namespace player {
 
 // Only x86 processors have this form.
-bool MixPassAvx512(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&) { return false; }
+bool MixPassAvx512(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&, LoopTurns) {
+  return false;
+}
 
 }  // namespace player
 

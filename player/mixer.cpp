@@ -5,6 +5,7 @@
 #include "player/mixer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "player/fixed_point.h"
 #include "player/mix_pass.h"
@@ -18,6 +19,7 @@ constexpr std::uint32_t kWideStepInt = 32;           // from here the 27-bit ste
 constexpr std::uint16_t kRampFrames = 128;
 constexpr int kRampShift = 7;
 constexpr std::int64_t kGainScale = 128;             // gains are the target scale x 128
+constexpr std::uint32_t kMostTurns = 64;             // loop turns inside one pass, at most
 
 // Positions and steps are 32.32 numbers of frames. Positions are held as 64-bit two's
 // complement whose high half is the signed Position; arithmetic on them wraps.
@@ -72,18 +74,31 @@ std::int64_t DistanceToEndPoint(const Voice& voice, const Sample& sample) {
   return WrapSub64(Frames(end), PositionOf(voice));
 }
 
-// Output frames until the voice reaches its end point, rounded up. Steps below 32 frames work
-// with 27 fractional bits, and one too small for them is raised to the 40 Hz step at `rate`;
-// larger steps divide the full distance by the full step.
-std::uint64_t FramesToEndPoint(Voice& voice, std::uint64_t distance, std::uint32_t rate) {
-  if (voice.StepInt >= kWideStepInt) return CeilDiv(distance, StepOf(voice));
+// How the frames to the end point are counted: the 32.32 distance shifted down by `Shift`,
+// divided by `Divisor` and rounded up. Steps below 32 frames work with 27 fractional bits, and
+// one too small for them is raised to the 40 Hz step at `rate`; larger steps divide the full
+// distance by the full step.
+struct EndPointDivision {
+  int Shift;
+  std::uint64_t Divisor;
+};
+
+EndPointDivision DivisionOf(Voice& voice, std::uint32_t rate) {
+  if (voice.StepInt >= kWideStepInt) return {0, StepOf(voice)};
   std::uint32_t reduced = static_cast<std::uint32_t>(StepOf(voice) >> kReducedShift);
   if (reduced == 0) {
     reduced = LowestReducedStep(rate);
     voice.StepFrac = reduced << kReducedShift;
   }
-  return CeilDiv(distance >> kReducedShift, reduced);
+  return {kReducedShift, reduced};
 }
+
+// Output frames until the voice reaches its end point, rounded up.
+std::uint64_t FramesToEndPoint(Voice& voice, std::uint64_t distance, std::uint32_t rate) {
+  const EndPointDivision division = DivisionOf(voice, rate);
+  return CeilDiv(distance >> division.Shift, division.Divisor);
+}
+
 
 std::int32_t RampStep(std::uint32_t target, std::int32_t current) {
   return static_cast<std::int32_t>((std::int64_t{target} * kGainScale - current) >> kRampShift);
@@ -158,6 +173,49 @@ bool PassEndPoint(Voice& voice, const Sample& sample) {
   return false;
 }
 
+// Mixes a forward-looping voice that runs no ramp from where it stands, `first` frames to its
+// loop's end (within `remaining`), then on through the loop as passes one by one would, turn
+// after turn, in one pass with the turns inside it, while the frames and kMostTurns last. Leaves
+// the voice as those passes would, turned back if the last one reached the loop's end, and
+// returns how many frames it mixed.
+std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out, std::uint32_t remaining,
+                           std::uint32_t first, std::uint32_t rate) {
+  std::array<LoopTurn, kMostTurns> turns;
+  std::uint32_t count = 0;
+  PassState pass{static_cast<std::uint64_t>(PositionOf(voice)), StepOf(voice), voice.CurrentLeft, voice.CurrentRight,
+                 0, 0};
+  std::uint64_t position = pass.Position + first * pass.Step;
+  std::uint32_t frames = first;
+  const EndPointDivision division = DivisionOf(voice, rate);
+  const CeilDivider frames_to_end(division.Divisor);
+  for (;;) {
+    // At the loop's end: the turn.
+    SetPosition(voice, static_cast<std::int64_t>(position));
+    WrapForwardLoop(voice, sample);
+    const std::uint32_t back = static_cast<std::uint32_t>(position >> 32) - static_cast<std::uint32_t>(voice.Position);
+    position = static_cast<std::uint64_t>(PositionOf(voice));
+    if (frames == remaining || count == kMostTurns) break;
+    const std::int64_t distance = DistanceToEndPoint(voice, sample);
+    if (distance < 0) break;
+    turns[count++] = {frames, back};
+    const std::uint64_t next = frames_to_end(static_cast<std::uint64_t>(distance) >> division.Shift);
+    if (next > remaining - frames) {
+      // The span ends before the loop's end comes again.
+      position += (remaining - frames) * pass.Step;
+      SetPosition(voice, static_cast<std::int64_t>(position));
+      frames = remaining;
+      break;
+    }
+    frames += static_cast<std::uint32_t>(next);
+    position += next * pass.Step;
+  }
+  if (pass.Left != 0 || pass.Right != 0) {
+    MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kFrameSlotsPastLength - 1), out, frames, false,
+            pass, {turns.data(), count});
+  }
+  return frames;
+}
+
 void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uint32_t rate) {
   for (;;) {
     const Sample& sample = *voice.SampleRef;
@@ -168,6 +226,13 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uin
     if (frames_to_end != 0) {
       std::uint32_t frames = at_end_point ? static_cast<std::uint32_t>(frames_to_end) : remaining;
       FollowTargets(voice);
+      if (at_end_point && voice.RampFrames == 0 && sample.LoopLength != 0 && sample.LoopType == kForwardLoop) {
+        const std::uint32_t mixed = MixLoopTurns(voice, sample, out, remaining, frames, rate);
+        out += 2 * std::size_t{mixed};
+        remaining -= mixed;
+        if (remaining == 0) return;
+        continue;
+      }
       const bool ramp_cuts = voice.RampFrames != 0 && voice.RampFrames < frames;
       if (ramp_cuts) {
         frames = voice.RampFrames;

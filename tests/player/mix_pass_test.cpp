@@ -108,6 +108,35 @@ class RandomPasses {
     return pass;
   }
 
+  // A pass through a forward loop inside Data[-1] .. Data[last_slot - 3] (last_slot at least
+  // 6), turning back by the loop's length on each frame whose whole position has reached the
+  // loop's end; the turns go to `turns`.
+  Pass MakeTurning(std::int32_t last_slot, std::vector<LoopTurn>& turns) {
+    Pass pass = Make(last_slot);
+    const std::int64_t loop_start = -1 + static_cast<std::int64_t>(Below(static_cast<std::uint64_t>(last_slot) / 2));
+    const std::int64_t most_length = last_slot - 3 - loop_start;
+    const auto length = static_cast<std::uint32_t>(3 + Below(static_cast<std::uint64_t>(most_length - 2)));
+    const std::uint64_t step = 1 + Below(Below(2) ? std::uint64_t{1} << 32 : std::uint64_t{2} << 32);
+    pass.state.Step = step;
+    pass.frames = static_cast<std::uint32_t>(2 + Below(Below(2) ? 1023 : 60));
+    const std::uint64_t start = static_cast<std::uint64_t>(loop_start) << 32;
+    pass.state.Position = start + Below(std::uint64_t{length} << 32);
+    turns.clear();
+    std::uint64_t position = pass.state.Position;
+    for (std::uint32_t frame = 0; frame < pass.frames; ++frame, position += step) {
+      if (static_cast<std::int64_t>(position - start) >= static_cast<std::int64_t>(std::uint64_t{length} << 32)) {
+        turns.push_back({frame, length});
+        position -= std::uint64_t{length} << 32;
+      }
+    }
+    if (pass.ramp) {
+      const auto frames = static_cast<std::int32_t>(pass.frames);
+      pass.state.LeftStep = (static_cast<std::int32_t>(Below(65536)) - 32768 - pass.state.Left) / frames;
+      pass.state.RightStep = (static_cast<std::int32_t>(Below(65536)) - 32768 - pass.state.Right) / frames;
+    }
+    return pass;
+  }
+
   std::vector<std::int32_t> Sums(std::uint32_t frames) {
     std::vector<std::int32_t> sums(2 * std::size_t{frames});
     for (std::int32_t& sum : sums) sum = static_cast<std::int32_t>(random_());
@@ -121,7 +150,7 @@ class RandomPasses {
 // Small samples in most rounds, where passes meet the sample's ends; up to a page in some.
 std::size_t MostSlots(int round, const GuardedSlots& slots) { return round % 8 == 0 ? slots.MaxSlots() : 64; }
 
-using WideForm = bool (*)(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&);
+using WideForm = bool (*)(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&, LoopTurns);
 
 struct Form {
   const char* name;
@@ -131,18 +160,23 @@ struct Form {
 
 // The portable form as a form that serves every pass; it reads only the frames the scalar
 // loop reads, whatever the slots beyond.
-bool Portable(const std::int16_t* data, std::int32_t, std::int32_t* out, std::uint32_t frames, PassState& pass) {
-  MixPassPortable(data, out, frames, pass.LeftStep != 0 || pass.RightStep != 0, pass);
+bool Portable(const std::int16_t* data, std::int32_t, std::int32_t* out, std::uint32_t frames, PassState& pass,
+              LoopTurns turns) {
+  MixPassPortable(data, out, frames, pass.LeftStep != 0 || pass.RightStep != 0, pass, turns);
   return true;
 }
 
 std::vector<Form> WideForms() { return {{"AVX2", HasAvx2(), MixPassAvx2}, {"AVX-512", HasAvx512(), MixPassAvx512}}; }
 
-TEST(MixPass, ThePortableAndWideFormsAddExactlyWhatTheScalarLoopAdds) {
-  GuardedSlots slots;
+std::vector<Form> AllForms() {
   std::vector<Form> forms = WideForms();
   forms.insert(forms.begin(), {"portable", true, Portable});
-  for (const Form& form : forms) {
+  return forms;
+}
+
+TEST(MixPass, ThePortableAndWideFormsAddExactlyWhatTheScalarLoopAdds) {
+  GuardedSlots slots;
+  for (const Form& form : AllForms()) {
     if (!form.available) {
       std::cout << "the processor has no " << form.name << "; that form is not checked\n";
       continue;
@@ -161,11 +195,52 @@ TEST(MixPass, ThePortableAndWideFormsAddExactlyWhatTheScalarLoopAdds) {
       PassState scalar_state = pass.state;
       PassState wide_state = pass.state;
       MixPassScalar(data, scalar.data(), pass.frames, pass.ramp, scalar_state);
-      ASSERT_TRUE(form.mix(data, last_slot, wide.data(), pass.frames, wide_state)) << form.name << " round " << round;
+      ASSERT_TRUE(form.mix(data, last_slot, wide.data(), pass.frames, wide_state, {}))
+          << form.name << " round " << round;
       ASSERT_EQ(wide, scalar) << form.name << " round " << round << ", " << pass.frames << " frames";
       ASSERT_EQ(wide_state.Position, scalar_state.Position) << form.name << " round " << round;
       ASSERT_EQ(wide_state.Left, scalar_state.Left) << form.name << " round " << round;
       ASSERT_EQ(wide_state.Right, scalar_state.Right) << form.name << " round " << round;
+    }
+  }
+}
+
+// A pass through a short forward loop turns back at the loop's end several times; it must add
+// what the scalar loop adds in passes between the turns, each turn landing inside a group of
+// frames or at its edge.
+TEST(MixPass, EveryFormTurnsBackAsPassesBetweenTheTurnsWould) {
+  GuardedSlots slots;
+  RandomPasses random(20261214);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t count = 8 + random.Below(MostSlots(round, slots) - 7);
+    const auto last_slot = static_cast<std::int32_t>(count - 2);
+    std::int16_t* data = slots.Place(count, round % 2 == 0);
+    random.FillFrames(data, last_slot);
+    std::vector<LoopTurn> turns;
+    const Pass pass = random.MakeTurning(last_slot, turns);
+
+    const std::vector<std::int32_t> before = random.Sums(pass.frames);
+    std::vector<std::int32_t> scalar = before;
+    PassState scalar_state = pass.state;
+    std::uint32_t done = 0;
+    for (const LoopTurn& turn : turns) {
+      MixPassScalar(data, scalar.data() + 2 * std::size_t{done}, turn.Frame - done, pass.ramp, scalar_state);
+      scalar_state.Position -= std::uint64_t{turn.Back} << 32;
+      done = turn.Frame;
+    }
+    MixPassScalar(data, scalar.data() + 2 * std::size_t{done}, pass.frames - done, pass.ramp, scalar_state);
+
+    for (const Form& form : AllForms()) {
+      if (!form.available) continue;
+      std::vector<std::int32_t> sums = before;
+      PassState state = pass.state;
+      const LoopTurns pass_turns{turns.data(), static_cast<std::uint32_t>(turns.size())};
+      ASSERT_TRUE(form.mix(data, last_slot, sums.data(), pass.frames, state, pass_turns)) << form.name;
+      ASSERT_EQ(sums, scalar) << form.name << " round " << round << ", " << pass.frames << " frames, "
+                              << turns.size() << " turns";
+      ASSERT_EQ(state.Position, scalar_state.Position) << form.name << " round " << round;
+      ASSERT_EQ(state.Left, scalar_state.Left) << form.name << " round " << round;
+      ASSERT_EQ(state.Right, scalar_state.Right) << form.name << " round " << round;
     }
   }
 }
@@ -198,7 +273,8 @@ TEST(MixPass, GainsBeyond16BitsLeaveThePassToTheScalarLoop) {
     for (const Case& c : cases) {
       std::vector<std::int32_t> sums(2 * c.frames, 7);
       PassState state{0, std::uint64_t{1} << 31, c.left, 0, c.left_step, 0};
-      EXPECT_FALSE(form.mix(data, 37, sums.data(), c.frames, state)) << form.name << " " << c.left << " + " << c.left_step;
+      EXPECT_FALSE(form.mix(data, 37, sums.data(), c.frames, state, {}))
+          << form.name << " " << c.left << " + " << c.left_step;
       EXPECT_EQ(sums, std::vector<std::int32_t>(2 * c.frames, 7));
       EXPECT_EQ(state.Position, 0u);
     }
