@@ -150,7 +150,7 @@ inline __m128i VectorScale(__m128i v_high, __m128i v_low, __m128i gain) {
   return _mm_srai_epi32(_mm_sub_epi32(q, _mm_srai_epi32(q, 31)), 1);
 }
 
-template <bool kRamp>
+template <bool kRamp, bool kEqual>
 std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
                            LoopTurns turns, std::uint32_t& next) {
   std::uint64_t position = pass.Position;
@@ -179,7 +179,7 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
     const __m128i v_high = _mm_and_si128(_mm_srai_epi32(value, 6), _mm_set1_epi32(0xFFFF));
     const __m128i v_low = _mm_and_si128(value, _mm_set1_epi32(63));
     const __m128i left_sums = VectorScale(v_high, v_low, left);
-    const __m128i right_sums = VectorScale(v_high, v_low, right);
+    const __m128i right_sums = kEqual ? left_sums : VectorScale(v_high, v_low, right);
     __m128i* target = reinterpret_cast<__m128i*>(out + 2 * std::size_t{done});
     _mm_storeu_si128(target, _mm_add_epi32(_mm_loadu_si128(target), _mm_unpacklo_epi32(left_sums, right_sums)));
     _mm_storeu_si128(target + 1,
@@ -217,7 +217,7 @@ inline int32x4_t VectorScale(int16x4_t v_high, int16x4_t v_low, int16x4_t gain) 
   return vshrq_n_s32(vreinterpretq_s32_u32(reduced), 1);
 }
 
-template <bool kRamp>
+template <bool kRamp, bool kEqual>
 std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
                            LoopTurns turns, std::uint32_t& next) {
   std::uint64_t position = pass.Position;
@@ -244,8 +244,9 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
     const int16x4_t v_high = vmovn_s32(vshrq_n_s32(value, 6));
     const int16x4_t v_low = vmovn_s32(vandq_s32(value, vdupq_n_s32(63)));
     int32x4x2_t sums = vld2q_s32(out + 2 * std::size_t{done});
-    sums.val[0] = vaddq_s32(sums.val[0], VectorScale(v_high, v_low, vmovn_s32(left)));
-    sums.val[1] = vaddq_s32(sums.val[1], VectorScale(v_high, v_low, vmovn_s32(right)));
+    const int32x4_t left_sums = VectorScale(v_high, v_low, vmovn_s32(left));
+    sums.val[0] = vaddq_s32(sums.val[0], left_sums);
+    sums.val[1] = vaddq_s32(sums.val[1], kEqual ? left_sums : VectorScale(v_high, v_low, vmovn_s32(right)));
     vst2q_s32(out + 2 * std::size_t{done}, sums);
     position += 4 * step;
     fractions = vaddq_u32(fractions, advance);
@@ -271,7 +272,10 @@ std::uint32_t BaselineFrames(const std::int16_t* data, std::int32_t* out, std::u
     const std::int32_t left_step = GainStep<kRamp>(pass.LeftStep);
     const std::int32_t right_step = GainStep<kRamp>(pass.RightStep);
     if (!GainFits16(pass.Left, left_step, frames) || !GainFits16(pass.Right, right_step, frames)) return 0;
-    const std::uint32_t done = VectorFrames<kRamp>(data, out, frames, pass, turns, next);
+    // Gains alike on both sides (a voice panned to the middle) scale each frame once.
+    const bool equal = pass.Left == pass.Right && left_step == right_step;
+    const std::uint32_t done = equal ? VectorFrames<kRamp, true>(data, out, frames, pass, turns, next)
+                                     : VectorFrames<kRamp, false>(data, out, frames, pass, turns, next);
     pass.Left = WrapAdd32(pass.Left, WrapMul32(left_step, done));
     pass.Right = WrapAdd32(pass.Right, WrapMul32(right_step, done));
     return done;

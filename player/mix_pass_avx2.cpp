@@ -55,11 +55,13 @@ struct WideSums {
   __m256i Second;
 };
 
+// With gains alike on both sides each frame is scaled once.
+template <bool kEqual>
 __attribute__((target("avx2"))) inline WideSums Sums(__m256i value, __m256i left, __m256i right) {
   const __m256i v_high = _mm256_and_si256(_mm256_srai_epi32(value, 6), _mm256_set1_epi32(0xFFFF));
   const __m256i v_low = _mm256_and_si256(value, _mm256_set1_epi32(63));
   const __m256i left_sums = WideScale(v_high, v_low, left);
-  const __m256i right_sums = WideScale(v_high, v_low, right);
+  const __m256i right_sums = kEqual ? left_sums : WideScale(v_high, v_low, right);
   // Frames 0, 1, 4, 5 and 2, 3, 6, 7 as pairs, then in order.
   const __m256i pairs_low = _mm256_unpacklo_epi32(left_sums, right_sums);
   const __m256i pairs_high = _mm256_unpackhi_epi32(left_sums, right_sums);
@@ -151,6 +153,7 @@ __attribute__((target("avx2"))) inline __m256i TurnedWhole(__m256i whole, std::u
 // The whole pass, group by group: from a window while the step is below one frame, the window
 // stays within the sample's slots and no turn falls inside the group, else from gathered
 // pairs; a last group of fewer than eight frames reads and writes only its own lanes.
+template <bool kEqual>
 __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
                                              std::uint32_t frames, PassState& pass, LoopTurns turns) {
   WideState state = StartState(pass);
@@ -177,7 +180,7 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
                  ? FromWindow(data, base, whole, lowest_lane)
                  : FromPairs(_mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2));
     }
-    AddSums(out + 2 * std::size_t{done}, Sums(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right));
+    AddSums(out + 2 * std::size_t{done}, Sums<kEqual>(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right));
     NextGroup(state);
   }
   if (done < frames) {
@@ -187,7 +190,7 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
     const __m256i whole = TurnedWhole(group.Whole, back, done, turns, next);
     const WideFrames pair = FromPairs(_mm256_mask_i32gather_epi32(
         _mm256_setzero_si256(), reinterpret_cast<const int*>(data), whole, frame_used, 2));
-    const WideSums sums = Sums(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right);
+    const WideSums sums = Sums<kEqual>(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right);
     // Each frame's two sums: frames 0..3 in the first register, 4..7 in the second.
     const __m256i first_used = _mm256_permutevar8x32_epi32(frame_used, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
     const __m256i second_used = _mm256_permutevar8x32_epi32(frame_used, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
@@ -208,7 +211,11 @@ bool MixPassAvx2(const std::int16_t* data, std::int32_t last_slot, std::int32_t*
   if (!HasAvx2() || !GainFits16(pass.Left, pass.LeftStep, frames) || !GainFits16(pass.Right, pass.RightStep, frames)) {
     return false;
   }
-  WideMix(data, last_slot, out, frames, pass, turns);
+  if (pass.Left == pass.Right && pass.LeftStep == pass.RightStep) {
+    WideMix<true>(data, last_slot, out, frames, pass, turns);
+  } else {
+    WideMix<false>(data, last_slot, out, frames, pass, turns);
+  }
   return true;
 }
 

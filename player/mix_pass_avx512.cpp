@@ -133,13 +133,14 @@ XMCUE_TARGET_AVX512 inline __m512i Scale(__m512i v_high, __m512i v_low, __m512i 
 }
 
 // Adds the group's sums, left and right of frames 0..7 and then of 8..15, to `out`; the masks
-// say which sums belong to the pass.
+// say which sums belong to the pass. With gains alike on both sides each frame is scaled once.
+template <bool kEqual>
 XMCUE_TARGET_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const Avx512State& state, __mmask16 first_used,
                                  __mmask16 second_used) {
   const __m512i v_high = _mm512_and_si512(_mm512_srai_epi32(value, 6), _mm512_set1_epi32(0xFFFF));
   const __m512i v_low = _mm512_and_si512(value, _mm512_set1_epi32(63));
   const __m512i left = Scale(v_high, v_low, state.Left);
-  const __m512i right = Scale(v_high, v_low, state.Right);
+  const __m512i right = kEqual ? left : Scale(v_high, v_low, state.Right);
   const __m512i first_pairs = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
   const __m512i second_pairs = _mm512_add_epi32(first_pairs, _mm512_set1_epi32(8));
   const __m512i first = _mm512_permutex2var_epi32(left, first_pairs, right);
@@ -188,7 +189,7 @@ XMCUE_TARGET_AVX512 inline __m512i TurningPairs(const std::int16_t* data, __m512
 // The whole pass in groups of sixteen frames, reading through windows or gathers, and gathers
 // where turns fall inside a group; the last group may be shorter and then writes only its own
 // lanes.
-template <Reads kReads>
+template <Reads kReads, bool kEqual>
 XMCUE_TARGET_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
                             std::uint32_t frames, PassState& pass, LoopTurns turns) {
   Avx512State state = StartState(pass);
@@ -202,7 +203,7 @@ XMCUE_TARGET_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_s
                               ? TurningPairs(data, Whole(state), back, done, turns, next, 0xFFFF)
                               : GroupPairs<kReads>(data, last_slot, pass, done, backward ? kGroup - 1 : 0, back,
                                                    Whole(state), 0xFFFF);
-    AddSums(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state, 0xFFFF, 0xFFFF);
+    AddSums<kEqual>(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state, 0xFFFF, 0xFFFF);
     NextGroup(state);
   }
   if (done < frames) {
@@ -214,12 +215,26 @@ XMCUE_TARGET_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_s
             : GroupPairs<kReads>(data, last_slot, pass, done, backward ? count - 1 : 0, back, Whole(state), used);
     const std::uint32_t first_sums = 2 * std::min(count, kGroup / 2);
     const std::uint32_t second_sums = 2 * count - first_sums;
-    AddSums(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state,
+    AddSums<kEqual>(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state,
             static_cast<__mmask16>((1u << first_sums) - 1), static_cast<__mmask16>((1u << second_sums) - 1));
   }
   pass.Position += frames * step - (std::uint64_t{back} << 32);
   pass.Left = WrapAdd32(pass.Left, WrapMul32(pass.LeftStep, frames));
   pass.Right = WrapAdd32(pass.Right, WrapMul32(pass.RightStep, frames));
+}
+
+// Below two frames per step a group's frames lie within 32 frames, below four within 64.
+template <bool kEqual>
+void MixWithReads(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames,
+                  PassState& pass, LoopTurns turns) {
+  const std::uint64_t step = pass.Step >= std::uint64_t{1} << 63 ? 0 - pass.Step : pass.Step;
+  if (step < std::uint64_t{2} << 32) {
+    Avx512Mix<Reads::kWindow32, kEqual>(data, last_slot, out, frames, pass, turns);
+  } else if (step < std::uint64_t{4} << 32) {
+    Avx512Mix<Reads::kWindow64, kEqual>(data, last_slot, out, frames, pass, turns);
+  } else {
+    Avx512Mix<Reads::kGather, kEqual>(data, last_slot, out, frames, pass, turns);
+  }
 }
 
 }  // namespace
@@ -230,14 +245,10 @@ bool MixPassAvx512(const std::int16_t* data, std::int32_t last_slot, std::int32_
       !GainFits16(pass.Right, pass.RightStep, frames)) {
     return false;
   }
-  // Below two frames per step a group's frames lie within 32 frames, below four within 64.
-  const std::uint64_t step = pass.Step >= std::uint64_t{1} << 63 ? 0 - pass.Step : pass.Step;
-  if (step < std::uint64_t{2} << 32) {
-    Avx512Mix<Reads::kWindow32>(data, last_slot, out, frames, pass, turns);
-  } else if (step < std::uint64_t{4} << 32) {
-    Avx512Mix<Reads::kWindow64>(data, last_slot, out, frames, pass, turns);
+  if (pass.Left == pass.Right && pass.LeftStep == pass.RightStep) {
+    MixWithReads<true>(data, last_slot, out, frames, pass, turns);
   } else {
-    Avx512Mix<Reads::kGather>(data, last_slot, out, frames, pass, turns);
+    MixWithReads<false>(data, last_slot, out, frames, pass, turns);
   }
   return true;
 }

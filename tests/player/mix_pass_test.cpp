@@ -99,11 +99,13 @@ class RandomPasses {
     auto ramp_step = [this, &pass](std::int32_t from, std::int32_t to) {
       return pass.frames < 2 ? 0 : (to - from) / static_cast<std::int32_t>(pass.frames - 1);
     };
+    // One side silent, both alike (a voice in the middle), or any.
     pass.state.Left = gain16();
-    pass.state.Right = Below(4) == 0 ? 0 : gain16();
+    const std::uint64_t sides = Below(4);
+    pass.state.Right = sides == 0 ? 0 : sides == 1 ? pass.state.Left : gain16();
     if (pass.ramp) {
       pass.state.LeftStep = ramp_step(pass.state.Left, gain16());
-      pass.state.RightStep = ramp_step(pass.state.Right, gain16());
+      pass.state.RightStep = sides == 1 ? pass.state.LeftStep : ramp_step(pass.state.Right, gain16());
     }
     return pass;
   }
