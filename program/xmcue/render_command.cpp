@@ -31,7 +31,7 @@
 namespace xmcue {
 namespace {
 
-constexpr std::size_t kWriteBufferBytes = 256 * 1024;
+constexpr std::size_t kWriteBufferBytes = 64 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
