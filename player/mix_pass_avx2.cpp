@@ -102,6 +102,23 @@ __attribute__((target("avx2"))) inline WideFrames FromWindow(const std::int16_t*
           _mm256_srai_epi32(_mm256_shuffle_epi8(second, select), 16)};
 }
 
+// Steps below two frames keep a group's whole positions within 15 frames of its lowest one,
+// `base`: the 32-byte reads from Data[base] and from Data[base + 1] hold, as their 32-bit words,
+// every pair the group reads, those o places above base at word o / 2 of the first read when o
+// is even, of the second when it is odd.
+__attribute__((target("avx2"))) inline WideFrames FromWideWindow(const std::int16_t* data, std::int64_t base,
+                                                                 __m256i whole, __m256i lowest_lane) {
+  const __m256i offsets = _mm256_sub_epi32(whole, _mm256_permutevar8x32_epi32(whole, lowest_lane));
+  const __m256i word = _mm256_srli_epi32(offsets, 1);
+  const __m256i even = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base)), word);
+  const __m256i odd = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1)), word);
+  const __m256 pairs = _mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(odd),
+                                        _mm256_castsi256_ps(_mm256_slli_epi32(offsets, 31)));
+  return FromPairs(_mm256_castps_si256(pairs));
+}
+
 // Where a group starts: its frames' positions and gains, and how far they move per group.
 struct WideState {
   __m256i PositionsA;  // frames 0, 1, 4, 5
@@ -150,7 +167,7 @@ __attribute__((target("avx2"))) inline __m256i TurnedWhole(__m256i whole, std::u
   return _mm256_sub_epi32(whole, backs);
 }
 
-// The whole pass, group by group: from a window while the step is below one frame, the window
+// The whole pass, group by group: from a window while the step is below two frames, the window
 // stays within the sample's slots and no turn falls inside the group, else from gathered
 // pairs; a last group of fewer than eight frames reads and writes only its own lanes.
 template <bool kEqual>
@@ -162,9 +179,11 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
   std::uint32_t next = 0;  // the first turn still ahead
   std::uint32_t back = 0;  // how far the turns passed have moved the whole positions back
 
-  // Below one frame per step, forwards a group's lowest frame is its first, backwards its last.
+  // Below two frames per step, forwards a group's lowest frame is its first, backwards its last.
   const bool backward = step >= std::uint64_t{1} << 63;
-  const bool windows = (backward ? 0 - step : step) < std::uint64_t{1} << 32;
+  const std::uint64_t size = backward ? 0 - step : step;
+  const bool windows = size < std::uint64_t{1} << 32;
+  const bool wide_windows = size < std::uint64_t{2} << 32;
   std::uint64_t lowest = pass.Position + (backward ? 7 * step : 0);
   const __m256i lowest_lane = _mm256_set1_epi32(backward ? 7 : 0);
   for (; frames - done >= 8; done += 8, lowest += 8 * step) {
@@ -176,9 +195,13 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
     } else {
       const __m256i whole = _mm256_sub_epi32(group.Whole, _mm256_set1_epi32(static_cast<std::int32_t>(back)));
       const std::int64_t base = static_cast<std::int32_t>(static_cast<std::uint32_t>(lowest >> 32) - back);
-      pair = windows && base + 8 <= last_slot
-                 ? FromWindow(data, base, whole, lowest_lane)
-                 : FromPairs(_mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2));
+      if (windows && base + 8 <= last_slot) {
+        pair = FromWindow(data, base, whole, lowest_lane);
+      } else if (wide_windows && base + 16 <= last_slot) {
+        pair = FromWideWindow(data, base, whole, lowest_lane);
+      } else {
+        pair = FromPairs(_mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2));
+      }
     }
     AddSums(out + 2 * std::size_t{done}, Sums<kEqual>(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right));
     NextGroup(state);
