@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstring>
 
-#include "player/cpu_features.h"
 #include "player/fixed_point.h"
 
 #if defined(__SSE2__)

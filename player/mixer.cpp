@@ -99,7 +99,6 @@ std::uint64_t FramesToEndPoint(Voice& voice, std::uint64_t distance, std::uint32
   return CeilDiv(distance >> division.Shift, division.Divisor);
 }
 
-
 std::int32_t RampStep(std::uint32_t target, std::int32_t current) {
   return static_cast<std::int32_t>((std::int64_t{target} * kGainScale - current) >> kRampShift);
 }
@@ -197,8 +196,9 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
     if (frames == remaining || count == kMostTurns) break;
     const std::int64_t distance = DistanceToEndPoint(voice, sample);
     if (distance < 0) break;
-    turns[count++] = {frames, back};
     const std::uint64_t next = frames_to_end(static_cast<std::uint64_t>(distance) >> division.Shift);
+    if (next == 0) break;  // it turns again at once, as the passes one by one see to
+    turns[count++] = {frames, back};
     if (next > remaining - frames) {
       // The span ends before the loop's end comes again.
       position += (remaining - frames) * pass.Step;
