@@ -203,7 +203,8 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
         pair = FromPairs(_mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2));
       }
     }
-    AddSums(out + 2 * std::size_t{done}, Sums<kEqual>(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right));
+    const __m256i value = WideInterpolate(pair.S0, pair.S1, group.Fraction);
+    AddSums(out + 2 * std::size_t{done}, Sums<kEqual>(value, state.Left, state.Right));
     NextGroup(state);
   }
   if (done < frames) {

@@ -100,8 +100,9 @@ XMCUE_TARGET_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std
   return _mm512_permutexvar_epi16(pick, window);
 }
 
-XMCUE_TARGET_AVX512 inline __m512i PairsFromTwoWindows(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
-                                                __m512i whole, __m512i lowest_lane) {
+XMCUE_TARGET_AVX512 inline __m512i PairsFromTwoWindows(const std::int16_t* data, std::int64_t base,
+                                                       std::int32_t last_slot, __m512i whole,
+                                                       __m512i lowest_lane) {
   const __m512i offsets = _mm512_sub_epi32(whole, _mm512_permutexvar_epi32(lowest_lane, whole));
   // Words o and o + 1 of the 64 the two reads hold.
   const __m512i pick = _mm512_add_epi32(_mm512_or_si512(offsets, _mm512_slli_epi32(offsets, 16)),
@@ -135,8 +136,8 @@ XMCUE_TARGET_AVX512 inline __m512i Scale(__m512i v_high, __m512i v_low, __m512i 
 // Adds the group's sums, left and right of frames 0..7 and then of 8..15, to `out`; the masks
 // say which sums belong to the pass. With gains alike on both sides each frame is scaled once.
 template <bool kEqual>
-XMCUE_TARGET_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const Avx512State& state, __mmask16 first_used,
-                                 __mmask16 second_used) {
+XMCUE_TARGET_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const Avx512State& state,
+                                        __mmask16 first_used, __mmask16 second_used) {
   const __m512i v_high = _mm512_and_si512(_mm512_srai_epi32(value, 6), _mm512_set1_epi32(0xFFFF));
   const __m512i v_low = _mm512_and_si512(value, _mm512_set1_epi32(63));
   const __m512i left = Scale(v_high, v_low, state.Left);
