@@ -65,13 +65,19 @@ void MixFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint3
   voice.CurrentRight = pass.Right;
 }
 
-// The 32.32 distance to the point the voice plays towards: backwards the loop start; forwards
-// the loop end, or the sample end once the position has passed the loop end.
+// The 32.32 distance from a position to the point a voice playing forwards plays towards: the
+// loop end, or the sample end once the position has passed the loop end.
+std::int64_t DistanceForwards(std::int64_t position, const Sample& sample) {
+  const std::uint32_t loop_end = sample.LoopStart + sample.LoopLength;
+  const std::uint32_t end = loop_end > static_cast<std::uint32_t>(position >> 32) ? loop_end : sample.Length;
+  return WrapSub64(Frames(end), position);
+}
+
+// The 32.32 distance to the point the voice plays towards: backwards the loop start, forwards
+// as above.
 std::int64_t DistanceToEndPoint(const Voice& voice, const Sample& sample) {
   if (voice.Backward) return WrapSub64(PositionOf(voice), Frames(sample.LoopStart));
-  const std::uint32_t loop_end = sample.LoopStart + sample.LoopLength;
-  const std::uint32_t end = loop_end > static_cast<std::uint32_t>(voice.Position) ? loop_end : sample.Length;
-  return WrapSub64(Frames(end), PositionOf(voice));
+  return DistanceForwards(PositionOf(voice), sample);
 }
 
 // How the frames to the end point are counted: the 32.32 distance shifted down by `Shift`,
@@ -113,15 +119,17 @@ void FollowTargets(Voice& voice) {
   voice.RampFrames = (voice.RampStepRight != 0 || voice.RampStepLeft != 0) ? kRampFrames : 0;
 }
 
-// Forward loop: back by one loop length, or into the loop by the distance past its end.
-void WrapForwardLoop(Voice& voice, const Sample& sample) {
+// Forward loop: a whole position back by one loop length, or into the loop by the distance
+// past its end.
+std::int32_t TurnedBack(std::int64_t position, const Sample& sample) {
   const std::int64_t start = sample.LoopStart;
   const std::int64_t length = sample.LoopLength;
   const std::int64_t end = start + length;
-  const std::int64_t position = voice.Position;
-  voice.Position = static_cast<std::int32_t>(
-      position <= end ? std::max<std::int64_t>(position - length, 0) : start + (position - end) % length);
+  return static_cast<std::int32_t>(position <= end ? std::max<std::int64_t>(position - length, 0)
+                                                   : start + (position - end) % length);
 }
+
+void WrapForwardLoop(Voice& voice, const Sample& sample) { voice.Position = TurnedBack(voice.Position, sample); }
 
 // Ping-pong loop: mirrors the position at the boundary it has passed, and again at the other
 // one while it still lies outside the loop. Whole round trips (two loop lengths) are skipped
@@ -188,13 +196,13 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
   const EndPointDivision division = DivisionOf(voice, rate);
   const CeilDivider frames_to_end(division.Divisor);
   for (;;) {
-    // At the loop's end: the turn.
-    SetPosition(voice, static_cast<std::int64_t>(position));
-    WrapForwardLoop(voice, sample);
-    const std::uint32_t back = static_cast<std::uint32_t>(position >> 32) - static_cast<std::uint32_t>(voice.Position);
-    position = static_cast<std::uint64_t>(PositionOf(voice));
+    // At the loop's end: the turn, which keeps the fraction.
+    const auto whole = static_cast<std::int32_t>(position >> 32);
+    const std::uint32_t back =
+        static_cast<std::uint32_t>(whole) - static_cast<std::uint32_t>(TurnedBack(whole, sample));
+    position -= std::uint64_t{back} << 32;
     if (frames == remaining || count == kMostTurns) break;
-    const std::int64_t distance = DistanceToEndPoint(voice, sample);
+    const std::int64_t distance = DistanceForwards(static_cast<std::int64_t>(position), sample);
     if (distance < 0) break;
     const std::uint64_t next = frames_to_end(static_cast<std::uint64_t>(distance) >> division.Shift);
     if (next == 0) break;  // it turns again at once, as the passes one by one see to
@@ -202,13 +210,13 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
     if (next > remaining - frames) {
       // The span ends before the loop's end comes again.
       position += (remaining - frames) * pass.Step;
-      SetPosition(voice, static_cast<std::int64_t>(position));
       frames = remaining;
       break;
     }
     frames += static_cast<std::uint32_t>(next);
     position += next * pass.Step;
   }
+  SetPosition(voice, static_cast<std::int64_t>(position));
   if (pass.Left != 0 || pass.Right != 0) {
     MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kFrameSlotsPastLength - 1), out, frames, false,
             pass, {turns.data(), count});
