@@ -152,6 +152,21 @@ class RandomPasses {
 // Small samples in most rounds, where passes meet the sample's ends; up to a page in some.
 std::size_t MostSlots(int round, const GuardedSlots& slots) { return round % 8 == 0 ? slots.MaxSlots() : 64; }
 
+// A round's sample of at least `least` slots, filled, at the top of its page in even rounds
+// and at the bottom in odd ones.
+struct RoundSample {
+  std::int16_t* data;
+  std::int32_t last_slot;
+};
+
+RoundSample PlaceSample(int round, std::size_t least, GuardedSlots& slots, RandomPasses& random) {
+  const std::size_t count = least + random.Below(MostSlots(round, slots) - least + 1);
+  const auto last_slot = static_cast<std::int32_t>(count - 2);
+  std::int16_t* data = slots.Place(count, round % 2 == 0);
+  random.FillFrames(data, last_slot);
+  return {data, last_slot};
+}
+
 using WideForm = bool (*)(const std::int16_t*, std::int32_t, std::int32_t*, std::uint32_t, PassState&, LoopTurns);
 
 struct Form {
@@ -185,10 +200,7 @@ TEST(MixPass, ThePortableAndWideFormsAddExactlyWhatTheScalarLoopAdds) {
     }
     RandomPasses random(20261213);
     for (int round = 0; round < 20000; ++round) {
-      const std::size_t count = 2 + random.Below(MostSlots(round, slots) - 1);
-      const auto last_slot = static_cast<std::int32_t>(count - 2);
-      std::int16_t* data = slots.Place(count, round % 2 == 0);
-      random.FillFrames(data, last_slot);
+      const auto [data, last_slot] = PlaceSample(round, 2, slots, random);
       const Pass pass = random.Make(last_slot);
 
       const std::vector<std::int32_t> before = random.Sums(pass.frames);
@@ -214,10 +226,7 @@ TEST(MixPass, EveryFormTurnsBackAsPassesBetweenTheTurnsWould) {
   GuardedSlots slots;
   RandomPasses random(20261214);
   for (int round = 0; round < 20000; ++round) {
-    const std::size_t count = 8 + random.Below(MostSlots(round, slots) - 7);
-    const auto last_slot = static_cast<std::int32_t>(count - 2);
-    std::int16_t* data = slots.Place(count, round % 2 == 0);
-    random.FillFrames(data, last_slot);
+    const auto [data, last_slot] = PlaceSample(round, 8, slots, random);
     std::vector<LoopTurn> turns;
     const Pass pass = random.MakeTurning(last_slot, turns);
 
