@@ -13,10 +13,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "player/offline_render.h"
 #include "player/player.h"
 #include "player/song.h"
 #include "player/song_heap.h"
+#include "support/block_render.h"
 #include "tools/xm_writer.h"
 
 namespace {
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> LongSamples(XmEncoding encoding) {
 
 void LoadFromMemory(benchmark::State& state, const std::vector<std::uint8_t>& module) {
   for (auto _ : state) {
-    player::OfflineRender render;
+    test::BlockRender render;
     if (!render.Load(module.data(), module.size(), MusicFromMemory)) {
       state.SkipWithError("the module does not load");
       return;
@@ -85,7 +85,7 @@ void BM_LoadCellsToTheCeilingFromAFile(benchmark::State& state) {
   }
   ::close(file);
   for (auto _ : state) {
-    player::OfflineRender render;
+    test::BlockRender render;
     if (!render.Load(name.c_str(), 0, MusicFromFile)) {
       state.SkipWithError("the module does not load");
       break;

@@ -9,22 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "player/offline_render.h"
 #include "player/output_format.h"
 #include "player/player.h"
 #include "player/song_length.h"
 #include "program/title_song.h"
+#include "support/block_render.h"
 
 namespace {
 
 using player::kBlockFrames;
-using player::OfflineRender;
 
 void RenderOnePass(benchmark::State& state, const std::vector<std::uint8_t>& module) {
   std::int64_t blocks = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    OfflineRender render;
+    test::BlockRender render;
     if (!render.Load(module.data(), module.size(), MusicFromMemory)) {
       state.SkipWithError("the module does not load");
       return;

@@ -29,15 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::MemoryFiles files(input, fault, fault_byte & 0x1F);
   auto source = std::make_unique<player::ModuleSource>();
   player::SelectFileSource(*source, "module.xm", files);
-  player::SongHeap heap;
-  const fuzz::PlayReport from_file = fuzz::PlayModule(*source, heap, controls);
+  const fuzz::PlayReport from_file = fuzz::PlayModule(*source, controls);
   if (!from_file.Broken.empty()) Broken(from_file.Broken);
   if (const std::string rule = files.Broken(); !rule.empty()) Broken(rule);
   if (faulty) return 0;
 
-  player::SongHeapRelease(heap);
   fuzz::SelectUncachedFileSource(*source, input);
-  const fuzz::PlayReport uncached = fuzz::PlayModule(*source, heap, controls);
+  const fuzz::PlayReport uncached = fuzz::PlayModule(*source, controls);
   if (uncached.Loaded != from_file.Loaded || uncached.BlocksRendered != from_file.BlocksRendered ||
       uncached.Ended != from_file.Ended || uncached.Digest != from_file.Digest) {
     Broken("the cached file source loaded otherwise than the same bytes without cache");

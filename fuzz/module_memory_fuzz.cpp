@@ -12,9 +12,6 @@
 
 namespace {
 
-// A pass of more rows than this is reported as endless; enough for every branch of the run.
-constexpr std::uint32_t kPassRows = 20000;
-
 // Everything of a song's playing state that the silent run promises to leave as it was.
 std::uint64_t PlayingState(const player::Song& song) {
   std::uint64_t digest = 0xCBF29CE484222325u;
@@ -32,11 +29,11 @@ std::uint64_t PlayingState(const player::Song& song) {
   return digest;
 }
 
-std::string MeasureOnePass(player::Song& song) {
+std::string MeasureOnePass(const player::Song& song) {
   const std::uint64_t before = PlayingState(song);
-  const player::PassLength pass = player::MeasurePass(*song.Module, song.OutputRate, kPassRows);
+  const player::PassLength pass = player::MeasurePass(*song.Module, song.OutputRate, fuzz::kPassRows);
   if (PlayingState(song) != before) return "the silent pass changed the song's playing state";
-  if (pass.End != player::PassEnd::kLimit && pass.Rows > kPassRows) return "a pass longer than its row limit";
+  if (pass.End != player::PassEnd::kLimit && pass.Rows > fuzz::kPassRows) return "a pass longer than its row limit";
   return "";
 }
 
@@ -46,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   auto source = std::make_unique<player::ModuleSource>();
   player::SelectMemorySource(*source, data, static_cast<std::uint32_t>(size));
-  player::SongHeap heap;
-  const fuzz::PlayReport report = fuzz::PlayModule(*source, heap, fuzz::ReadControls(input), MeasureOnePass);
+  const fuzz::PlayReport report = fuzz::PlayModule(*source, fuzz::ReadControls(input), MeasureOnePass);
   if (!report.Broken.empty()) {
     std::fprintf(stderr, "broken rule: %s\n", report.Broken.c_str());
     std::abort();

@@ -15,8 +15,7 @@
 
 #include "player/module_loader.h"
 #include "player/module_source.h"
-#include "player/render_block.h"
-#include "player/sequencer.h"
+#include "player/renderer.h"
 #include "player/song_heap.h"
 
 namespace fuzz {
@@ -25,6 +24,8 @@ namespace fuzz {
 // is a seed as it stands; its last bytes then choose how it is played.
 inline constexpr std::size_t kControlBytes = 14;
 inline constexpr std::uint32_t kMaxBlocks = 141;  // three seconds of 1024-frame blocks
+// A pass of more rows than this is reported as endless; enough for every branch of the run.
+inline constexpr std::uint32_t kPassRows = 20000;
 inline constexpr std::size_t kEvents = 4;
 
 enum class EventKind : std::uint8_t {
@@ -117,13 +118,9 @@ inline std::string BrokenRefusal(const player::LoadRefusal& refusal) {
 
 // The rules every rendered block keeps: no sample of -32768 (magnitudes are limited to 32767
 // before the sign is applied) and levels of at most 32767 on either side.
-inline std::string BrokenBlockRule(const player::RenderState& state, std::uint32_t block) {
-  const std::uint8_t* bytes = state.OutputRing.data() + std::size_t{block} * player::kBlockBytes;
-  for (std::uint32_t i = 0; i < player::kBlockBytes; i += 2) {
-    if (bytes[i] == 0x00 && bytes[i + 1] == 0x80) return "a sample of -32768";
-  }
-  const std::uint32_t levels = state.StatsRing[(block + 1) % player::kRingBlocks].BlockLevels;
-  if ((levels >> 16) > 32767 || (levels & 0xFFFF) > 32767) return "levels above 32767";
+inline std::string BrokenBlockRule(const player::Renderer& renderer, std::span<const std::int16_t> block) {
+  if (std::find(block.begin(), block.end(), std::int16_t{-32768}) != block.end()) return "a sample of -32768";
+  if (renderer.LevelLeft() > 32767 || renderer.LevelRight() > 32767) return "levels above 32767";
   return "";
 }
 
@@ -132,36 +129,34 @@ inline void Mix(std::uint64_t& digest, const std::uint8_t* bytes, std::size_t co
 }
 
 // Loads from `source` (selected, not yet opened) as MusicPlay does, closes it, and renders
-// under `controls`. `heap` holds the module until the next call. `after_load`, when given, sees the
+// under `controls` a block at a time, a paused block silent. `after_load`, when given, sees the
 // loaded song before it plays and names a rule it found broken, or returns an empty text.
-inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& heap, const PlayControls& controls,
-                             const std::function<std::string(player::Song&)>& after_load = {}) {
+inline PlayReport PlayModule(player::ModuleSource& source, const PlayControls& controls,
+                             const std::function<std::string(const player::Song&)>& after_load = {}) {
   using namespace player;
   PlayReport report;
   report.Digest = 0xCBF29CE484222325u;
-  auto state = std::make_unique<RenderState>();
-  state->NoLoop = controls.NoLoop ? 1 : 0;
-  state->Paused = controls.StartPaused ? 1 : 0;
-  state->MasterVolume = VolumeGain(controls.VolumeLevel);
-  auto module = std::make_unique<Module>();
+  auto renderer = std::make_unique<Renderer>();
+  RenderOptions options;
+  options.Level = controls.VolumeLevel;
+  options.Ending = controls.NoLoop ? SongEnding::kOrderListEnd : SongEnding::kLoop;
+  options.PassRows = kPassRows;
   LoadRefusal refusal;
-  report.Loaded = ModuleLoader(*module, source, heap, state->TitleText, &refusal);
+  report.Loaded = renderer->Load(source, options, &refusal);
   SourceClose(source);
   if (!report.Loaded) {
     report.Broken = BrokenRefusal(refusal);
     return report;
   }
-  if (!StartSong(state->song, *module)) {
-    report.Broken = "no memory for the song";
-    return report;
-  }
-  report.Broken = BrokenSongLimit(state->song, heap);
-  if (report.Broken.empty() && after_load) report.Broken = after_load(state->song);
+  const Song& song = renderer->song();
+  report.Broken = BrokenSongLimit(song, renderer->heap());
+  if (report.Broken.empty() && after_load) report.Broken = after_load(song);
   if (!report.Broken.empty()) return report;
-  Mix(report.Digest, reinterpret_cast<const std::uint8_t*>(state->TitleText.data()), state->TitleText.size());
+  Mix(report.Digest, reinterpret_cast<const std::uint8_t*>(renderer->Title()), kTitleTextSize);
 
-  Song& song = state->song;
+  bool paused = controls.StartPaused;
   const std::int32_t song_length = song.Module->SongLength;
+  std::array<std::int16_t, 2 * kBlockFrames> block{};
   for (std::uint32_t b = 0; b < controls.Blocks; ++b) {
     for (const PlayEvent& event : controls.Events) {
       if (event.Block != b) continue;
@@ -170,28 +165,31 @@ inline PlayReport PlayModule(player::ModuleSource& source, player::SongHeap& hea
         case EventKind::kJumpPastEnd: {
           // As MusicJumpToOrder: the order position and row 0, in one store.
           const std::int32_t order = event.Kind == EventKind::kJump ? event.Value : 0xFF00 + event.Value;
-          SetPending(song, {order < song_length ? order : 0, 0});
+          renderer->SetPendingPosition({order < song_length ? order : 0, 0});
           break;
         }
-        case EventKind::kPause: state->Paused = 1; break;
-        case EventKind::kResume: state->Paused = 0; break;
-        case EventKind::kVolume: state->MasterVolume = VolumeGain(event.Value); break;
+        case EventKind::kPause: paused = true; break;
+        case EventKind::kResume: paused = false; break;
+        case EventKind::kVolume: renderer->SetLevel(event.Value); break;
         case EventKind::kCount: break;
       }
     }
-    const std::uint32_t block = state->RenderIndex;
-    if (RenderBlock(*state) == BlockResult::kSongEnded) {
-      report.Ended = true;
-      break;
+    block.fill(0);
+    if (!paused) {
+      const std::size_t frames = renderer->Render(block);
+      if (frames == 0) {
+        report.Ended = true;
+        break;
+      }
+      report.Broken = BrokenBlockRule(*renderer, std::span(block).first(2 * frames));
+      if (!report.Broken.empty()) return report;
     }
     ++report.BlocksRendered;
-    report.Broken = BrokenBlockRule(*state, block);
-    if (!report.Broken.empty()) return report;
     if (song.Order < 0 || song.Order >= song_length) {
       report.Broken = "an order position outside the song";
       return report;
     }
-    Mix(report.Digest, state->OutputRing.data() + std::size_t{block} * kBlockBytes, kBlockBytes);
+    Mix(report.Digest, reinterpret_cast<const std::uint8_t*>(block.data()), sizeof block);
   }
   return report;
 }

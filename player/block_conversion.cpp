@@ -1,4 +1,4 @@
-// The block's 32-bit sums as 16-bit little-endian samples at the master volume, with the sums
+// A run of frames' 32-bit sums as 16-bit little-endian samples at the master volume, with the sums
 // of their magnitudes: portably four at a time, with SSE2 (every x86-64 processor) or the
 // compiler's vectors elsewhere (one sum at a time on a big-endian processor); eight at a time
 // with AVX2, sixteen with AVX-512.
@@ -32,9 +32,11 @@ using SignedLanes32 = std::int32_t __attribute__((vector_size(16)));
 using FloatLanes = float __attribute__((vector_size(16)));
 using Lanes16 = std::uint16_t __attribute__((vector_size(8)));
 
-void VectorConvert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+void VectorConvert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
+                        std::uint32_t sums[2]) {
   Lanes32 levels{};  // left magnitudes in lanes 0 and 2, right in 1 and 3
-  for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 4) {
+  std::uint32_t i = 0;
+  for (; i + 4 <= 2 * frames; i += 4) {
     SignedLanes32 signed_sums;
     std::memcpy(&signed_sums, mix + i, sizeof signed_sums);
     const auto sign = reinterpret_cast<Lanes32>(signed_sums >> 31);  // all ones where negative
@@ -55,6 +57,7 @@ void VectorConvert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gai
   }
   sums[0] += levels[0] + levels[2];
   sums[1] += levels[1] + levels[3];
+  ConvertBlockScalar(mix + i, out + 2 * std::size_t{i}, frames - i / 2, gain, sums);
 }
 
 #if defined(__SSE2__)
@@ -81,10 +84,12 @@ inline __m128i Sse2Samples(__m128i sums, __m128i gains, __m128i& levels) {
 }
 
 template <bool kUnity>
-void Sse2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+void Sse2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
+                        std::uint32_t sums[2]) {
   const __m128i gains = _mm_set1_epi32(static_cast<std::int32_t>(gain));
   __m128i levels = _mm_setzero_si128();  // left magnitudes in lanes 0 and 2, right in 1 and 3
-  for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 8) {
+  std::uint32_t i = 0;
+  for (; i + 8 <= 2 * frames; i += 8) {
     const __m128i first =
         Sse2Samples<kUnity>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i)), gains, levels);
     const __m128i second =
@@ -95,6 +100,7 @@ void Sse2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain,
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), levels);
   sums[0] += lanes[0] + lanes[2];
   sums[1] += lanes[1] + lanes[3];
+  ConvertBlockScalar(mix + i, out + 2 * std::size_t{i}, frames - i / 2, gain, sums);
 }
 
 #endif
@@ -121,11 +127,12 @@ __attribute__((target("avx2"))) inline __m256i Avx2Samples(__m256i sums, __m256i
   return _mm256_sign_epi32(magnitude, sums);  // a negative sum gives -m; a zero sum has m = 0
 }
 
-__attribute__((target("avx2"))) void Avx2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain,
-                                                 std::uint32_t sums[2]) {
+__attribute__((target("avx2"))) void Avx2Convert(const std::int32_t* mix, std::uint8_t* out,
+                                                 std::uint32_t frames, std::uint32_t gain, std::uint32_t sums[2]) {
   const __m256i gains = _mm256_set1_epi32(static_cast<std::int32_t>(gain));
   __m256i levels = _mm256_setzero_si256();  // left magnitudes in the even lanes, right in the odd
-  for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 16) {
+  std::uint32_t i = 0;
+  for (; i + 16 <= 2 * frames; i += 16) {
     const __m256i first = Avx2Samples(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i)), gains, levels);
     const __m256i second =
         Avx2Samples(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i + 8)), gains, levels);
@@ -137,6 +144,7 @@ __attribute__((target("avx2"))) void Avx2Convert(const std::int32_t* mix, std::u
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), levels);
   sums[0] += lanes[0] + lanes[2] + lanes[4] + lanes[6];
   sums[1] += lanes[1] + lanes[3] + lanes[5] + lanes[7];
+  ConvertBlockScalar(mix + i, out + 2 * std::size_t{i}, frames - i / 2, gain, sums);
 }
 
 // The AVX-512 form, sixteen sums at a time, with the same arithmetic. Its samples are the low
@@ -157,11 +165,12 @@ XMCUE_TARGET_AVX512 inline __m256i Avx512Samples(__m512i sums, __m512i gains, __
   return _mm512_cvtepi32_epi16(_mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
 }
 
-XMCUE_TARGET_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain,
-                                       std::uint32_t sums[2]) {
+XMCUE_TARGET_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out,
+                                       std::uint32_t frames, std::uint32_t gain, std::uint32_t sums[2]) {
   const __m512i gains = _mm512_set1_epi32(static_cast<std::int32_t>(gain));
   __m512i levels = _mm512_setzero_si512();  // left magnitudes in the even lanes, right in the odd
-  for (std::uint32_t i = 0; i < 2 * kBlockFrames; i += 16) {
+  std::uint32_t i = 0;
+  for (; i + 16 <= 2 * frames; i += 16) {
     const __m256i samples = Avx512Samples(_mm512_loadu_si512(mix + i), gains, levels);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * std::size_t{i}), samples);
   }
@@ -171,14 +180,16 @@ XMCUE_TARGET_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* ou
     sums[0] += lanes[lane];
     sums[1] += lanes[lane + 1];
   }
+  ConvertBlockScalar(mix + i, out + 2 * std::size_t{i}, frames - i / 2, gain, sums);
 }
 
 #endif
 
 }  // namespace
 
-void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
-  for (std::uint32_t i = 0; i < 2 * kBlockFrames; ++i) {
+void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
+                        std::uint32_t sums[2]) {
+  for (std::uint32_t i = 0; i < 2 * frames; ++i) {
     const std::int32_t s = mix[i];
     const std::uint32_t m = SampleMagnitude(s, gain);
     sums[i & 1] += m;
@@ -188,47 +199,51 @@ void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_
   }
 }
 
-void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
+                        std::uint32_t sums[2]) {
 #if defined(__SSE2__)
   if (gain <= kUnityGain) {
     if (gain == kUnityGain) {
-      Sse2Convert<true>(mix, out, gain, sums);
+      Sse2Convert<true>(mix, out, frames, gain, sums);
     } else {
-      Sse2Convert<false>(mix, out, gain, sums);
+      Sse2Convert<false>(mix, out, frames, gain, sums);
     }
     return;
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
-    VectorConvert(mix, out, gain, sums);
+    VectorConvert(mix, out, frames, gain, sums);
   } else {
-    ConvertBlockScalar(mix, out, gain, sums);
+    ConvertBlockScalar(mix, out, frames, gain, sums);
   }
 }
 
-bool ConvertBlockAvx2(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+bool ConvertBlockAvx2(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
+                        std::uint32_t sums[2]) {
 #if XMCUE_X86
   if (!HasAvx2() || gain > kUnityGain) return false;
-  Avx2Convert(mix, out, gain, sums);
+  Avx2Convert(mix, out, frames, gain, sums);
   return true;
 #else
   return false;
 #endif
 }
 
-bool ConvertBlockAvx512(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
+bool ConvertBlockAvx512(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
+                        std::uint32_t sums[2]) {
 #if XMCUE_X86
   if (!HasAvx512()) return false;
-  Avx512Convert(mix, out, gain, sums);
+  Avx512Convert(mix, out, frames, gain, sums);
   return true;
 #else
   return false;
 #endif
 }
 
-void ConvertBlock(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
-  if (ConvertBlockAvx512(mix, out, gain, sums) || ConvertBlockAvx2(mix, out, gain, sums)) return;
-  ConvertBlockPortable(mix, out, gain, sums);
+void ConvertBlock(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
+                        std::uint32_t sums[2]) {
+  if (ConvertBlockAvx512(mix, out, frames, gain, sums) || ConvertBlockAvx2(mix, out, frames, gain, sums)) return;
+  ConvertBlockPortable(mix, out, frames, gain, sums);
 }
 
 }  // namespace player

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "player/fixed_point.h"
 #include "player/mix_pass.h"
@@ -183,8 +184,9 @@ bool PassEndPoint(Voice& voice, const Sample& sample) {
 // Mixes a forward-looping voice that runs no ramp from where it stands, `first` frames to its
 // loop's end (within `remaining`), then on through the loop as passes one by one would, turn
 // after turn, in one pass with the turns inside it, while the frames and kMostTurns last. Leaves
-// the voice as those passes would, turned back if the last one reached the loop's end, and
-// returns how many frames it mixed.
+// the voice as those passes would, turned back if the last one reached the loop's end, with
+// PassFramesLeft set when the span ended before the next turn, and returns how many frames it
+// mixed.
 std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out, std::uint32_t remaining,
                            std::uint32_t first, std::uint32_t rate) {
   std::array<LoopTurn, kMostTurns> turns;
@@ -210,6 +212,7 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
     if (next > remaining - frames) {
       // The span ends before the loop's end comes again.
       position += (remaining - frames) * pass.Step;
+      voice.PassFramesLeft = next - (remaining - frames);
       frames = remaining;
       break;
     }
@@ -224,12 +227,18 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
   return frames;
 }
 
-void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uint32_t rate) {
+// Mixes `remaining` frames of the voice in passes. With `resume`, the first pass goes on with
+// the frames the last one had left to its end point, if it was cut short by its span's end.
+void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uint32_t rate, bool resume) {
   for (;;) {
     const Sample& sample = *voice.SampleRef;
-    const std::int64_t distance = DistanceToEndPoint(voice, sample);
-    if (distance < 0) return;
-    const std::uint64_t frames_to_end = FramesToEndPoint(voice, static_cast<std::uint64_t>(distance), rate);
+    std::uint64_t frames_to_end = std::exchange(voice.PassFramesLeft, 0);
+    if (!resume || frames_to_end == 0) {
+      const std::int64_t distance = DistanceToEndPoint(voice, sample);
+      if (distance < 0) return;
+      frames_to_end = FramesToEndPoint(voice, static_cast<std::uint64_t>(distance), rate);
+    }
+    resume = false;
     bool at_end_point = frames_to_end <= remaining;
     if (frames_to_end != 0) {
       std::uint32_t frames = at_end_point ? static_cast<std::uint32_t>(frames_to_end) : remaining;
@@ -249,6 +258,7 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uin
       MixFrames(voice, sample, out, frames);
       out += 2 * std::size_t{frames};
       remaining -= frames;
+      if (!at_end_point && !ramp_cuts) voice.PassFramesLeft = frames_to_end - frames;
       if (voice.RampFrames != 0) {
         voice.RampFrames = static_cast<std::uint16_t>(voice.RampFrames - frames);
         if (voice.RampFrames == 0) {
@@ -280,20 +290,21 @@ bool FadedOutBehind(const Song& song, std::uint32_t v) {
 }  // namespace
 
 void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
-               std::uint32_t count) {
+               std::uint32_t count, bool resume) {
   std::int32_t* out = mix.data() + 2 * std::size_t{first};
   const std::uint32_t voices = 2 * song.Module->ChannelCount;
   for (std::uint32_t v = 0; v < voices; ++v) {
     Voice& voice = song.Voices[v];
     if (voice.SampleRef == nullptr) continue;
-    if (FadedOutBehind(song, v)) {
+    // (A span that goes on leaves them to the next tick, as the span mixed whole would.)
+    if (!resume && FadedOutBehind(song, v)) {
       // It ends as a sample does at its end.
       voice.SampleRef = nullptr;
       voice.Position = 0;
       voice.PositionFrac = 0;
       continue;
     }
-    MixVoice(voice, out, count, song.OutputRate);
+    MixVoice(voice, out, count, song.OutputRate, resume);
   }
 }
 

@@ -10,12 +10,15 @@
 
 namespace player {
 
-// Frames of the mix buffer of one output block.
-
 // Adds `count` output frames of every voice of `song` whose SampleRef is set into `mix`
 // (interleaved left, right sums; kBlockFrames frames) from frame `first` on. count >= 1 and the
 // span lies inside `mix`.
+//
+// Each call counts the frames to every voice's next end point afresh, as a tick or a new block
+// starts. With `resume`, the call goes on with the passes the last call ended early instead, so
+// that a span mixed in two calls gives what one call over it gives: for a span that a render
+// call cut, with no tick between.
 void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
-               std::uint32_t count);
+               std::uint32_t count, bool resume = false);
 
 }  // namespace player

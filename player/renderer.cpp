@@ -1,10 +1,12 @@
-// One song rendered into the caller's buffers, block by block of the mixer, with its ending,
-// seeking and muting.
+// One song rendered into the caller's buffers: the frames each call asks for, mixed then and no
+// sooner, in stretches that end at ticks and at the mixer's 1024-frame blocks; the passes and
+// the ending; seeking and muting.
 #include "player/renderer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "player/block_conversion.h"
@@ -29,7 +31,6 @@ Renderer::~Renderer() = default;
 
 bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefusal* refusal) {
   loaded_ = false;
-  pass_.reset();
   LoadRefusal ignored;
   LoadRefusal& reason = refusal != nullptr ? *refusal : ignored;
   reason = LoadRefusal{};
@@ -45,11 +46,27 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
     reason.Cause = RefusalCause::kOutOfMemory;
     return false;
   }
+  try {
+    first_starts_.clear();
+    pass_ = MeasurePass(*module_, song_->OutputRate, options.PassRows, [](void* starts, const RowStart& row) {
+      static_cast<std::vector<RowStart>*>(starts)->push_back(row);
+    }, &first_starts_);
+    // In order of position, the first start of each row first.
+    std::stable_sort(first_starts_.begin(), first_starts_.end(), [](const RowStart& a, const RowStart& b) {
+      return std::pair(a.Order, a.Row) < std::pair(b.Order, b.Row);
+    });
+    first_starts_.erase(std::unique(first_starts_.begin(), first_starts_.end(), [](const RowStart& a, const RowStart& b) {
+      return a.Order == b.Order && a.Row == b.Row;
+    }), first_starts_.end());
+  } catch (const std::bad_alloc&) {
+    reason.Cause = RefusalCause::kOutOfMemory;
+    return false;
+  }
   options_ = options;
   options_.Passes = std::max<std::uint32_t>(options.Passes, 1);
   gain_ = VolumeGain(options.Level);
   muted_ = 0;
-  unmuted_ = 0;
+  mutes_changed_ = 0;
   loaded_ = true;
   StartSong();
   return true;
@@ -57,7 +74,6 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
 
 void Renderer::Unload() {
   loaded_ = false;
-  pass_.reset();
   heap_.reset();
   title_.fill('\0');
 }
@@ -66,49 +82,39 @@ void Renderer::SetPendingPosition(PendingPosition position) {
   if (song_ != nullptr) SetPending(*song_, position);
 }
 
-std::optional<std::uint64_t> Renderer::FrameOfRow(std::uint32_t order, std::uint32_t row) {
-  if (!loaded_) return std::nullopt;
-  struct Search {
-    std::int32_t order;
-    std::int32_t row;
-    std::uint32_t index = 0;  // of the row being looked at
-    std::optional<std::uint32_t> found;
-  } search{static_cast<std::int32_t>(order), static_cast<std::int32_t>(row), 0, std::nullopt};
-  MeasurePass(*module_, song_->OutputRate, kPassRowLimit, [](void* context, std::int32_t o, std::int32_t r) {
-    auto& s = *static_cast<Search*>(context);
-    if (!s.found && o == s.order && r == s.row) s.found = s.index;
-    ++s.index;
-  }, &search);
-  if (!search.found) return std::nullopt;
-  // The rows before it, measured by a run that stops there.
-  return *search.found == 0 ? 0 : MeasurePass(*module_, song_->OutputRate, *search.found).Frames;
+const RowStart* Renderer::FirstStart(std::uint32_t order, std::uint32_t row) const {
+  if (!loaded_) return nullptr;
+  const auto key = std::pair(static_cast<std::int64_t>(order), static_cast<std::int64_t>(row));
+  const auto at = std::lower_bound(first_starts_.begin(), first_starts_.end(), key, [](const RowStart& start, auto k) {
+    return std::pair<std::int64_t, std::int64_t>(start.Order, start.Row) < k;
+  });
+  return at != first_starts_.end() && at->Order == key.first && at->Row == key.second ? &*at : nullptr;
+}
+
+std::optional<std::uint64_t> Renderer::FrameOfRow(std::uint32_t order, std::uint32_t row) const {
+  const RowStart* start = FirstStart(order, row);
+  if (start == nullptr) return std::nullopt;
+  return start->Frame;
 }
 
 void Renderer::StartSong() {
   ResetSong(*song_);
-  unmuted_ = 0;
-  block_frames_ = 0;
-  next_ = 0;
+  mix_frames_ = 0;
   levels_ = {};
-  converted_ = true;
-  mixed_ = 0;
-  delivered_ = 0;
-  mixed_ms_ = 0;
+  levels_made_ = true;
+  frame_ = 0;
+  block_left_ = kBlockFrames;
+  resume_ = false;
+  stretch_frames_ = 0;
+  stretch_ms_ = 0;
+  passes_played_ = 0;
+  before_repeat_ = true;
+  order_list_ends_ = 0;
   ringing_ = false;
+  ring_left_ = 0;
   ended_ = false;
-  PlanEnding();
-}
-
-void Renderer::PlanEnding() {
-  passes_end_.reset();
-  if (options_.Ending != SongEnding::kStop && options_.Ending != SongEnding::kRingOut) return;
-  const PassLength& pass = Pass();
-  passes_end_ = pass.Frames + std::uint64_t{options_.Passes - 1} * pass.RepeatFrames;
-}
-
-const PassLength& Renderer::Pass() {
-  if (!pass_) pass_ = MeasurePass(*module_, song_->OutputRate);
-  return *pass_;
+  // The targets the song's start gives muted channels are silenced before the first frame.
+  mutes_changed_ = muted_;
 }
 
 void Renderer::Restart() {
@@ -116,29 +122,50 @@ void Renderer::Restart() {
 }
 
 bool Renderer::SeekRow(std::uint32_t order, std::uint32_t row) {
-  if (!loaded_ || order >= module_->SongLength || row > 255) return false;
+  if (!loaded_ || order >= module_->SongLength) return false;
+  const Pattern& pattern = module_->Patterns[module_->OrderTable[order]];
+  if (row >= static_cast<std::uint32_t>(PlayedRows(pattern))) return false;
   Song& song = *song_;
   SetPending(song, {static_cast<std::int32_t>(order), static_cast<std::int32_t>(row)});
   song.Tick = 0;
   song.PatternDelay = 0;
   song.TickFramesLeft = 0;
-  // What was mixed ahead is not heard: the next frame starts the row.
-  mixed_ -= block_frames_ - next_;
-  block_frames_ = next_;
+  song.EmptyRows = 0;
+  ringing_ = false;
+  ended_ = false;
+  const RowStart* start = FirstStart(order, row);
+  if (start != nullptr) {
+    song.Speed = start->Speed;
+    SetTempo(song, start->Tempo);
+    song.GlobalVolume = start->GlobalVolume;
+  }
+  // Whether the song comes to its repeat point from here as it does from its start.
+  if (pass_.End == PassEnd::kRepeat) before_repeat_ = start != nullptr && start->Frame < pass_.Frames - pass_.RepeatFrames;
   return true;
 }
 
 void Renderer::SeekFrame(std::uint64_t frame) {
   if (!loaded_) return;
-  if (frame < delivered_) StartSong();
-  while (delivered_ < frame && !Ended()) {
-    if (next_ == block_frames_) MixNextBlock();
-    const std::uint64_t skip = std::min<std::uint64_t>(block_frames_ - next_, frame - delivered_);
-    next_ += static_cast<std::uint32_t>(skip);
-    delivered_ += skip;
+  // A song that plays on for ever from its second pass on goes to the same place of its second
+  // pass, where it is as it will be in every later one.
+  const bool endless = options_.Ending == SongEnding::kLoop ||
+                       (options_.Ending == SongEnding::kOrderListEnd && pass_.End != PassEnd::kOrderListEnd) ||
+                       pass_.End == PassEnd::kLimit;
+  std::uint64_t later_passes = 0;
+  if (endless && pass_.End != PassEnd::kLimit && pass_.RepeatFrames != 0 &&
+      frame - pass_.Frames > pass_.RepeatFrames && frame > pass_.Frames) {
+    later_passes = (frame - pass_.Frames) / pass_.RepeatFrames - 1;
+    frame -= later_passes * pass_.RepeatFrames;
   }
-  // The frames that play next are mixed already, so that the position tells where they are.
-  if (next_ == block_frames_ && !ended_) MixNextBlock();
+  if (frame < frame_ || ended_ || later_passes != 0) StartSong();
+  while (frame_ < frame && !ended_) {
+    if (MixFrames(static_cast<std::uint32_t>(std::min<std::uint64_t>(frame - frame_, kBlockFrames))) == 0) break;
+  }
+  frame_ += later_passes * pass_.RepeatFrames;
+  passes_played_ = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(passes_played_ + later_passes, std::numeric_limits<std::uint32_t>::max()));
+  mix_frames_ = 0;
+  levels_made_ = false;
 }
 
 void Renderer::SetLevel(std::uint32_t level) { gain_ = VolumeGain(level); }
@@ -146,19 +173,22 @@ void Renderer::SetLevel(std::uint32_t level) { gain_ = VolumeGain(level); }
 void Renderer::SetEnding(SongEnding ending, std::uint32_t passes) {
   options_.Ending = ending;
   options_.Passes = std::max<std::uint32_t>(passes, 1);
-  if (loaded_ && !ended_) PlanEnding();
+  if (!loaded_ || ended_) return;
+  if (ringing_ && ending == SongEnding::kLoop) {
+    // The rows hold their notes again.
+    ringing_ = false;
+    song_->EmptyRows = 0;
+  }
+  if (ringing_ || passes_played_ < options_.Passes) return;
+  if (ending == SongEnding::kStop) ended_ = true;
+  if (ending == SongEnding::kRingOut) StartRingOut();
 }
 
 bool Renderer::SetMuted(std::uint32_t channel, bool muted) {
   if (!loaded_ || channel >= module_->ChannelCount) return false;
   const std::uint64_t bit = std::uint64_t{1} << channel;
-  if (muted) {
-    muted_ |= bit;
-    unmuted_ &= ~bit;
-  } else if ((muted_ & bit) != 0) {
-    muted_ &= ~bit;
-    unmuted_ |= bit;
-  }
+  if (muted != ((muted_ & bit) != 0)) mutes_changed_ |= bit;
+  muted_ = muted ? muted_ | bit : muted_ & ~bit;
   return true;
 }
 
@@ -177,8 +207,12 @@ PlayPosition Renderer::Position() const {
   return {song.Order, song.Row, song.Tick, song.Speed, song.Tempo};
 }
 
-// Muted channels' voices aim at silence after every tick; a channel unmuted aims again at the
-// gains its sound has.
+std::uint32_t Renderer::MixedMilliseconds() const {
+  return stretch_ms_ + static_cast<std::uint32_t>(std::uint64_t{stretch_frames_} * 1000 / song_->OutputRate);
+}
+
+// Muted channels' voices aim at silence after every tick and when muted; a channel unmuted aims
+// again at the gains its sound has.
 void Renderer::ApplyMutes() {
   Song& song = *song_;
   for (std::uint64_t bits = muted_; bits != 0; bits &= bits - 1) {
@@ -188,11 +222,10 @@ void Renderer::ApplyMutes() {
       voice.TargetRight = 0;
     }
   }
-  for (std::uint64_t bits = unmuted_; bits != 0; bits &= bits - 1) {
-    const int c = std::countr_zero(bits);
-    SetTargets(*song.Channels[c].Voice);
+  for (std::uint64_t bits = mutes_changed_ & ~muted_; bits != 0; bits &= bits - 1) {
+    SetTargets(*song.Channels[std::countr_zero(bits)].Voice);
   }
-  unmuted_ = 0;
+  mutes_changed_ = 0;
 }
 
 bool Renderer::AllVoicesSilent() const {
@@ -206,111 +239,139 @@ bool Renderer::AllVoicesSilent() const {
   return true;
 }
 
-// Mixes the next block of up to kBlockFrames frames, in stretches that end at tick boundaries
-// and where the ending asks for a decision. Fewer frames once the song ends.
-void Renderer::MixNextBlock() {
+void Renderer::StartRingOut() {
+  // From the next row on the rows hold no new notes; the sound plays on until silent.
+  ringing_ = true;
+  song_->EmptyRows = 1;
+  ring_left_ = std::uint64_t{song_->OutputRate} * kLongestRingOutSeconds;
+}
+
+void Renderer::EndPass() {
+  passes_played_ = passes_played_ == std::numeric_limits<std::uint32_t>::max() ? passes_played_ : passes_played_ + 1;
+  if (ringing_ || passes_played_ < options_.Passes) return;
+  if (options_.Ending == SongEnding::kStop) ended_ = true;
+  if (options_.Ending == SongEnding::kRingOut) StartRingOut();
+}
+
+bool Renderer::StartTick() {
   Song& song = *song_;
-  mix_.fill(0);
-  std::uint32_t frames = 0;
-  const bool no_loop = options_.Ending == SongEnding::kOrderListEnd;
-  while (frames < kBlockFrames && !ended_) {
-    if (passes_end_ && mixed_ >= *passes_end_ && !ringing_) {
-      if (options_.Ending != SongEnding::kRingOut) {
-        ended_ = true;
-        break;
-      }
-      // From the next tick on the rows hold no new notes; the sound plays on until silent.
-      ringing_ = true;
-      song.EmptyRows = 1;
-      ring_end_ = mixed_ + std::uint64_t{song.OutputRate} * kLongestRingOutSeconds;
+  if (song.Tick == 0) {
+    // A row starts: has a pass ended before it?
+    const bool order_list_ended = song.OrderListEnds != order_list_ends_;
+    order_list_ends_ = song.OrderListEnds;
+    bool pass_ended = order_list_ended;
+    if (pass_.End == PassEnd::kRepeat && NextRowState(song) == pass_.Repeat) {
+      pass_ended = pass_ended || !before_repeat_;
+      before_repeat_ = false;
     }
-    if (song.TickFramesLeft == 0) {
-      if (ringing_ && (mixed_ >= ring_end_ || AllVoicesSilent())) {
-        ended_ = true;
-        break;
-      }
-      if (SequenceTick(song, no_loop) == TickResult::kSongEnded) {
-        // The block that holds the end of the order list is left out.
-        ended_ = true;
-        frames = 0;
-        break;
-      }
-      if ((muted_ | unmuted_) != 0) ApplyMutes();
-    }
-    std::uint64_t n = std::min<std::uint64_t>(song.TickFramesLeft, kBlockFrames - frames);
-    if (passes_end_ && !ringing_ && *passes_end_ > mixed_) n = std::min(n, *passes_end_ - mixed_);
-    if (ringing_) n = std::min(n, std::max<std::uint64_t>(ring_end_ - std::min(ring_end_, mixed_), 1));
-    const auto count = static_cast<std::uint32_t>(n);
-    MixVoices(song, mix_, frames, count);
-    mixed_ms_ += count * 1000 / song.OutputRate;
-    song.TickFramesLeft -= count;
-    frames += count;
-    mixed_ += count;
+    if (order_list_ended && options_.Ending == SongEnding::kOrderListEnd) ended_ = true;
+    if (pass_ended) EndPass();
+    if (ended_) return false;
   }
-  block_frames_ = frames;
-  next_ = 0;
-  converted_ = false;
-  floats_made_ = false;
+  if (ringing_ && AllVoicesSilent()) {
+    ended_ = true;
+    return false;
+  }
+  SequenceTick(song, false);
+  return true;
 }
 
-void Renderer::ConvertInto(std::uint8_t* samples) const {
-  if (converted_) return;
+std::uint32_t Renderer::MixFrames(std::uint32_t count) {
+  Song& song = *song_;
+  std::fill_n(mix_.begin(), 2 * std::size_t{count}, 0);
+  std::uint32_t frames = 0;
+  while (frames < count && !ended_) {
+    if (song.TickFramesLeft == 0) {
+      if (!StartTick()) break;
+      ApplyMutes();
+      resume_ = false;
+    } else if (mutes_changed_ != 0) {
+      ApplyMutes();
+    }
+    std::uint64_t n = std::min({song.TickFramesLeft, block_left_, count - frames});
+    // A song without a measured end ends a pass every pass length.
+    if (pass_.End == PassEnd::kLimit && pass_.Frames != 0) {
+      n = std::min(n, pass_.Frames - frame_ % pass_.Frames);
+    }
+    if (ringing_) n = std::min(n, ring_left_);
+    const auto stretch = static_cast<std::uint32_t>(n);
+    MixVoices(song, mix_, frames, stretch, resume_);
+    if (ringing_) {
+      // The ring-out's last milliseconds fade out whatever still sounds.
+      const std::uint64_t fade = std::uint64_t{song.OutputRate} * kRingOutFadeMilliseconds / 1000;
+      for (std::uint32_t i = 0; i < stretch; ++i) {
+        const std::uint64_t left = ring_left_ - i;
+        if (left > fade) continue;
+        for (std::int32_t& sum : std::span(mix_).subspan(2 * std::size_t{frames + i}, 2)) {
+          sum = static_cast<std::int32_t>(std::int64_t{sum} * static_cast<std::int64_t>(left - 1) /
+                                          static_cast<std::int64_t>(fade));
+        }
+      }
+      ring_left_ -= stretch;
+    }
+    song.TickFramesLeft -= stretch;
+    block_left_ -= stretch;
+    frames += stretch;
+    frame_ += stretch;
+    stretch_frames_ += stretch;
+    // A stretch ends at a tick and at a block; one that a render call's end cut goes on.
+    resume_ = song.TickFramesLeft != 0 && block_left_ != 0;
+    if (!resume_) {
+      stretch_ms_ += static_cast<std::uint32_t>(std::uint64_t{stretch_frames_} * 1000 / song.OutputRate);
+      stretch_frames_ = 0;
+    }
+    if (block_left_ == 0) block_left_ = kBlockFrames;
+    if (ringing_ && ring_left_ == 0) ended_ = true;
+    if (pass_.End == PassEnd::kLimit && pass_.Frames != 0 && frame_ % pass_.Frames == 0) EndPass();
+  }
+  mix_frames_ = frames;
+  levels_made_ = false;
+  return frames;
+}
+
+void Renderer::MakeLevels() const {
+  if (levels_made_) return;
   std::uint32_t sums[2] = {0, 0};
-  ConvertBlock(mix_.data(), samples, gain_, sums);
-  levels_ = {sums[0] / kBlockFrames, sums[1] / kBlockFrames};
-  converted_ = true;
+  ConvertBlock(mix_.data(), block16_.data(), mix_frames_, gain_, sums);
+  levels_ = mix_frames_ == 0 ? std::array<std::uint32_t, 2>{} : std::array{sums[0] / mix_frames_, sums[1] / mix_frames_};
+  levels_made_ = true;
 }
 
-template <typename Out, typename Copy>
-std::size_t Renderer::Deliver(std::span<Out> frames, Copy copy) {
+template <typename Out, typename Convert>
+std::size_t Renderer::Deliver(std::span<Out> frames, Convert convert) {
   if (!loaded_) return 0;
   const std::size_t wanted = frames.size() / 2;
   std::size_t done = 0;
-  while (done < wanted) {
-    if (next_ == block_frames_) {
-      if (ended_) break;
-      MixNextBlock();
-      if (block_frames_ == 0) break;
-    }
-    const std::size_t n = std::min<std::size_t>(block_frames_ - next_, wanted - done);
-    copy(frames.subspan(2 * done, 2 * n), next_);
-    next_ += static_cast<std::uint32_t>(n);
+  while (done < wanted && !ended_) {
+    const std::uint32_t n = MixFrames(static_cast<std::uint32_t>(std::min<std::size_t>(wanted - done, kBlockFrames)));
+    if (n == 0) break;
+    convert(frames.subspan(2 * done, 2 * std::size_t{n}));
     done += n;
   }
-  delivered_ += done;
   return done;
 }
 
 std::size_t Renderer::Render(std::span<std::int16_t> frames) {
-  return Deliver(frames, [&](std::span<std::int16_t> out, std::uint32_t first) {
+  return Deliver(frames, [&](std::span<std::int16_t> out) {
+    const auto count = static_cast<std::uint32_t>(out.size() / 2);
+    std::uint32_t sums[2] = {0, 0};
     if constexpr (std::endian::native == std::endian::little) {
-      // A whole block asked for at once is converted straight into the caller's frames.
-      if (!converted_ && out.size() == 2 * std::size_t{kBlockFrames}) {
-        ConvertInto(reinterpret_cast<std::uint8_t*>(out.data()));
-        return;
-      }
-    }
-    Convert();
-    const std::uint8_t* in = block16_.data() + std::size_t{first} * kFrameBytes;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out.data(), in, out.size_bytes());
+      ConvertBlock(mix_.data(), reinterpret_cast<std::uint8_t*>(out.data()), count, gain_, sums);
     } else {
+      ConvertBlock(mix_.data(), block16_.data(), count, gain_, sums);
       for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+        out[i] = static_cast<std::int16_t>(block16_[2 * i] | block16_[2 * i + 1] << 8);
       }
     }
+    levels_ = {sums[0] / count, sums[1] / count};
+    levels_made_ = true;
   });
 }
 
 std::size_t Renderer::Render(std::span<float> frames) {
-  return Deliver(frames, [&](std::span<float> out, std::uint32_t first) {
-    if (!floats_made_) {
-      // The whole block at once, a count the compiler can vectorise.
-      const auto scale = static_cast<float>(static_cast<double>(gain_) / (16320.0 * 32768.0 * 32768.0));
-      for (std::size_t i = 0; i < block_floats_.size(); ++i) block_floats_[i] = FloatSample(mix_[i], scale);
-      floats_made_ = true;
-    }
-    std::memcpy(out.data(), block_floats_.data() + 2 * std::size_t{first}, out.size_bytes());
+  return Deliver(frames, [&](std::span<float> out) {
+    const auto scale = static_cast<float>(static_cast<double>(gain_) / (16320.0 * 32768.0 * 32768.0));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = FloatSample(mix_[i], scale);
   });
 }
 

@@ -57,7 +57,9 @@ bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
   // jump stored meanwhile chose the next position.
   std::uint32_t word = song.Pending.load();
   PendingPosition next;
+  bool restarted;
   do {
+    restarted = false;
     next = UnpackPosition(word);
     if (next.Row != -1) return true;  // a jump, break or loop chose the next position
     if (static_cast<std::int16_t>(song.Row + 1) < PlayedRows(pattern)) {
@@ -72,9 +74,11 @@ bool AdvanceRow(Song& song, const Pattern& pattern, bool no_loop) {
         return false;
       } else {
         next.Order = module.RestartPosition < module.SongLength ? module.RestartPosition : 0;
+        restarted = true;
       }
     }
   } while (!song.Pending.compare_exchange_weak(word, PackPosition(next)));
+  if (restarted) song.OrderListEnds += 1;
   return true;
 }
 
@@ -183,6 +187,7 @@ void ResetSong(Song& song) {
   song.PatternDelay = 0;
   song.LoopCarryRow = 0;
   song.EmptyRows = 0;
+  song.OrderListEnds = 0;
   SetPending(song, {0, 0});
   SetTempo(song, module.DefaultTempo);
   song.GlobalVolumeSlideMemory = module.GlobalVolumeSlideMemory;

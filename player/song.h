@@ -121,6 +121,9 @@ struct Voice {
   std::int32_t CurrentLeft;
   std::uint16_t RampFrames;    // frames left in the running ramp, at most 128
   std::uint8_t Backward;       // 1 while a ping-pong loop plays backwards
+  // Frames left to the end point in the pass that the last mix ended early, at the end of a
+  // render call; 0 when the next pass counts them afresh.
+  std::uint64_t PassFramesLeft;
 };
 
 // A channel's FadeoutVolume while its note is not released.
@@ -258,6 +261,9 @@ struct Song {
   // 1 while every row plays as a row of empty cells: the song has ended and its last notes ring
   // out.
   std::uint8_t EmptyRows = 0;
+  // How often the song has played the last row of its order list and gone on at its restart
+  // position.
+  std::uint32_t OrderListEnds = 0;
   // Output frames a second, kLowestOutputRate..kHighestOutputRate: sets the tick length, the
   // voice steps and the mixer's lowest step. kOutputRate unless SetOutputRate chose another
   // before the song played; a reset keeps it.

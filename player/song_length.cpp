@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "player/sequencer.h"
+#include "player/xm_format.h"
 
 namespace player {
 namespace {
@@ -18,18 +19,6 @@ struct SilentRun {
   std::uint32_t rows;
 };
 
-// Everything that decides where a song goes from a row on: the row's position, the row a loop
-// carries into the next pattern, and each channel's pattern-loop row and count. Channels past
-// the song's count stay zero.
-struct RowState {
-  std::int32_t order;
-  std::int32_t row;
-  std::int32_t loop_carry_row;
-  std::array<std::int32_t, kMaxChannels> loop_rows;
-  std::array<std::uint8_t, kMaxChannels> loop_counts;
-  bool operator==(const RowState&) const = default;
-};
-
 // Puts the run at the song's start, as a new song starts.
 void Start(SilentRun& run) {
   ResetSong(run.song);
@@ -37,26 +26,53 @@ void Start(SilentRun& run) {
   run.rows = 0;
 }
 
-// The state of the row the run plays next.
-RowState NextRowState(const SilentRun& run) {
-  RowState state{};
-  const PendingPosition next = PendingOf(run.song);
-  state.order = next.Order >= 0 ? next.Order : run.song.Order;
-  state.row = next.Row >= 0 ? next.Row : run.song.Row;
+}  // namespace
+
+RowState NextRowState(const Song& song) {
+  RowState state;
+  const PendingPosition next = PendingOf(song);
+  state.Order = next.Order >= 0 ? next.Order : song.Order;
+  state.Row = next.Row >= 0 ? next.Row : song.Row;
   // Taking a pending order clears the carried row, so the next row starts without it.
-  state.loop_carry_row = next.Order >= 0 ? 0 : run.song.LoopCarryRow;
-  for (std::uint32_t c = 0; c < run.song.Module->ChannelCount; ++c) {
-    state.loop_rows[c] = run.song.Channels[c].LoopRow;
-    state.loop_counts[c] = run.song.Channels[c].LoopCount;
+  state.LoopCarryRow = next.Order >= 0 ? 0 : song.LoopCarryRow;
+  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
+    state.LoopRows[c] = song.Channels[c].LoopRow;
+    state.LoopCounts[c] = song.Channels[c].LoopCount;
   }
   return state;
+}
+
+namespace {
+
+RowState NextRowState(const SilentRun& run) { return ::player::NextRowState(run.song); }
+
+// Whether a cell of the row the song starts next slides the global volume.
+bool SlidesGlobalVolume(const Song& song) {
+  const RowState next = NextRowState(song);
+  const Module& module = *song.Module;
+  const Pattern& pattern = module.Patterns[module.OrderTable[next.Order < module.SongLength ? next.Order : 0]];
+  if (pattern.Cells == nullptr || next.Row < 0 || next.Row >= pattern.Rows) return false;
+  const Cell* cells = pattern.Cells + static_cast<std::size_t>(next.Row) * module.ChannelCount;
+  return std::any_of(cells, cells + module.ChannelCount, [](const Cell& cell) { return cell.Effect == kGlobalVolumeSlide; });
 }
 
 // Plays the next row's first tick and counts all the row's ticks. True when that row was the
 // last of the order list.
 bool PlayRow(SilentRun& run) {
   Song& song = run.song;
+  const bool slides_global_volume = SlidesGlobalVolume(song);
   const bool ended = SequenceTick(song, true) == TickResult::kSongEnded;
+  if (!ended && slides_global_volume) {
+    // The row's later ticks, played as the song plays them.
+    std::uint64_t frames = song.TickFrames;
+    while (song.Tick != 0) {
+      SequenceTick(song, true);
+      frames += song.TickFrames;
+    }
+    run.frames += frames;
+    run.rows += 1;
+    return false;
+  }
   // A row lasts Speed + PatternDelay ticks as its first tick left them, at least one; only
   // first ticks change them, and the tempo.
   const std::int64_t ticks = std::max<std::int64_t>(
@@ -92,11 +108,11 @@ PassLength Measure(const Module& module, std::uint32_t row_limit, SilentRun& ahe
   RowState mark = NextRowState(ahead);
   std::uint64_t power = 1;
   std::uint64_t cycle = 1;
-  if (mark.order == restart && mark.row == 0) restart_at = 0;
+  if (mark.Order == restart && mark.Row == 0) restart_at = 0;
   if (PlayRow(ahead)) return ended();
   for (RowState state = NextRowState(ahead); state != mark; state = NextRowState(ahead)) {
     if (ahead.rows >= row_limit) return Result(ahead, PassEnd::kLimit);
-    if (!restart_at && state.order == restart && state.row == 0) restart_at = ahead.frames;
+    if (!restart_at && state.Order == restart && state.Row == 0) restart_at = ahead.frames;
     if (power == cycle) {
       mark = state;
       power *= 2;
@@ -116,8 +132,9 @@ PassLength Measure(const Module& module, std::uint32_t row_limit, SilentRun& ahe
     repeat = NextRowState(behind);
   }
   PassLength length = Result(ahead, PassEnd::kRepeat);
-  length.RepeatOrder = repeat.order;
-  length.RepeatRow = repeat.row;
+  length.RepeatOrder = repeat.Order;
+  length.RepeatRow = repeat.Row;
+  length.Repeat = repeat;
   length.RepeatFrames = ahead.frames - behind.frames;
   return length;
 }
@@ -136,7 +153,8 @@ PassLength MeasurePass(const Module& module, std::uint32_t rate, std::uint32_t r
     Start(ahead);
     for (std::uint32_t r = 0; r < length.Rows; ++r) {
       const RowState state = NextRowState(ahead);
-      hook(hook_context, state.order, state.row);
+      const Song& song = ahead.song;
+      hook(hook_context, {state.Order, state.Row, ahead.frames, song.Speed, song.Tempo, song.GlobalVolume});
       PlayRow(ahead);
     }
   }

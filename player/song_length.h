@@ -2,6 +2,7 @@
 // for showing durations, and for checking the order and row sequence a song plays.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "player/output_format.h"
@@ -17,6 +18,21 @@ enum class PassEnd : std::uint8_t {
   kLimit,         // the row limit was reached first (a hostile or endless-looking module)
 };
 
+// Everything that decides where a song goes from a row on: the row's position, the row a loop
+// carries into the next pattern, and each channel's pattern-loop row and count. Channels past
+// the song's count stay zero. From the same state a song plays the same rows.
+struct RowState {
+  std::int32_t Order = 0;
+  std::int32_t Row = 0;
+  std::int32_t LoopCarryRow = 0;
+  std::array<std::int32_t, kMaxChannels> LoopRows{};
+  std::array<std::uint8_t, kMaxChannels> LoopCounts{};
+  bool operator==(const RowState&) const = default;
+};
+
+// The state of the row `song` starts next, between a row's last tick and the next row's first.
+RowState NextRowState(const Song& song);
+
 struct PassLength {
   std::uint64_t Frames = 0;  // output frames of the pass, at the rate measured at
   std::uint32_t Rows = 0;    // rows played in it
@@ -24,14 +40,26 @@ struct PassLength {
   // With kRepeat, the order position and row that would play again.
   std::int32_t RepeatOrder = 0;
   std::int32_t RepeatRow = 0;
+  RowState Repeat;  // the whole state of that row
   // Frames of each pass after the first: with kRepeat from the first play of the repeating row
   // to the end of the pass; with kOrderListEnd from the first play of row 0 of the restart
   // position (Frames when the pass never plays it).
   std::uint64_t RepeatFrames = 0;
 };
 
+// A row of the pass as it starts: where, at which frame of the pass, and the speed, tempo and
+// global volume the song has then, before the row's first tick.
+struct RowStart {
+  std::int32_t Order = 0;
+  std::int32_t Row = 0;
+  std::uint64_t Frame = 0;
+  std::int32_t Speed = 0;
+  std::uint32_t Tempo = 0;
+  std::int32_t GlobalVolume = 0;
+};
+
 // Called with each row of the pass as it starts, in playing order, to see the sequence.
-using PassRowHook = void (*)(void* context, std::int32_t order, std::int32_t row);
+using PassRowHook = void (*)(void* context, const RowStart& row);
 
 // The rows a pass may play before the measurement gives up and reports kLimit: twice the rows
 // of the longest order list (256 positions of 256 rows), room for every song that loops a
@@ -47,7 +75,9 @@ inline constexpr std::uint32_t kPassRowLimit = 2 * kMaxSongLength * kMaxPatternR
 // pattern delay and tempo of that row.
 //
 // Only each row's first tick is processed: its commands alone set the next position, the speed,
-// the pattern delay and the tempo, so the later ticks are counted without being played. Works
+// the pattern delay and the tempo, so the later ticks are counted without being played; but a
+// row that slides the global volume plays its later ticks too, so that the global volume each
+// row starts with is the song's. Works
 // on songs of its own, so it may run while other songs play the module. Deterministic; it
 // allocates only the finetune tables of its two songs, and reports kLimit with nothing measured
 // should they not be had. At most about three times `row_limit` rows are processed, four with

@@ -61,7 +61,8 @@ enum {
   XmcueLoop = 0,   /* never: it starts over where it says, for ever */
   XmcueStop = 1,   /* after Passes passes: rendering then returns fewer frames, then 0 */
   XmcueRingOut = 2 /* after Passes passes, rows without new notes play on until the sound has
-                      died away, for at most 3 seconds; then it stops */
+                      died away, for at most 3 seconds, the last 10 ms fading out what still
+                      sounds; then it stops */
 };
 
 typedef struct XmcueOptions {
@@ -92,21 +93,39 @@ XMCUE_SONG_API void XmcueClose(XmcueSong* song);
 
 /* Renders up to `frame_count` stereo frames into `frames` (2 x frame_count values, left then
    right) and returns the frames written: all of them until the song ends, then fewer, then 0.
-   16-bit: signed samples. Float: the same sound before rounding to 16 bits, in -1 .. 1. */
+   16-bit: signed samples. Float: the same sound before rounding to 16 bits, in -1 .. 1. Nothing
+   is mixed ahead of the frames returned: every change below is heard from the next frame on,
+   and the frames are the same however the calls cut them. */
 XMCUE_SONG_API int32_t XmcueRender16(XmcueSong* song, int16_t* frames, int32_t frame_count);
 XMCUE_SONG_API int32_t XmcueRenderFloat(XmcueSong* song, float* frames, int32_t frame_count);
 
 /* Plays on from `frame` frames after the song's start (seconds x rate), exactly where rendering
-   that many frames from the start leads: the song is played there without output, which takes
-   a moment for a long way. Past the end of a song that ends, it is left ended. */
+   that many frames from the start leads, whatever was rendered or sought before: the song is
+   played there without output, which takes a moment for a long way. Past the end of a song
+   that ends, it is left ended. A song that plays on for ever goes to the same place of its
+   second pass when `frame` lies further on, where every later pass is as the second. */
 XMCUE_SONG_API int32_t XmcueSeekFrame(XmcueSong* song, uint64_t frame);
 /* Plays on at `row` of order position `order` from the next frame, the notes sounding now
-   carrying on. XmcueBadArgument for a position past the song length or a row above 255. */
+   carrying on, with the speed, tempo and global volume the song has when it first plays that
+   row from its start (as they stand when it never does). An ended song plays again from there;
+   the passes it has played keep their count. XmcueBadArgument for a position past the song
+   length or a row past its pattern's last. */
 XMCUE_SONG_API int32_t XmcueSeekRow(XmcueSong* song, uint32_t order, uint32_t row);
+/* The frame at which the song, played from its start, first plays `row` of order position
+   `order`; -1 when its first pass never plays it; XmcueBadArgument for a position it does not
+   have. */
+XMCUE_SONG_API int64_t XmcueRowFrame(XmcueSong* song, uint32_t order, uint32_t row);
 
 /* The volume from the next frame on: 0..25 (XmcueBadArgument above). */
 XMCUE_SONG_API int32_t XmcueSetVolume(XmcueSong* song, uint32_t volume);
-/* The ending from the next frame on; passes count from the song's start. */
+/* The ending from the next frame on. Passes count from the song's start: one ends each time the
+   song plays the last row of its order list, and each time it comes back to the row it
+   repeats from (RepeatOrder, RepeatRow, with the pattern loops as they were), the first time
+   excepted when it gets there by playing from its start; a song without a measured end
+   (XmcueEndless) ends one every PassFrames frames. An ending whose passes the song has
+   already played takes effect at once: XmcueStop ends it, XmcueRingOut starts its ring-out.
+   XmcueLoop during the ring-out lets the song play on. An ended song stays ended until a
+   seek. */
 XMCUE_SONG_API int32_t XmcueSetEnding(XmcueSong* song, uint32_t ending, uint32_t passes);
 /* Mutes (1) or unmutes (0) channel `channel` (0 .. Channels - 1): its notes glide to silence,
    and back when unmuted. */
@@ -116,7 +135,7 @@ XMCUE_SONG_API int32_t XmcueMuteChannel(XmcueSong* song, uint32_t channel, uint3
 enum {
   XmcueEndsAtOrderListEnd = 0, /* it plays its last order position to the end */
   XmcueRepeats = 1,            /* it jumps back to RepeatOrder, RepeatRow and plays on from there */
-  XmcueEndless = 2             /* no end could be measured within a million rows */
+  XmcueEndless = 2             /* no end could be measured within 131072 rows */
 };
 
 typedef struct XmcueInfo {
@@ -141,8 +160,7 @@ typedef struct XmcueInfo {
   uint64_t RepeatFrames;    /* each later pass */
 } XmcueInfo;
 
-/* Fills `info`. The first call measures the song's pass by playing it silently, which takes
-   a moment for a long song. */
+/* Fills `info`, with the song's pass as measured when it was opened. */
 XMCUE_SONG_API int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info);
 /* The name of instrument `instrument` (1 .. Instruments) or of sample `sample` (1 ..) of it,
    as stored (most files use code page 437), zero-terminated; NULL for one the song lacks. The
@@ -169,8 +187,7 @@ XMCUE_SONG_API int32_t XmcuePatternRows(const XmcueSong* song, uint32_t pattern)
 XMCUE_SONG_API int32_t XmcueGetCell(const XmcueSong* song, uint32_t pattern, uint32_t row, uint32_t channel,
                                     XmcueCell* cell);
 
-/* Where the song is, as of the last frame it mixed (at most 1024 frames beyond the last frame
-   rendered). */
+/* Where the song is, as the last frame rendered left it. */
 typedef struct XmcueState {
   uint32_t Order;
   uint32_t Pattern;
@@ -180,9 +197,11 @@ typedef struct XmcueState {
   uint32_t Tempo;
   uint64_t Frame;        /* frames rendered since the start, seeks included */
   uint32_t Milliseconds; /* Frame in milliseconds */
-  uint32_t Ended;        /* 1 once rendering returns 0 */
+  uint32_t Ended;        /* 1 once a render has returned fewer frames than asked */
   uint32_t RingingOut;   /* 1 while the song rings out after its passes */
-  uint32_t LevelLeft;    /* mean magnitude of the last 1024 frames mixed, 0..32767 */
+  uint32_t Passes;       /* passes ended since the start */
+  uint32_t LevelLeft;    /* mean magnitude of the 16-bit samples the last render call wrote
+                            (its last 1024 frames at most), 0..32767 */
   uint32_t LevelRight;
 } XmcueState;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -162,6 +163,16 @@ int32_t XmcueSeekRow(XmcueSong* song, uint32_t order, uint32_t row) {
   return XmcueOk;
 }
 
+int64_t XmcueRowFrame(XmcueSong* song, uint32_t order, uint32_t row) {
+  if (song == nullptr || order >= song->renderer.module().SongLength) return XmcueBadArgument;
+  const player::Module& module = song->renderer.module();
+  if (row >= static_cast<std::uint32_t>(player::PlayedRows(module.Patterns[module.OrderTable[order]]))) {
+    return XmcueBadArgument;
+  }
+  const std::optional<std::uint64_t> frame = song->renderer.FrameOfRow(order, row);
+  return frame ? static_cast<std::int64_t>(*frame) : -1;
+}
+
 int32_t XmcueSetVolume(XmcueSong* song, uint32_t volume) {
   if (song == nullptr || volume > player::kFullVolumeLevel) return XmcueBadArgument;
   song->renderer.SetLevel(volume);
@@ -263,6 +274,7 @@ int32_t XmcueGetState(const XmcueSong* song, XmcueState* state) {
   state->Milliseconds = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Frame() * 1000 / r.song().OutputRate, UINT32_MAX));
   state->Ended = r.Ended() ? 1 : 0;
   state->RingingOut = r.RingingOut() ? 1 : 0;
+  state->Passes = r.PassesPlayed();
   state->LevelLeft = r.LevelLeft();
   state->LevelRight = r.LevelRight();
   return XmcueOk;

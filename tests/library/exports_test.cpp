@@ -32,7 +32,8 @@ const std::set<std::string> kSongOperations = {
     "XmcueClose",         "XmcueDefaultOptions", "XmcueGetCell",      "XmcueGetChannel",
     "XmcueGetInfo",       "XmcueGetState",       "XmcueInstrumentName", "XmcueMuteChannel",
     "XmcueOpenFile",      "XmcueOpenMemory",     "XmcueOrderPattern", "XmcuePatternRows",
-    "XmcueRender16",      "XmcueRenderFloat",    "XmcueSampleCount",  "XmcueSampleName",
+    "XmcueRender16",      "XmcueRenderFloat",    "XmcueRowFrame",     "XmcueSampleCount",
+    "XmcueSampleName",
     "XmcueSeekFrame",     "XmcueSeekRow",        "XmcueSetEnding",    "XmcueSetVolume",
 };
 

@@ -1,6 +1,6 @@
 // The block conversion's portable and wide forms give the scalar form's samples and levels for
 // sums at every edge of the rounding and the limit and for random sums, at every gain they
-// serve.
+// serve, for whole blocks and for runs of any length.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,7 +16,7 @@
 namespace player {
 namespace {
 
-using WideForm = bool (*)(const std::int32_t*, std::uint8_t*, std::uint32_t, std::uint32_t[2]);
+using WideForm = bool (*)(const std::int32_t*, std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t[2]);
 
 struct Form {
   const char* name;
@@ -47,8 +47,9 @@ std::vector<std::int32_t> EdgeAndRandomSums() {
   return sums;
 }
 
-bool Portable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t gain, std::uint32_t sums[2]) {
-  ConvertBlockPortable(mix, out, gain, sums);
+bool Portable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
+              std::uint32_t sums[2]) {
+  ConvertBlockPortable(mix, out, frames, gain, sums);
   return true;
 }
 
@@ -64,17 +65,20 @@ TEST(ConvertBlock, PortableAndWideFormsGiveTheScalarFormsSamplesAndLevels) {
     }
     for (const std::uint32_t gain : gains) {
       for (std::size_t block = 0; block < sums.size(); block += 2 * kBlockFrames) {
+        // Whole blocks, and runs of frames that leave each form a part of its group over.
+        const std::uint32_t counts[] = {kBlockFrames, 1, 7, 8, 15, 17, 1000};
+        const std::uint32_t frames = counts[block / (2 * kBlockFrames) % std::size(counts)];
         std::array<std::uint8_t, kBlockBytes> scalar{};
         std::array<std::uint8_t, kBlockBytes> wide{};
         std::uint32_t scalar_levels[2] = {5, 7};
         std::uint32_t wide_levels[2] = {5, 7};
-        ConvertBlockScalar(sums.data() + block, scalar.data(), gain, scalar_levels);
-        if (!form.convert(sums.data() + block, wide.data(), gain, wide_levels)) {
+        ConvertBlockScalar(sums.data() + block, scalar.data(), frames, gain, scalar_levels);
+        if (!form.convert(sums.data() + block, wide.data(), frames, gain, wide_levels)) {
           EXPECT_TRUE(gain > kUnityGain) << form.name << " declined gain " << gain;
           EXPECT_EQ(wide, (std::array<std::uint8_t, kBlockBytes>{}));
           continue;
         }
-        ASSERT_EQ(wide, scalar) << form.name << " at gain " << gain << ", block " << block;
+        ASSERT_EQ(wide, scalar) << form.name << " at gain " << gain << ", block " << block << ", " << frames << " frames";
         ASSERT_EQ(wide_levels[0], scalar_levels[0]) << form.name << " at gain " << gain;
         ASSERT_EQ(wide_levels[1], scalar_levels[1]) << form.name << " at gain " << gain;
       }

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "player/offline_render.h"
 #include "player/player.h"
+#include "support/block_render.h"
 #include "tools/xm_writer.h"
 
 namespace player {
@@ -44,9 +44,9 @@ bool Silent(std::span<const std::uint8_t> block) {
 
 TEST(FadedVoice, ALeftBehindVoiceEndsWhileTheChannelsOwnSilencedVoicePlaysOn) {
   const std::vector<std::uint8_t> bytes = tools::WriteXm(FadingModule()).Bytes;
-  OfflineRender render;
+  ::test::BlockRender render;
   ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory));
-  Song& song = render.State().song;
+  const Song& song = render.Song();
   auto play_rows_to = [&](std::int32_t row) {
     while (song.Row < row) ASSERT_FALSE(render.NextBlock().empty());
   };

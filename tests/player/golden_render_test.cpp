@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "player/offline_render.h"
+#include "support/block_render.h"
 #include "player/player.h"
 #include "player/song_length.h"
 #include "player/xm_format.h"
@@ -320,8 +321,8 @@ std::uint32_t BlockHash(std::span<const std::uint8_t> block) {
   return hash;
 }
 
-// Renders `blocks` blocks, or with MusicNoLoop until the song ends (at most `blocks`).
-Rendered RenderDigest(OfflineRender& render, std::uint32_t blocks) {
+// Renders `blocks` blocks, fewer when the song ends before.
+Rendered RenderDigest(::test::BlockRender& render, std::uint32_t blocks) {
   test::Sha256 hash;
   Rendered rendered;
   for (; rendered.blocks < blocks; ++rendered.blocks) {
@@ -384,7 +385,7 @@ std::string DescribeSong(const Song& song) {
 // Says where the render `rendered` of `name` first differs from the recorded one, replaying a
 // fresh load of the song (from `load`) up to that block.
 std::string WhereItDiffers(const std::string& name, const Rendered& rendered,
-                           const std::function<void(OfflineRender&)>& load) {
+                           const std::function<void(::test::BlockRender&)>& load) {
   const std::vector<std::uint32_t> recorded = RecordedBlockHashes(name);
   if (recorded.empty()) return "no block hashes recorded in " + BlockHashFile(name).string();
   const auto [mine, theirs] = std::mismatch(rendered.block_hashes.begin(), rendered.block_hashes.end(),
@@ -396,19 +397,19 @@ std::string WhereItDiffers(const std::string& name, const Rendered& rendered,
          << " blocks, the recorded one " << recorded.size();
     return text.str();
   }
-  OfflineRender replay;
+  ::test::BlockRender replay;
   load(replay);
   for (std::uint32_t b = 0; b < block; ++b) replay.NextBlock();
   const std::uint64_t frame = std::uint64_t{block} * kBlockFrames;
   text << "first differing block " << block << " of " << recorded.size() << ", frames " << frame << " to "
        << frame + kBlockFrames - 1 << " (" << static_cast<double>(frame) / kOutputRate << " s); where it starts: "
-       << DescribeSong(replay.State().song);
+       << DescribeSong(replay.Song());
   return text.str();
 }
 
 // Checks a render against its recorded digest, and records its block hashes when asked to.
 void ExpectRecorded(const std::string& name, const Rendered& rendered, const char* digest,
-                    const std::function<void(OfflineRender&)>& load) {
+                    const std::function<void(::test::BlockRender&)>& load) {
   RecordBlockHashes(name, rendered.block_hashes);
   if (rendered.digest == digest) return;
   ADD_FAILURE() << name << ": the render's digest is " << rendered.digest << ", recorded " << digest << "\n"
@@ -416,8 +417,8 @@ void ExpectRecorded(const std::string& name, const Rendered& rendered, const cha
 }
 
 // The blocks that hold `passes` passes of the loaded song.
-std::uint32_t BlocksForPasses(OfflineRender& render, std::uint32_t passes) {
-  const PassLength pass = MeasurePass(render.Module(), render.State().song.OutputRate);
+std::uint32_t BlocksForPasses(::test::BlockRender& render, std::uint32_t passes) {
+  const PassLength pass = MeasurePass(render.Module(), render.Song().OutputRate);
   return static_cast<std::uint32_t>((passes * pass.Frames + kBlockFrames - 1) / kBlockFrames);
 }
 
@@ -453,45 +454,50 @@ TEST(GoldenRenderTest, ModulesBuiltInCodeRenderTheRecordedBytes) {
   struct Case {
     const char* name;
     XmModule module;
-    std::uint32_t gain;
+    std::uint32_t level;
     std::uint32_t blocks;
     const char* digest;
   };
   const Case cases[] = {
-      {"linear-square", test::PlayableModule(16, {0, 1, 0}), kUnityGain,
+      {"linear-square", test::PlayableModule(16, {0, 1, 0}), kFullVolumeLevel,
        264, "7c739178d0f7a19ad6331b56dc4c4bbea94c0973662ab8483a8c3468515583af"},
-      {"linear-square-level-20", test::PlayableModule(16, {0, 1, 0}), 8231, 264,
+      {"linear-square-level-19", test::PlayableModule(16, {0, 1, 0}), 19, 264,
        "8711cc57f8c2432c0cb3855ca37ed9ca685806cd84742ae91268ad111efff414"},
-      {"effects", EffectsModule(), kUnityGain, 441,
+      {"effects", EffectsModule(), kFullVolumeLevel, 441,
        "89db848c1bfb20dadfe79957e017c0f3c8dd1e99bd4f0e80be99ba3c3cb9a2cc"},
-      {"amiga", AmigaModule(), kUnityGain, 534,
+      {"amiga", AmigaModule(), kFullVolumeLevel, 534,
        "9d2a2238ca646f0d69d10297184eee14358a17af2b851d38943787a7fa6f5586"},
-      {"clipping", ClippingModule(), kUnityGain, 39,
+      {"clipping", ClippingModule(), kFullVolumeLevel, 39,
        "86a8c05de41915f660df553cdd346c5801b097784b2fc9fba5714e225e52d027"},
-      {"clipping-level-24", ClippingModule(), 26029, 39,
+      {"clipping-level-24", ClippingModule(), 24, 39,
        "216ca5bbfc5568064ccf333e0d6c7f8d4930f0775821771a02dde778f2ec5fb9"},
   };
   constexpr std::uint32_t kBlockLimit = 4000;
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> bytes = tools::WriteXm(c.module).Bytes;
-    const auto load = [&](OfflineRender& render) {
-      ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory | MusicNoLoop, c.gain)) << c.name;
+    const auto load = [&](::test::BlockRender& render) {
+      ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory | MusicNoLoop, c.level)) << c.name;
     };
-    OfflineRender render;
+    ::test::BlockRender render;
     load(render);
-    const Rendered rendered = RenderDigest(render, kBlockLimit);
-    EXPECT_LT(rendered.blocks, kBlockLimit) << c.name << ": the song must end";
+    const Rendered rendered = RenderDigest(render, c.blocks);
     EXPECT_EQ(rendered.blocks, c.blocks) << c.name;
     ExpectRecorded(c.name, rendered, c.digest, load);
+    // The song ends once the last row of its order list has played to its end.
+    std::array<std::int16_t, 2 * kBlockFrames> rest;
+    for (std::uint32_t b = 0; b < kBlockLimit && render.Renderer().Render(rest) != 0; ++b) {
+    }
+    EXPECT_TRUE(render.Renderer().Ended()) << c.name;
+    EXPECT_EQ(render.Renderer().Frame(), MeasurePass(render.Module()).Frames) << c.name;
   }
 }
 
 // The title screen's song, two passes: the second starts over from the state the first left.
 TEST(GoldenRenderTest, TheTitleSongRendersTheRecordedBytesForTwoPasses) {
-  const auto load = [](OfflineRender& render) {
+  const auto load = [](::test::BlockRender& render) {
     ASSERT_TRUE(render.Load(program::TitleSong, program::kTitleSongBytes, MusicFromMemory));
   };
-  OfflineRender render;
+  ::test::BlockRender render;
   load(render);
   const std::uint32_t blocks = BlocksForPasses(render, 2);
   EXPECT_EQ(blocks, 6120u);
@@ -515,10 +521,10 @@ TEST(GoldenRenderTest, CorpusSongsRenderTheRecordedBytes) {
   for (const Case& c : cases) {
     const std::string path = (folder / c.file).string();
     if (!std::filesystem::exists(path)) continue;
-    const auto load = [&](OfflineRender& render) {
+    const auto load = [&](::test::BlockRender& render) {
       ASSERT_TRUE(render.Load(path.c_str(), 0, MusicFromFile)) << c.file;
     };
-    OfflineRender render;
+    ::test::BlockRender render;
     load(render);
     const std::uint32_t blocks = BlocksForPasses(render, 1);
     EXPECT_EQ(blocks, c.blocks) << c.file;

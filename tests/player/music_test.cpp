@@ -11,9 +11,9 @@
 
 #include "platform/audio_device.h"
 #include "platform/resource_table.h"
+#include "support/block_render.h"
 #include "support/virtual_audio_device.h"
 #include "player/music.h"
-#include "player/offline_render.h"
 #include "player/player.h"
 #include "playable_module.h"
 
@@ -157,7 +157,7 @@ TEST_F(MusicTest, WhatIsHeardIsTheOfflineRender) {
   ASSERT_NE(Play(), nullptr);
   constexpr int kBlocks = 40;
   PlayBlocks(kBlocks);
-  OfflineRender offline;
+  ::test::BlockRender offline;
   ASSERT_TRUE(offline.Load(song.data(), song.size(), MusicFromMemory));
   std::vector<std::uint8_t> expected;
   for (int i = 0; i < kBlocks; ++i) {

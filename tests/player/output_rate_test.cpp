@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "player/offline_render.h"
 #include "player/player.h"
 #include "player/song_length.h"
 #include "player/xmcue.h"
 #include "playable_module.h"
+#include "support/block_render.h"
+#include "support/block_render.h"
 #include "tools/xm_writer.h"
 
 namespace player {
@@ -94,25 +95,6 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b, s
   return ab / std::sqrt(aa * bb);
 }
 
-TEST(OutputRate, TheOfflineRenderTakesARateOnlyBeforeItsFirstBlock) {
-  const std::vector<std::uint8_t> bytes = tools::WriteXm(test::PlayableModule(16, {0, 1, 0})).Bytes;
-  OfflineRender render;
-  EXPECT_FALSE(render.SetOutputRate(44100)) << "no song loaded";
-  ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory));
-  EXPECT_EQ(render.State().song.OutputRate, kOutputRate);
-  EXPECT_FALSE(render.SetOutputRate(kLowestOutputRate - 1));
-  EXPECT_FALSE(render.SetOutputRate(kHighestOutputRate + 1));
-  EXPECT_EQ(render.State().song.OutputRate, kOutputRate);
-  EXPECT_TRUE(render.SetOutputRate(96000));
-  EXPECT_EQ(render.State().song.OutputRate, 96000u);
-  EXPECT_FALSE(render.NextBlock().empty());
-  EXPECT_FALSE(render.SetOutputRate(44100)) << "after the first block";
-  EXPECT_EQ(render.State().song.OutputRate, 96000u);
-  // A new load starts at the default rate again.
-  ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory));
-  EXPECT_EQ(render.State().song.OutputRate, kOutputRate);
-}
-
 // A pass lasts the same song time at every rate, up to the rounding of the tick length: each
 // tick is rounded down to whole frames, by less than one frame, at each rate. (At 44100 Hz and
 // tempo 120, for example, a tick of 918.75 frames lasts 918, 0.08% short.) So the pass times
@@ -132,7 +114,7 @@ TEST(OutputRate, CorpusSongsLastAndSoundAlikeAtOtherRates) {
   for (const char* file : files) {
     const std::string path = (folder / file).string();
     if (!std::filesystem::exists(path)) continue;
-    OfflineRender probe;
+    ::test::BlockRender probe;
     ASSERT_TRUE(probe.Load(path.c_str(), 0, MusicFromFile)) << file;
     const auto windows = static_cast<std::uint32_t>(MeasurePass(probe.Module()).Frames / (kOutputRate / 10));
     const RateRender reference = RenderPass(path, kOutputRate, windows);

@@ -1,19 +1,22 @@
-// Songs of one module: each plays it with a state of its own, finetunes included, so songs side
-// by side, and a song put back at its start, render exactly what a freshly loaded module does.
+// Songs of one module: each plays it with a state of its own, finetunes included, so a song
+// beside the silent runs that measure its module, and a song put back at its start, render
+// exactly what a freshly loaded module does.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "player/offline_render.h"
+#include <span>
+
 #include "player/player.h"
-#include "player/sequencer.h"
 #include "playable_module.h"
-#include "song_fixture.h"
+#include "support/block_render.h"
 
 namespace player::test {
 namespace {
+
+using ::test::BlockRender;
 
 constexpr int kBlocks = 300;  // past the end of the order list, so the song starts over once
 
@@ -32,70 +35,51 @@ std::vector<std::uint8_t> FinetunedBytes() {
 
 using Blocks = std::vector<std::vector<std::uint8_t>>;
 
-// The blocks of a module loaded afresh, at `rate`.
-Blocks FreshRender(const std::vector<std::uint8_t>& bytes, std::uint32_t rate) {
-  OfflineRender render;
-  EXPECT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory));
-  EXPECT_TRUE(render.SetOutputRate(rate));
-  Blocks blocks;
-  for (int b = 0; b < kBlocks; ++b) {
+// Renders `count` more blocks of `render` onto `blocks`.
+void RenderInto(BlockRender& render, Blocks& blocks, int count) {
+  for (int b = 0; b < count; ++b) {
     const std::span<const std::uint8_t> block = render.NextBlock();
     blocks.emplace_back(block.begin(), block.end());
   }
+}
+
+// The blocks of a module loaded afresh, at `rate`.
+Blocks FreshRender(const std::vector<std::uint8_t>& bytes, std::uint32_t rate) {
+  BlockRender render;
+  EXPECT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory, kFullVolumeLevel, rate));
+  Blocks blocks;
+  RenderInto(render, blocks, kBlocks);
   return blocks;
 }
 
-// A song of `module` at full volume.
-std::unique_ptr<RenderState> SongOf(const Module& module, std::uint32_t rate = kOutputRate) {
-  auto state = std::make_unique<RenderState>();
-  state->MasterVolume = kUnityGain;
-  EXPECT_TRUE(StartSong(state->song, module));
-  EXPECT_TRUE(SetOutputRate(state->song, rate));
-  return state;
-}
-
-// Renders the next block of the state and appends it to `blocks`.
-void RenderInto(RenderState& state, Blocks& blocks) {
-  const std::uint32_t index = state.RenderIndex;
-  ASSERT_EQ(RenderBlock(state), BlockResult::kRendered);
-  const auto* block = state.OutputRing.data() + index * kBlockBytes;
-  blocks.emplace_back(block, block + kBlockBytes);
-}
-
-TEST(SharedModule, SongsSideBySideEachPlayAsAFreshLoad) {
+// Silent runs of the module (finding the frame of a row) play songs of their own beside the
+// one that sounds, which goes on as if they had not run.
+TEST(SharedModule, ASongPlaysAsAFreshLoadWhileSilentRunsPlayItsModule) {
   const std::vector<std::uint8_t> bytes = FinetunedBytes();
-  const Blocks fresh = FreshRender(bytes, kOutputRate);
-  const LoadedSong loaded = LoadModule(bytes);
-  ASSERT_TRUE(loaded.ok);
-  auto ahead = SongOf(*loaded.module);
-  auto behind = SongOf(*loaded.module);
-  Blocks ahead_blocks;
-  Blocks behind_blocks;
-  for (int b = 0; b < kBlocks / 2; ++b) RenderInto(*ahead, ahead_blocks);
-  // The first song's set-finetune commands have played, in that song only.
-  EXPECT_EQ(ahead->song.Finetunes[1], 8);
-  EXPECT_EQ(loaded.module->Instruments[0].SampleRefs[0]->Finetune, 0);
-  for (int b = 0; b < kBlocks; ++b) {
-    if (b < kBlocks / 2) RenderInto(*ahead, ahead_blocks);
-    RenderInto(*behind, behind_blocks);
-  }
-  EXPECT_TRUE(ahead_blocks == fresh);
-  EXPECT_TRUE(behind_blocks == fresh);
+  BlockRender render;
+  ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory));
+  Blocks blocks;
+  RenderInto(render, blocks, kBlocks / 2);
+  // The song's set-finetune commands have played, in that song only.
+  EXPECT_EQ(render.Song().Finetunes[1], 8);
+  EXPECT_EQ(render.Module().Instruments[0].SampleRefs[0]->Finetune, 0);
+  EXPECT_TRUE(render.Renderer().FrameOfRow(1, 4).has_value());
+  RenderInto(render, blocks, kBlocks - kBlocks / 2);
+  EXPECT_TRUE(blocks == FreshRender(bytes, kOutputRate));
 }
 
-TEST(SharedModule, AResetSongPlaysAsAFreshLoadAtItsRate) {
+TEST(SharedModule, ARestartedSongPlaysAsAFreshLoadAtItsRate) {
   const std::vector<std::uint8_t> bytes = FinetunedBytes();
-  const LoadedSong loaded = LoadModule(bytes);
-  ASSERT_TRUE(loaded.ok);
   for (const std::uint32_t rate : {kOutputRate, 44100u}) {
     SCOPED_TRACE(rate);
-    auto state = SongOf(*loaded.module, rate);
+    BlockRender render;
+    ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory, kFullVolumeLevel, rate));
     Blocks before;
-    for (int b = 0; b < kBlocks / 2; ++b) RenderInto(*state, before);
-    ResetSong(state->song);
-    EXPECT_EQ(state->song.OutputRate, rate);
+    RenderInto(render, before, kBlocks / 2);
+    render.Renderer().Restart();
+    EXPECT_EQ(render.Song().OutputRate, rate);
     Blocks after;
-    for (int b = 0; b < kBlocks; ++b) RenderInto(*state, after);
+    RenderInto(render, after, kBlocks);
     EXPECT_TRUE(after == FreshRender(bytes, rate));
   }
 }

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "player/module_loader.h"
-#include "player/offline_render.h"
 #include "player/player.h"
 #include "player/xmcue.h"
 #include "playable_module.h"
+#include "support/block_render.h"
 #include "tools/xm_writer.h"
 
 namespace player {
@@ -52,7 +52,7 @@ std::vector<std::int16_t> Render16(XmcueSong* song, std::uint64_t frames, std::i
 
 std::vector<std::int16_t> OfflineFrames(const std::vector<std::uint8_t>& bytes, std::uint32_t blocks,
                                         std::uint32_t flags = 0) {
-  OfflineRender render;
+  ::test::BlockRender render;
   EXPECT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory | flags));
   std::vector<std::int16_t> out;
   for (std::uint32_t b = 0; b < blocks; ++b) {
@@ -77,6 +77,7 @@ TEST(SongApi, CorpusSongsSoundAsThePlayersBlocks) {
   const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".xm") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::vector<std::int16_t> expected = OfflineFrames(bytes, 600);

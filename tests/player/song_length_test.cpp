@@ -17,9 +17,9 @@ namespace {
 XmCell Fx(std::uint8_t effect, std::uint8_t parameter) { return XmCell{0, 0, 0, effect, parameter}; }
 XmCell Ext(std::uint8_t x, std::uint8_t y) { return Fx(kExtended, static_cast<std::uint8_t>(x << 4 | y)); }
 
-void AppendRow(void* context, std::int32_t order, std::int32_t row) {
+void AppendRow(void* context, const RowStart& row) {
   auto& trace = *static_cast<std::string*>(context);
-  trace += (trace.empty() ? "" : " ") + std::to_string(order) + ":" + std::to_string(row);
+  trace += (trace.empty() ? "" : " ") + std::to_string(row.Order) + ":" + std::to_string(row.Row);
 }
 
 struct PassCase {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "support/block_render.h"
 #include "support/virtual_audio_device.h"
-#include "player/offline_render.h"
 #include "player/player.h"
 #include "program/title_song.h"
 
@@ -98,7 +98,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Songs() {
 TEST(Allocation, RenderingBlockAfterBlockAllocatesNothing) {
   constexpr std::uint32_t kBlocks = 3000;  // a minute of sound; the short modules loop meanwhile
   for (const auto& [name, bytes] : Songs()) {
-    OfflineRender render;
+    ::test::BlockRender render;
     if (!render.Load(bytes.data(), bytes.size(), MusicFromMemory)) continue;
     const std::uint64_t before = all_allocations.load();
     for (std::uint32_t block = 0; block < kBlocks; ++block) render.NextBlock();

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "player/offline_render.h"
 #include "player/player.h"
 #include "program/title_song.h"
+#include "support/block_render.h"
 
 namespace {
 
@@ -84,9 +84,9 @@ TEST(TitleSongTest, LoadsFromMemoryAndAsTheProgramsResource) {
       {"memory", TitleSong, kTitleSongBytes, MusicFromMemory},
       {"resource", "TITLESONG", reinterpret_cast<std::uintptr_t>(&program::SfxResources), MusicFromResource}};
   for (const Source& source : sources) {
-    player::OfflineRender render;
+    test::BlockRender render;
     ASSERT_TRUE(render.Load(source.module, source.second, source.flags)) << source.name;
-    const player::Song& song = render.State().song;
+    const player::Song& song = render.Song();
     EXPECT_EQ(song.Module->SongLength, 9) << source.name;
     EXPECT_EQ(song.Module->ChannelCount, 18u) << source.name;
     EXPECT_EQ(song.Module->PatternSlots, 6) << source.name;
@@ -95,7 +95,7 @@ TEST(TitleSongTest, LoadsFromMemoryAndAsTheProgramsResource) {
                             [](const player::Instrument& i) { return !i.SampleRefs.empty(); }),
               18)
         << source.name;
-    EXPECT_STRNE(render.State().TitleText.data(), "") << source.name;
+    EXPECT_STRNE(render.Renderer().Title(), "") << source.name;
   }
 }
 
@@ -105,7 +105,7 @@ TEST(TitleSongTest, TwoPassesNeverFallSilentNorClipAndLoopToTheStart) {
   constexpr int kQuiet = 128;                // below -48 dB of full scale on both sides
   constexpr std::uint32_t kHalfSecond = 24000;  // frames
   constexpr int kBlockLimit = 3 * 6120;       // a pass is 3060 blocks
-  player::OfflineRender render;
+  test::BlockRender render;
   ASSERT_TRUE(render.Load(TitleSong, kTitleSongBytes, MusicFromMemory));
 
   std::vector<std::pair<int, int>> starts = {{0, 0}};  // (order, row) at each new order position
@@ -125,7 +125,7 @@ TEST(TitleSongTest, TwoPassesNeverFallSilentNorClipAndLoopToTheStart) {
       quiet = level < kQuiet ? quiet + 1 : 0;
       longest_quiet = std::max(longest_quiet, quiet);
     }
-    const player::Song& song = render.State().song;
+    const player::Song& song = render.Song();
     if (song.Order != starts.back().first) {
       starts.emplace_back(song.Order, song.Row);
       if (song.Order == 0) ++passes;

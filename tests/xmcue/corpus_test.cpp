@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "cli_fixture.h"
-#include "player/offline_render.h"
 #include "player/player.h"
+#include "support/block_render.h"
 
 namespace xmcue {
 namespace {
@@ -68,7 +68,7 @@ TEST(CorpusTest, RendersOfRealSongsAreTheEnginesOutput) {
   constexpr std::uint64_t kFrames = 3 * 48000 + 500;
   int rendered = 0;
   for (const std::string& song : songs) {
-    player::OfflineRender engine;
+    ::test::BlockRender engine;
     if (!engine.Load(song.c_str(), 0, MusicFromFile)) continue;
     std::vector<std::uint8_t> expected;
     while (expected.size() < kFrames * 4) {

@@ -17,12 +17,11 @@
 
 #include "cli_fixture.h"
 #include "player/fixed_point.h"
-#include "player/offline_render.h"
 #include "player/player.h"
-#include "player/render_block.h"
 #include "player/song_length.h"
 #include "program/xmcue/render_command.h"
 #include "program/xmcue/wav_file.h"
+#include "support/block_render.h"
 
 namespace xmcue {
 namespace {
@@ -32,13 +31,13 @@ using test::kTuneRowFrames;
 std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) { return player::Le32(bytes.data() + at); }
 std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at) { return player::Le16(bytes.data() + at); }
 
-// The first `frames` frames the engine renders for the module, looping, at `gain` and `rate`.
+// The first `frames` frames the engine renders for the module, looping, at volume `level` and
+// `rate`.
 std::vector<std::uint8_t> EngineFrames(const std::vector<std::uint8_t>& module, std::uint64_t frames,
-                                       std::uint32_t gain = player::kUnityGain,
+                                       std::uint32_t level = player::kFullVolumeLevel,
                                        std::uint32_t rate = player::kOutputRate) {
-  player::OfflineRender render;
-  EXPECT_TRUE(render.Load(module.data(), module.size(), MusicFromMemory, gain));
-  EXPECT_TRUE(render.SetOutputRate(rate));
+  ::test::BlockRender render;
+  EXPECT_TRUE(render.Load(module.data(), module.size(), MusicFromMemory, level, rate));
   std::vector<std::uint8_t> out;
   while (out.size() < frames * 4) {
     const std::span<const std::uint8_t> block = render.NextBlock();
@@ -124,16 +123,15 @@ TEST_F(RenderTest, RendersAtTheChosenRate) {
   const std::string song = folder_.Write("tune.xm", module).string();
   for (const std::uint32_t rate : {8000u, 44100u, 96000u}) {
     SCOPED_TRACE(rate);
-    player::OfflineRender measure;
-    ASSERT_TRUE(measure.Load(module.data(), module.size(), MusicFromMemory));
-    ASSERT_TRUE(measure.SetOutputRate(rate));
+    ::test::BlockRender measure;
+    ASSERT_TRUE(measure.Load(module.data(), module.size(), MusicFromMemory, player::kFullVolumeLevel, rate));
     const std::uint64_t pass = player::MeasurePass(measure.Module(), rate).Frames;
     // As long as at 48000 Hz, but for ticks cut to whole frames.
     EXPECT_NEAR(static_cast<double>(pass) * player::kOutputRate / rate, 16.0 * kTuneRowFrames, 0.01 * 16 * kTuneRowFrames);
     const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--rate", std::to_string(rate)});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<std::uint8_t> data = WavData({run.Out.begin(), run.Out.end()}, pass, rate);
-    EXPECT_TRUE(data == EngineFrames(module, pass, player::kUnityGain, rate));
+    EXPECT_TRUE(data == EngineFrames(module, pass, player::kFullVolumeLevel, rate));
   }
 }
 
@@ -145,7 +143,7 @@ TEST_F(RenderTest, AppliesTheVolumeLevelAndWritesToStandardOutput) {
   const std::vector<std::uint8_t> wav(run.Out.begin(), run.Out.end());
   const std::uint64_t frames = 16 * kTuneRowFrames;
   const std::vector<std::uint8_t> data = WavData(wav, frames);
-  EXPECT_TRUE(data == EngineFrames(module, frames, player::VolumeGain(13)));
+  EXPECT_TRUE(data == EngineFrames(module, frames, 13));
   EXPECT_EQ(player::VolumeGain(13), 2068u);
   EXPECT_FALSE(data == EngineFrames(module, frames));
 }
