@@ -64,7 +64,7 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
   }
   options_ = options;
   options_.Passes = std::max<std::uint32_t>(options.Passes, 1);
-  gain_ = VolumeGain(options.Level);
+  SetLevel(options.Level);
   muted_ = 0;
   mutes_changed_ = 0;
   loaded_ = true;
@@ -79,7 +79,9 @@ void Renderer::Unload() {
 }
 
 void Renderer::SetPendingPosition(PendingPosition position) {
-  if (song_ != nullptr) SetPending(*song_, position);
+  if (song_ == nullptr) return;
+  jumped_.store(true);
+  SetPending(*song_, position);
 }
 
 const RowStart* Renderer::FirstStart(std::uint32_t order, std::uint32_t row) const {
@@ -103,6 +105,8 @@ void Renderer::StartSong() {
   levels_ = {};
   levels_made_ = true;
   frame_ = 0;
+  straight_ = true;
+  jumped_.store(false);
   block_left_ = kBlockFrames;
   resume_ = false;
   stretch_frames_ = 0;
@@ -133,6 +137,7 @@ bool Renderer::SeekRow(std::uint32_t order, std::uint32_t row) {
   song.EmptyRows = 0;
   ringing_ = false;
   ended_ = false;
+  straight_ = false;
   const RowStart* start = FirstStart(order, row);
   if (start != nullptr) {
     song.Speed = start->Speed;
@@ -157,7 +162,7 @@ void Renderer::SeekFrame(std::uint64_t frame) {
     later_passes = (frame - pass_.Frames) / pass_.RepeatFrames - 1;
     frame -= later_passes * pass_.RepeatFrames;
   }
-  if (frame < frame_ || ended_ || later_passes != 0) StartSong();
+  if (frame < frame_ || ended_ || !straight_ || jumped_.load() || later_passes != 0) StartSong();
   while (frame_ < frame && !ended_) {
     if (MixFrames(static_cast<std::uint32_t>(std::min<std::uint64_t>(frame - frame_, kBlockFrames))) == 0) break;
   }
@@ -168,7 +173,10 @@ void Renderer::SeekFrame(std::uint64_t frame) {
   levels_made_ = false;
 }
 
-void Renderer::SetLevel(std::uint32_t level) { gain_ = VolumeGain(level); }
+void Renderer::SetLevel(std::uint32_t level) {
+  level_ = std::min(level, kFullVolumeLevel);
+  gain_ = VolumeGain(level_);
+}
 
 void Renderer::SetEnding(SongEnding ending, std::uint32_t passes) {
   options_.Ending = ending;
@@ -285,6 +293,9 @@ std::uint32_t Renderer::MixFrames(std::uint32_t count) {
       if (!StartTick()) break;
       ApplyMutes();
       resume_ = false;
+      // At a tempo above 2.5 times the rate a tick may last no frame; the fractions the ticks
+      // carry give the next ones theirs.
+      if (song.TickFramesLeft == 0) continue;
     } else if (mutes_changed_ != 0) {
       ApplyMutes();
     }
@@ -370,7 +381,9 @@ std::size_t Renderer::Render(std::span<std::int16_t> frames) {
 
 std::size_t Renderer::Render(std::span<float> frames) {
   return Deliver(frames, [&](std::span<float> out) {
-    const auto scale = static_cast<float>(static_cast<double>(gain_) / (16320.0 * 32768.0 * 32768.0));
+    // Level 0 is silence, as in 16 bits, where its gain rounds every sample to 0.
+    const float scale =
+        level_ == 0 ? 0.0f : static_cast<float>(static_cast<double>(gain_) / (16320.0 * 32768.0 * 32768.0));
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = FloatSample(mix_[i], scale);
   });
 }

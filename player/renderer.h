@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -160,6 +161,7 @@ class Renderer {
   std::vector<RowStart> first_starts_;  // each row the pass plays, where it first does, by position
 
   RenderOptions options_;
+  std::uint32_t level_ = kFullVolumeLevel;
   std::uint32_t gain_ = kUnityGain;
 
   // The sums of the frames mixed last: a render call's, a block at a time.
@@ -171,6 +173,8 @@ class Renderer {
   mutable bool levels_made_ = true;
 
   std::uint64_t frame_ = 0;                   // frames rendered since the start
+  bool straight_ = true;  // the song has played from its start without a row seek
+  std::atomic<bool> jumped_{false};  // an order jump was asked for since the start
   std::uint32_t block_left_ = kBlockFrames;   // frames to the end of the mixer's block
   bool resume_ = false;                       // the last stretch was cut by a render call's end
   std::uint32_t stretch_frames_ = 0;          // of the stretch under way

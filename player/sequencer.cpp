@@ -188,6 +188,7 @@ void ResetSong(Song& song) {
   song.LoopCarryRow = 0;
   song.EmptyRows = 0;
   song.OrderListEnds = 0;
+  song.TickCarry = 0;
   SetPending(song, {0, 0});
   SetTempo(song, module.DefaultTempo);
   song.GlobalVolumeSlideMemory = module.GlobalVolumeSlideMemory;
@@ -222,7 +223,7 @@ TickResult SequenceTick(Song& song, bool no_loop) {
     ProcessTick(song);
   }
   // Read after the tick's work, so that a tempo command already sets the length of its tick.
-  song.TickFramesLeft = song.TickFrames;
+  song.TickFramesLeft = NextTickFrames(song);
   // Counted after the increment: a Speed of 0 plays like a Speed of 1.
   song.Tick += 1;
   if (song.Tick >= song.Speed + song.PatternDelay) {
@@ -251,8 +252,25 @@ void ProcessTick(Song& song) {
 
 void SetTempo(Song& song, std::uint32_t tempo) {
   song.Tempo = tempo;
-  const std::uint32_t frames_at_tempo_one = song.OutputRate * kHalfSecondsPerTickAtTempoOne / 2;
-  song.TickFrames = tempo == 0 ? frames_at_tempo_one : frames_at_tempo_one / tempo;
+  constexpr std::uint64_t kFramesAtTempoOne = std::uint64_t{kOutputRate} * kHalfSecondsPerTickAtTempoOne / 2;
+  const std::uint64_t frames = tempo == 0 ? kFramesAtTempoOne : kFramesAtTempoOne / tempo;
+  // frames x rate / 48000 as a 32.32 number, its fraction rounded up, so that the ticks that
+  // make whole frames at 48000 Hz make them here too.
+  const std::uint64_t scaled = frames * song.OutputRate;
+  song.TickFrames = static_cast<std::uint32_t>(scaled / kOutputRate);
+  song.TickFraction = static_cast<std::uint32_t>(((scaled % kOutputRate << 32) + kOutputRate - 1) / kOutputRate);
+}
+
+std::uint64_t NextTicksFrames(Song& song, std::uint32_t ticks) {
+  const std::uint64_t carry = std::uint64_t{song.TickCarry} + std::uint64_t{song.TickFraction} * ticks;
+  song.TickCarry = static_cast<std::uint32_t>(carry);
+  return std::uint64_t{song.TickFrames} * ticks + (carry >> 32);
+}
+
+std::uint32_t NextTickFrames(Song& song) {
+  const std::uint64_t carry = std::uint64_t{song.TickCarry} + song.TickFraction;
+  song.TickCarry = static_cast<std::uint32_t>(carry);
+  return song.TickFrames + static_cast<std::uint32_t>(carry >> 32);
 }
 
 bool SetOutputRate(Song& song, std::uint32_t rate) {

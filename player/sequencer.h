@@ -41,9 +41,16 @@ const Pattern& ProcessRow(Song& song);
 // Any other tick of the current row, all channels.
 void ProcessTick(Song& song);
 
-// Ticks last 2.5 / tempo seconds: OutputRate x 5 / 2 / tempo output frames (120000 / tempo at
-// 48000 Hz), or OutputRate x 5 / 2 at tempo 0.
+// Ticks last 2.5 / tempo seconds: 120000 / tempo whole frames at 48000 Hz (120000 at tempo 0),
+// and at any other rate as long in time as there, that tick scaled by OutputRate / 48000 with
+// its fraction kept (TickFraction), so that a song lasts as long at every rate.
 void SetTempo(Song& song, std::uint32_t tempo);
+
+// The frames of the tick that starts now: TickFrames, one more when the fractions the ticks have
+// carried make a whole frame.
+std::uint32_t NextTickFrames(Song& song);
+// The frames of the next `ticks` ticks (below 2^31), as as many calls of NextTickFrames give.
+std::uint64_t NextTicksFrames(Song& song, std::uint32_t ticks);
 
 // Makes a loaded song play at `rate` output frames a second: its rate, and the length of its
 // first tick at the default tempo. For a song that has not played a tick yet. False, and the

@@ -268,7 +268,11 @@ struct Song {
   // voice steps and the mixer's lowest step. kOutputRate unless SetOutputRate chose another
   // before the song played; a reset keeps it.
   std::uint32_t OutputRate = kOutputRate;
-  std::uint32_t TickFrames;      // output frames per tick
+  // A tick's length in output frames: TickFrames and TickFraction / 2^32 more; the fractions
+  // add up in TickCarry, and a tick starts one frame longer whenever they make a whole one.
+  std::uint32_t TickFrames;
+  std::uint32_t TickFraction;
+  std::uint32_t TickCarry;
   std::uint8_t GlobalVolumeSlideMemory;
   // The module's ChannelCount channels and their voice pairs: channel i owns voices 2i and
   // 2i + 1; the rest stay idle.

@@ -46,6 +46,10 @@ namespace {
 
 RowState NextRowState(const SilentRun& run) { return ::player::NextRowState(run.song); }
 
+// The most ticks of a row whose later ticks are played to follow its global volume slide; a
+// longer one (a speed far past any the commands set) is counted only.
+constexpr std::int32_t kLongestPlayedRow = 1024;
+
 // Whether a cell of the row the song starts next slides the global volume.
 bool SlidesGlobalVolume(const Song& song) {
   const RowState next = NextRowState(song);
@@ -62,13 +66,14 @@ bool PlayRow(SilentRun& run) {
   Song& song = run.song;
   const bool slides_global_volume = SlidesGlobalVolume(song);
   const bool ended = SequenceTick(song, true) == TickResult::kSongEnded;
-  if (!ended && slides_global_volume) {
+  if (!ended && slides_global_volume && song.Speed + song.PatternDelay <= kLongestPlayedRow) {
     // The row's later ticks, played as the song plays them.
-    std::uint64_t frames = song.TickFrames;
+    std::uint64_t frames = song.TickFramesLeft;
     while (song.Tick != 0) {
       SequenceTick(song, true);
-      frames += song.TickFrames;
+      frames += song.TickFramesLeft;
     }
+    song.TickFramesLeft = 0;
     run.frames += frames;
     run.rows += 1;
     return false;
@@ -79,7 +84,11 @@ bool PlayRow(SilentRun& run) {
       1, !ended && song.Tick == 0 ? 1 : std::int64_t{song.Speed} + song.PatternDelay);
   song.Tick = 0;
   song.PatternDelay = 0;
-  run.frames += static_cast<std::uint64_t>(ticks) * song.TickFrames;
+  // The first tick's length is counted where it was sequenced, unless the song ended there.
+  std::uint64_t frames = ended ? 0 : song.TickFramesLeft;
+  frames += NextTicksFrames(song, static_cast<std::uint32_t>(ended ? ticks : ticks - 1));
+  song.TickFramesLeft = 0;
+  run.frames += frames;
   run.rows += 1;
   return ended;
 }

@@ -188,24 +188,32 @@ TEST(FlowControl, SetTempoDividesTheTickFrames) {
 }
 
 TEST(FlowControl, SetTempoFollowsTheOutputRate) {
-  // A tick lasts rate x 5 / 2 / tempo frames, rounded down.
+  // A tick lasts as long as the whole-frame tick of 48000 Hz (120000 / tempo frames, rounded
+  // down; 120000 at tempo 0), its fraction carried from tick to tick: 48000 ticks at any rate
+  // are exactly as many frames as 48000 ticks of 48000 Hz are at that rate.
   struct RateCase {
     std::uint32_t rate;
     std::uint32_t tempo;
-    std::uint32_t frames;
+    std::uint32_t frames;  // whole frames of one tick
   };
   const RateCase cases[] = {
-      {44100, 0, 110250}, {44100, 32, 3445}, {44100, 125, 882}, {44100, 255, 432},
-      {96000, 0, 240000}, {96000, 32, 7500}, {96000, 125, 1920}, {96000, 255, 941},
-      {8000, 0, 20000},   {8000, 32, 625},   {8000, 125, 160},   {8000, 255, 78},
-      {192000, 0, 480000}, {192000, 32, 15000}, {192000, 125, 3840}, {192000, 255, 1882},
-      {11025, 0, 27562},  {11025, 125, 220},  // an odd rate: 55125 / 2 is rounded down first
+      {48000, 0, 120000}, {48000, 32, 3750},  {48000, 125, 960},  {48000, 255, 470},
+      {44100, 0, 110250}, {44100, 32, 3445},  {44100, 125, 882},  {44100, 255, 431},
+      {8000, 0, 20000},   {8000, 125, 160},   {8000, 255, 78},    {8000, 65535, 0},
+      {192000, 32, 15000}, {192000, 255, 1880}, {11025, 0, 27562}, {11025, 125, 220},
   };
   Song song;
   for (const RateCase& c : cases) {
     song.OutputRate = c.rate;
+    song.TickCarry = 0;
     SetTempo(song, c.tempo);
     EXPECT_EQ(song.TickFrames, c.frames) << c.rate << " Hz, tempo " << c.tempo;
+    const std::uint64_t frames_48000 = c.tempo == 0 ? 120000 : 120000 / c.tempo;
+    std::uint64_t frames = 0;
+    for (int tick = 0; tick < 48000; ++tick) frames += NextTickFrames(song);
+    EXPECT_EQ(frames, frames_48000 * c.rate) << c.rate << " Hz, tempo " << c.tempo;
+    song.TickCarry = 0;
+    EXPECT_EQ(NextTicksFrames(song, 48000), frames_48000 * c.rate) << c.rate << " Hz, tempo " << c.tempo;
   }
 }
 

@@ -3,6 +3,7 @@
 // tells about itself, and every bad argument refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -172,6 +173,157 @@ TEST(SongApi, EndingsStopAfterTheirPasses) {
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(2 * info.PassFrames), looping.begin()));
 }
 
+// Nothing is mixed ahead: what a call changes is heard from the very next frame.
+TEST(SongApi, ChangesAreHeardFromTheNextFrame) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes(16, {0, 1}, 3, 125);
+  SongPtr song = OpenBytes(bytes);
+  Render16(song.get(), 5000, 700);
+  ASSERT_EQ(XmcueSetVolume(song.get(), 0), XmcueOk);
+  const std::vector<std::int16_t> silent = Render16(song.get(), 3000, 1000);
+  EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](std::int16_t v) { return v == 0; }));
+  std::vector<float> floats(2 * 500);
+  ASSERT_EQ(XmcueRenderFloat(song.get(), floats.data(), 500), 500);
+  EXPECT_TRUE(std::all_of(floats.begin(), floats.end(), [](float v) { return v == 0.0f; }));
+}
+
+// A pass ends where the music does, however the song got there; the passes keep their count
+// across row seeks, and an ending set late says at once what happens.
+TEST(SongApi, EndingsFollowTheMusic) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes(16, {0, 1, 0}, 3, 125);
+  SongPtr probe = OpenBytes(bytes);
+  XmcueInfo info{};
+  ASSERT_EQ(XmcueGetInfo(probe.get(), &info), XmcueOk);
+  const std::uint64_t row_frames = 3 * 960;
+  ASSERT_EQ(XmcueRowFrame(probe.get(), 2, 0), static_cast<std::int64_t>(32 * row_frames));
+  ASSERT_EQ(info.PassFrames, 48 * row_frames);
+  XmcueOptions stop = XmcueDefaultOptions();
+  stop.Ending = XmcueStop;
+  {
+    // A seek to the last order position ends at the end of its pattern.
+    SongPtr song = OpenBytes(bytes, &stop);
+    Render16(song.get(), 1000);
+    ASSERT_EQ(XmcueSeekRow(song.get(), 2, 4), XmcueOk);
+    EXPECT_EQ(Render16(song.get(), info.PassFrames).size(), 2 * 12 * row_frames);
+    // An ended song plays again from a row seek, to the next end.
+    ASSERT_EQ(XmcueSeekRow(song.get(), 1, 0), XmcueOk);
+    EXPECT_EQ(Render16(song.get(), info.PassFrames).size(), 2 * 32 * row_frames);
+  }
+  {
+    // Loop set just before the end: the song plays on.
+    SongPtr song = OpenBytes(bytes, &stop);
+    Render16(song.get(), info.PassFrames - 10);
+    ASSERT_EQ(XmcueSetEnding(song.get(), XmcueLoop, 1), XmcueOk);
+    EXPECT_EQ(Render16(song.get(), 5000).size(), 2u * 5000);
+  }
+  {
+    // Stop after one pass, set once the song has played it: the song ends at once.
+    SongPtr song = OpenBytes(bytes);
+    Render16(song.get(), info.PassFrames + 700);
+    ASSERT_EQ(XmcueSetEnding(song.get(), XmcueStop, 1), XmcueOk);
+    std::int16_t frame[2];
+    EXPECT_EQ(XmcueRender16(song.get(), frame, 1), 0);
+    XmcueState state{};
+    ASSERT_EQ(XmcueGetState(song.get(), &state), XmcueOk);
+    EXPECT_EQ(state.Passes, 1u);
+  }
+  {
+    // Loop during the ring-out: the song plays on with its notes.
+    XmcueOptions ring = XmcueDefaultOptions();
+    ring.Ending = XmcueRingOut;
+    SongPtr song = OpenBytes(bytes, &ring);
+    Render16(song.get(), info.PassFrames + 100);
+    XmcueState state{};
+    ASSERT_EQ(XmcueGetState(song.get(), &state), XmcueOk);
+    ASSERT_EQ(state.RingingOut, 1u);
+    ASSERT_EQ(XmcueSetEnding(song.get(), XmcueLoop, 1), XmcueOk);
+    EXPECT_EQ(Render16(song.get(), 4 * 48000).size(), 2u * 4 * 48000);
+  }
+}
+
+// Where the sound has not died away, the ring-out ends at its bound, faded to silence.
+TEST(SongApi, ARingOutEndsAtItsBoundFadedOut) {
+  // One long looping note that never dies away.
+  tools::XmModule module = test::PlayableModule(16, {0}, 3, 125);
+  XmcueOptions ring = XmcueDefaultOptions();
+  ring.Ending = XmcueRingOut;
+  SongPtr song = OpenBytes(tools::WriteXm(module).Bytes, &ring);
+  XmcueInfo info{};
+  ASSERT_EQ(XmcueGetInfo(song.get(), &info), XmcueOk);
+  const std::vector<std::int16_t> out = Render16(song.get(), 10 * 48000, 999);
+  if (out.size() == 2 * (info.PassFrames + 3 * 48000)) {
+    EXPECT_EQ(out[out.size() - 2], 0);
+    EXPECT_EQ(out[out.size() - 1], 0);
+  } else {
+    EXPECT_LT(out.size(), 2 * (info.PassFrames + 3 * 48000));
+  }
+}
+
+// A row seek where the song is about to start that row anyway changes nothing: the frames after
+// it are those of the song played straight on, for every row of the first order position.
+TEST(SongApi, ARowSeekIsExactWhereTheSongWouldBe) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs = {
+      {"playable", test::PlayableBytes(16, {0, 1, 0}, 3, 133)}};
+  const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
+  if (std::filesystem::is_directory(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() != ".xm") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      songs.emplace_back(entry.path().filename().string(),
+                         std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    }
+  }
+  constexpr std::uint64_t kAfter = 6000;
+  for (const auto& [name, bytes] : songs) {
+    SongPtr straight = OpenBytes(bytes);
+    SongPtr seeking = OpenBytes(bytes);
+    const std::int32_t rows = XmcuePatternRows(straight.get(), static_cast<std::uint32_t>(XmcueOrderPattern(straight.get(), 0)));
+    std::uint64_t done = 0;
+    for (std::int32_t row = 0; row < rows; ++row) {
+      const std::int64_t at = XmcueRowFrame(straight.get(), 0, static_cast<std::uint32_t>(row));
+      if (at < 0 || static_cast<std::uint64_t>(at) < done) continue;
+      // Both reach the row's start in calls of 1024 frames, as a player would.
+      Render16(straight.get(), static_cast<std::uint64_t>(at) - done);
+      Render16(seeking.get(), static_cast<std::uint64_t>(at) - done);
+      ASSERT_EQ(XmcueSeekRow(seeking.get(), 0, static_cast<std::uint32_t>(row)), XmcueOk);
+      const std::vector<std::int16_t> expected = Render16(straight.get(), kAfter);
+      ASSERT_EQ(Render16(seeking.get(), kAfter), expected) << name << ": row " << row;
+      done = static_cast<std::uint64_t>(at) + kAfter;
+    }
+  }
+}
+
+// A frame seek counts from the song's start whatever came before; far past the end of a song
+// that loops for ever it returns at once.
+TEST(SongApi, AFrameSeekCountsFromTheStartWhateverCameBefore) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes(16, {0, 1, 0}, 4, 150);
+  const std::vector<std::int16_t> all = Render16(OpenBytes(bytes).get(), 60000);
+  SongPtr song = OpenBytes(bytes);
+  ASSERT_EQ(XmcueSeekRow(song.get(), 2, 3), XmcueOk);
+  Render16(song.get(), 100);
+  ASSERT_EQ(XmcueSeekFrame(song.get(), 30000), XmcueOk);
+  EXPECT_EQ(Render16(song.get(), 30000),
+            std::vector<std::int16_t>(all.begin() + 2 * 30000, all.end()));
+  ASSERT_EQ(XmcueSeekFrame(song.get(), UINT64_MAX), XmcueOk);
+  EXPECT_EQ(Render16(song.get(), 1000).size(), 2u * 1000);
+  XmcueState state{};
+  ASSERT_EQ(XmcueGetState(song.get(), &state), XmcueOk);
+  EXPECT_EQ(state.Frame, UINT64_MAX + 1000ull);
+}
+
+// Tempos up to 65535 at the lowest rate: ticks shorter than a frame, and rendering goes on.
+TEST(SongApi, RenderingAdvancesAtAnyTempoAndRate) {
+  tools::XmModule module = test::PlayableModule(16, {0, 1});
+  module.Tempo = 65535;
+  XmcueOptions options = XmcueDefaultOptions();
+  options.Rate = 8000;
+  options.Ending = XmcueStop;
+  SongPtr song = OpenBytes(tools::WriteXm(module).Bytes, &options);
+  XmcueInfo info{};
+  ASSERT_EQ(XmcueGetInfo(song.get(), &info), XmcueOk);
+  EXPECT_GT(info.PassFrames, 0u);
+  EXPECT_EQ(Render16(song.get(), 100000).size(), 2 * info.PassFrames);
+}
+
 TEST(SongApi, AMutedChannelFallsSilentAndComesBack) {
   const std::vector<std::uint8_t> bytes = test::PlayableBytes();
   SongPtr song = OpenBytes(bytes);
@@ -258,7 +410,9 @@ TEST(SongApi, BadArgumentsAreRefused) {
   EXPECT_EQ(XmcueRenderFloat(song.get(), nullptr, 1), XmcueBadArgument);
   EXPECT_EQ(XmcueSeekFrame(nullptr, 0), XmcueBadArgument);
   EXPECT_EQ(XmcueSeekRow(song.get(), 2, 0), XmcueBadArgument);
-  EXPECT_EQ(XmcueSeekRow(song.get(), 0, 256), XmcueBadArgument);
+  EXPECT_EQ(XmcueSeekRow(song.get(), 0, 16), XmcueBadArgument);
+  EXPECT_EQ(XmcueRowFrame(song.get(), 0, 16), XmcueBadArgument);
+  EXPECT_EQ(XmcueRowFrame(nullptr, 0, 0), XmcueBadArgument);
   EXPECT_EQ(XmcueSetVolume(song.get(), 26), XmcueBadArgument);
   EXPECT_EQ(XmcueSetEnding(song.get(), 3, 1), XmcueBadArgument);
   EXPECT_EQ(XmcueSetEnding(song.get(), XmcueStop, 0), XmcueBadArgument);
