@@ -106,7 +106,7 @@ struct SongMix {
 
   // One block as the render loop mixes it, in spans that end at tick boundaries; returns the
   // voice-frames mixed.
-  std::int64_t RenderBlock() {
+  std::int64_t MixBlock() {
     mix.fill(0);
     std::int64_t voice_frames = 0;
     for (std::uint32_t first = 0; first < kBlockFrames;) {
@@ -127,7 +127,7 @@ void BM_MixSongLike(benchmark::State& state) {
   SongMix song_mix;
   std::int64_t voice_frames = 0;
   for (auto _ : state) {
-    voice_frames += song_mix.RenderBlock();
+    voice_frames += song_mix.MixBlock();
     benchmark::DoNotOptimize(song_mix.mix.data());
     benchmark::ClobberMemory();
   }

@@ -1,6 +1,6 @@
 // Rendering through a song handle, in seconds of sound per second of processor time
 // (x_realtime), at 44100, 48000 and 96000 Hz, into 16-bit and float buffers: to set beside the
-// offline render of the same pass (render_bench.cpp). Opening and measuring are left out.
+// block-by-block render of the same pass (render_bench.cpp). Opening and measuring are left out.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// The offline render's exact bytes: SHA-256 digests, recorded from a render known to be right,
-// of small modules built in code, of the title song (two passes) and of the corpus songs. Each
-// render also has a hash of every block recorded in golden/, so that a render that differs
-// says where: the first block that differs, the song's position there and its channels.
+// The renderer's exact bytes, block by block as the sound card is fed: SHA-256 digests,
+// recorded from a render known to be right, of small modules built in code, of the title song
+// (two passes) and of the corpus songs. Each render also has a hash of every block recorded in
+// golden/, so that a render that differs says where: the first block that differs, the song's
+// position there and its channels.
 #include <gtest/gtest.h>
 
 #include <algorithm>

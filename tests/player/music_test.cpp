@@ -1,6 +1,6 @@
 // The player interface with its thread, on a virtual sound card the test drives: volume,
 // jumps, getters, stops and failures, paused starts, the end of a song without loop, and what
-// was heard against the offline render. Also ALSA's "null" PCM and the silent device for real.
+// was heard against the renderer's blocks. Also ALSA's "null" PCM and the silent device for real.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,7 +153,7 @@ TEST_F(MusicTest, NoLoopSongEndingWhilePlayingStopsEverything) {
   EXPECT_STREQ(MusicGetTitle(), "");
 }
 
-TEST_F(MusicTest, WhatIsHeardIsTheOfflineRender) {
+TEST_F(MusicTest, WhatIsHeardIsTheRenderersBlocks) {
   ASSERT_NE(Play(), nullptr);
   constexpr int kBlocks = 40;
   PlayBlocks(kBlocks);

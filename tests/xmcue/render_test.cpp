@@ -1,4 +1,4 @@
-// `xmcue render` end to end: the WAV header, samples equal to the engine's offline render byte
+// `xmcue render` end to end: the WAV header, samples equal to the engine's block-by-block render byte
 // for byte (the last, partial block included), the lengths that --loops and --seconds give,
 // the volume, standard output, and float WAV files that hold the same sound.
 #include <gtest/gtest.h>
