@@ -52,9 +52,10 @@ bool DevicePlayer::Start(Renderer& renderer, bool paused) {
   song_length_.store(renderer.module().SongLength);
   ShowTitle(renderer.Title());
 
-  // Fill the whole ring before the device starts. A song that ends meanwhile has stopped itself.
+  // Fill the whole ring before the device starts; a song that ends meanwhile is followed by
+  // silence, and plays out as any other.
   do {
-    if (RenderNext(paused_.load()) == Block::kSongEnded) EndAtOnce();
+    RenderNext(paused_.load());
   } while (render_index_ != 0);
 
   stop_request_.store(false);
@@ -107,8 +108,8 @@ void DevicePlayer::Release() {
   title_.store("", std::memory_order_release);
 }
 
-// The end of the order list met while rendering: playback ends at once, without waiting for
-// any thread, and the song's memory goes with it.
+// A song without loop played out: playback ends at once, without waiting for any thread, and
+// the song's memory goes with it.
 void DevicePlayer::EndAtOnce() {
   stop_request_.store(true);
   Release();
@@ -130,14 +131,15 @@ void DevicePlayer::Run() {
       if (!Seek(*device, frame)) break;
       continue;
     }
+    if (PlayedOut()) {
+      EndAtOnce();
+      break;
+    }
     while (render_index_ != playing) {
       const bool paused = paused_.load();
       if (!paused) stats_index_.store((stats_index_.load() + 1) % kRingBlocks);
       const std::uint32_t block = render_index_;
-      if (RenderNext(paused) == Block::kSongEnded) {
-        EndAtOnce();
-        break;
-      }
+      RenderNext(paused);
       device->BlockRendered(block);
       platform::SleepFor(kPollInterval);
       if (stop_request_.load()) break;
@@ -147,8 +149,14 @@ void DevicePlayer::Run() {
   thread_running_.store(false);
 }
 
+// A song played without loop has ended and the device has played its last frame.
+bool DevicePlayer::PlayedOut() const {
+  const Renderer& renderer = *renderer_.load(std::memory_order_relaxed);
+  return renderer.Ending() == SongEnding::kOrderListEnd && renderer.Ended() && Finished();
+}
+
 // Goes on from `frame` with a ring rendered anew from there, the device started on it again.
-// False when the device refuses to start again or the song ended, with playback over.
+// False when the device refuses to start again, with playback over.
 bool DevicePlayer::Seek(platform::AudioDevice& device, std::uint64_t frame) {
   device.Reset();
   renderer_.load(std::memory_order_relaxed)->SeekFrame(frame);
@@ -157,10 +165,7 @@ bool DevicePlayer::Seek(platform::AudioDevice& device, std::uint64_t frame) {
   played_bytes_.store(0, std::memory_order_release);
   end_frame_.store(kUnknownFrame, std::memory_order_relaxed);
   do {
-    if (RenderNext(paused_.load()) == Block::kSongEnded) {
-      EndAtOnce();
-      return false;
-    }
+    RenderNext(paused_.load());
   } while (render_index_ != 0);
   if (!device.Start(Ring(), kBlockBytes)) {
     stop_request_.store(true);
@@ -186,7 +191,7 @@ void DevicePlayer::ApplyControls(Renderer& renderer) {
 
 // Renders block render_index_ of the ring, or silence while paused and after the song's end,
 // with its readings, and moves on.
-DevicePlayer::Block DevicePlayer::RenderNext(bool paused) {
+void DevicePlayer::RenderNext(bool paused) {
   Renderer& renderer = *renderer_.load(std::memory_order_relaxed);
   std::int16_t* out = ring_.data() + std::size_t{render_index_} * 2 * kBlockFrames;
   BlockRecord& record = records_[render_index_];
@@ -196,7 +201,6 @@ DevicePlayer::Block DevicePlayer::RenderNext(bool paused) {
   if (!paused) {
     ApplyControls(renderer);
     frames = static_cast<std::uint32_t>(renderer.Render(std::span(out, 2 * std::size_t{kBlockFrames})));
-    if (frames == 0 && renderer.Ending() == SongEnding::kOrderListEnd) return Block::kSongEnded;
     if (frames < kBlockFrames && end_frame_.load(std::memory_order_relaxed) == kUnknownFrame) {
       end_frame_.store(renderer.Frame(), std::memory_order_relaxed);
     }
@@ -221,7 +225,6 @@ DevicePlayer::Block DevicePlayer::RenderNext(bool paused) {
   render_index_ = (render_index_ + 1) % kRingBlocks;
   // A block's levels go to the record after the one that holds its position.
   records_[render_index_].Levels.store(levels, std::memory_order_relaxed);
-  return Block::kRendered;
 }
 
 void DevicePlayer::JumpToOrder(std::uint32_t order) {

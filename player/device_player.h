@@ -40,9 +40,10 @@ class DevicePlayer {
   void OpenDevice(const char* name);
   // Plays the song `renderer` has loaded: renders the whole ring (silent when `paused`),
   // starts the device on it and the thread that keeps it filled. The renderer belongs to this
-  // player until Stop, and must outlive any order jump. False, with the device released, when
-  // no device opened, the song ends within the ring at the end of its order list, the device
-  // refuses to start or no thread starts.
+  // player until Stop, and must outlive any order jump. A song that ends at the end of its
+  // order list (SongEnding::kOrderListEnd) plays its last frame, and then the player releases
+  // the device, the song and its readings by itself. False, with the device released, when no
+  // device opened, the device refuses to start or no thread starts.
   bool Start(Renderer& renderer, bool paused);
   // Waits for the thread to end and releases the device; the getters then read 0 and an empty
   // title. The renderer is the caller's again, as the thread left it.
@@ -93,11 +94,10 @@ class DevicePlayer {
   }
 
  private:
-  enum class Block { kRendered, kSongEnded };
-
   static void ThreadMain(void* player);
   void Run();
-  Block RenderNext(bool paused);
+  void RenderNext(bool paused);
+  bool PlayedOut() const;
   bool Seek(platform::AudioDevice& device, std::uint64_t frame);
   void ApplyControls(Renderer& renderer);
   void EndAtOnce();

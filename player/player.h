@@ -47,7 +47,8 @@ enum {
   MusicFromResource = 0, /* module: resource name or number; second: its table, 0 for the program's */
   MusicFromMemory = 1,   /* module: the bytes; second: their length */
   MusicFromFile = 2,     /* module: a file name; second: ignored */
-  MusicNoLoop = 8,       /* stop at the end of the song instead of starting over */
+  MusicNoLoop = 8,       /* once the last row of the order list has played and been heard,
+                            stop as MusicStop does, instead of starting over */
   MusicStartPaused = 16  /* load and start paused; MusicResume starts the sound */
 };
 
@@ -56,8 +57,6 @@ enum {
    - `module` is null (this is how MusicStop stops);
    - the module is refused: the resource is not in its table, the file cannot be read, the
      bytes are no XM module the player accepts, or its memory cannot be had;
-   - with MusicNoLoop, the song ends within the first ring's worth of sound (16 blocks of 1024
-     frames, about a third of a second);
    - no sound device opens, or it refuses to start;
    - no player thread can be started.
    Waits for the previous song's thread to end. */

@@ -134,23 +134,38 @@ TEST_F(MusicTest, StartPausedFillsTheRingWithSilenceUntilResumed) {
   EXPECT_GT(MusicGetTime(), 0u);
 }
 
-TEST_F(MusicTest, NoLoopSongEndingDuringPreRenderFails) {
-  song = test::PlayableBytes(8, {0}, 1, 125);  // 7 rows of 960 frames, less than a ring
-  EXPECT_EQ(Play(MusicFromMemory | MusicNoLoop), nullptr);
-  EXPECT_FALSE(device.started);
-  EXPECT_FALSE(MusicThreadRunning());
-}
-
-TEST_F(MusicTest, NoLoopSongEndingWhilePlayingStopsEverything) {
-  song = test::PlayableBytes(32, {0}, 1, 125);  // 30 blocks
-  ASSERT_NE(Play(MusicFromMemory | MusicNoLoop), nullptr);
-  for (int i = 0; i < 40 && !device.reset; ++i) device.Advance(kBlockFrames);
-  EXPECT_TRUE(device.reset);
-  for (int i = 0; i < 200 && MusicThreadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_FALSE(MusicThreadRunning());
-  EXPECT_EQ(MusicGetTime(), 0u);
-  EXPECT_EQ(MusicGetLevels(), 0u);
-  EXPECT_STREQ(MusicGetTitle(), "");
+// A song without loop is heard to its last frame, the queued blocks included, and then the
+// player lets the device and the song go by itself; a song shorter than the ring too.
+TEST_F(MusicTest, NoLoopSongPlaysOutAndThenStopsEverything) {
+  struct Case {
+    const char* name;
+    std::uint16_t rows;
+    std::uint8_t speed;
+  };
+  for (const Case& c : {Case{"longer than the ring", 32, 1}, Case{"mid-block end", 20, 2},
+                        Case{"shorter than the ring", 5, 1}}) {
+    SCOPED_TRACE(c.name);
+    song = test::PlayableBytes(c.rows, {0}, c.speed, 125);
+    const std::size_t before = device.Heard().size();
+    ASSERT_NE(Play(MusicFromMemory | MusicNoLoop), nullptr);
+    const std::uint64_t pass = std::uint64_t{c.rows} * c.speed * 960;
+    std::vector<std::int16_t> expected(2 * pass);
+    {
+      ::test::BlockRender offline;
+      ASSERT_TRUE(offline.Load(song.data(), song.size(), MusicFromMemory | MusicNoLoop));
+      ASSERT_EQ(offline.Renderer().Render(expected), pass);
+    }
+    for (int i = 0; i < 200 && !device.reset; ++i) device.Advance(kBlockFrames);
+    EXPECT_TRUE(device.reset);
+    const std::vector<std::uint8_t> heard = device.Heard();
+    ASSERT_GE(heard.size(), before + pass * kFrameBytes);
+    EXPECT_TRUE(std::memcmp(heard.data() + before, expected.data(), pass * kFrameBytes) == 0);
+    for (int i = 0; i < 200 && MusicThreadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(MusicThreadRunning());
+    EXPECT_EQ(MusicGetTime(), 0u);
+    EXPECT_EQ(MusicGetLevels(), 0u);
+    EXPECT_STREQ(MusicGetTitle(), "");
+  }
 }
 
 TEST_F(MusicTest, WhatIsHeardIsTheRenderersBlocks) {
