@@ -50,14 +50,19 @@ std::uint64_t CeilDiv(std::uint64_t dividend, std::uint64_t divisor) {
 
 // Mixes one pass of the voice's current variant: forwards or backwards, with or without a
 // running ramp. At zero gains without a ramp the pass adds nothing, and only the position
-// moves, by the same wrapping sum of steps.
+// moves, by the same wrapping sum of steps; without `out` nothing is added either, and the
+// gains move on by the same wrapping sums as the frames would move them.
 void MixFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint32_t frames) {
   const bool ramp = voice.RampFrames != 0;
   const std::uint64_t step = voice.Backward != 0 ? 0 - StepOf(voice) : StepOf(voice);
   PassState pass{static_cast<std::uint64_t>(PositionOf(voice)), step, voice.CurrentLeft, voice.CurrentRight,
                  ramp ? voice.RampStepLeft : 0, ramp ? voice.RampStepRight : 0};
-  if (!ramp && pass.Left == 0 && pass.Right == 0) {
+  if (out == nullptr || (!ramp && pass.Left == 0 && pass.Right == 0)) {
     pass.Position += frames * step;
+    pass.Left = static_cast<std::int32_t>(static_cast<std::uint32_t>(pass.Left) +
+                                          frames * static_cast<std::uint32_t>(pass.LeftStep));
+    pass.Right = static_cast<std::int32_t>(static_cast<std::uint32_t>(pass.Right) +
+                                           frames * static_cast<std::uint32_t>(pass.RightStep));
   } else {
     MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kFrameSlotsPastLength - 1), out, frames, ramp, pass);
   }
@@ -220,14 +225,18 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
     position += next * pass.Step;
   }
   SetPosition(voice, static_cast<std::int64_t>(position));
-  if (pass.Left != 0 || pass.Right != 0) {
+  if (out != nullptr && (pass.Left != 0 || pass.Right != 0)) {
     MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kFrameSlotsPastLength - 1), out, frames, false,
             pass, {turns.data(), count});
   }
   return frames;
 }
 
-// Mixes `remaining` frames of the voice in passes. With `resume`, the first pass goes on with
+// The sums `frames` frames on from `out`; none without sums.
+std::int32_t* Past(std::int32_t* out, std::uint32_t frames) { return out != nullptr ? out + 2 * std::size_t{frames} : nullptr; }
+
+// Mixes `remaining` frames of the voice in passes, into `out`, or moves it on as mixing would
+// without `out`. With `resume`, the first pass goes on with
 // the frames the last one had left to its end point, if it was cut short by its span's end.
 void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uint32_t rate, bool resume) {
   for (;;) {
@@ -245,7 +254,7 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uin
       FollowTargets(voice);
       if (at_end_point && voice.RampFrames == 0 && sample.LoopLength != 0 && sample.LoopType == kForwardLoop) {
         const std::uint32_t mixed = MixLoopTurns(voice, sample, out, remaining, frames, rate);
-        out += 2 * std::size_t{mixed};
+        out = Past(out, mixed);
         remaining -= mixed;
         if (remaining == 0) return;
         continue;
@@ -256,7 +265,7 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uin
         at_end_point = false;
       }
       MixFrames(voice, sample, out, frames);
-      out += 2 * std::size_t{frames};
+      out = Past(out, frames);
       remaining -= frames;
       if (!at_end_point && !ramp_cuts) voice.PassFramesLeft = frames_to_end - frames;
       if (voice.RampFrames != 0) {
@@ -289,9 +298,9 @@ bool FadedOutBehind(const Song& song, std::uint32_t v) {
 
 }  // namespace
 
-void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
-               std::uint32_t count, bool resume) {
-  std::int32_t* out = mix.data() + 2 * std::size_t{first};
+namespace {
+
+void MixVoicesInto(Song& song, std::int32_t* out, std::uint32_t count, bool resume) {
   const std::uint32_t voices = 2 * song.Module->ChannelCount;
   for (std::uint32_t v = 0; v < voices; ++v) {
     Voice& voice = song.Voices[v];
@@ -307,5 +316,14 @@ void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::u
     MixVoice(voice, out, count, song.OutputRate, resume);
   }
 }
+
+}  // namespace
+
+void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
+               std::uint32_t count, bool resume) {
+  MixVoicesInto(song, mix.data() + 2 * std::size_t{first}, count, resume);
+}
+
+void AdvanceVoices(Song& song, std::uint32_t count, bool resume) { MixVoicesInto(song, nullptr, count, resume); }
 
 }  // namespace player

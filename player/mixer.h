@@ -21,4 +21,8 @@ namespace player {
 void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
                std::uint32_t count, bool resume = false);
 
+// Moves every voice on by `count` frames exactly as MixVoices would, without mixing: positions,
+// loops, ramps and ends as the mix leaves them. For seeking.
+void AdvanceVoices(Song& song, std::uint32_t count, bool resume = false);
+
 }  // namespace player

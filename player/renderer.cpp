@@ -26,6 +26,18 @@ inline float FloatSample(std::int32_t sum, float scale) {
 
 }  // namespace
 
+// Everything of the playing state but the voices, channels and finetunes, which lie in the
+// renderer's pools.
+struct Renderer::Checkpoint {
+  std::uint64_t Frame;
+  std::uint32_t TickFramesLeft, Tempo, TickFrames, TickFraction, TickCarry, Pending, OrderListEnds;
+  std::int32_t GlobalVolume, Tick, Speed, Order, Row, PatternDelay, LoopCarryRow;
+  std::uint8_t EmptyRows, GlobalVolumeSlideMemory;
+  std::uint32_t BlockLeft, StretchFrames, StretchMs, PassesPlayed, OrderListEndsSeen;
+  std::uint64_t RingLeft;
+  bool Resume, BeforeRepeat, Ringing, Ended;
+};
+
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
@@ -58,10 +70,17 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
     first_starts_.erase(std::unique(first_starts_.begin(), first_starts_.end(), [](const RowStart& a, const RowStart& b) {
       return a.Order == b.Order && a.Row == b.Row;
     }), first_starts_.end());
+    const std::size_t channels = module_->ChannelCount;
+    checkpoints_.clear();
+    checkpoints_.reserve(kCheckpoints);
+    checkpoint_voices_.resize(kCheckpoints * 2 * channels);
+    checkpoint_channels_.resize(kCheckpoints * channels);
+    checkpoint_finetunes_.resize(kCheckpoints * (module_->SampleCount + 1));
   } catch (const std::bad_alloc&) {
     reason.Cause = RefusalCause::kOutOfMemory;
     return false;
   }
+  checkpoint_interval_ = std::uint64_t{song_->OutputRate} * 4;
   options_ = options;
   options_.Passes = std::max<std::uint32_t>(options.Passes, 1);
   SetLevel(options.Level);
@@ -151,20 +170,29 @@ bool Renderer::SeekRow(std::uint32_t order, std::uint32_t row) {
 
 void Renderer::SeekFrame(std::uint64_t frame) {
   if (!loaded_) return;
-  // A song that plays on for ever from its second pass on goes to the same place of its second
-  // pass, where it is as it will be in every later one.
+  // A song that plays on for ever goes to a frame past its first hour (or its first two passes,
+  // when they last longer) by as many whole repeats less as land it in its second pass: the
+  // same place of its pass, reached at once.
   const bool endless = options_.Ending == SongEnding::kLoop ||
-                       (options_.Ending == SongEnding::kOrderListEnd && pass_.End != PassEnd::kOrderListEnd) ||
-                       pass_.End == PassEnd::kLimit;
+                       (options_.Ending == SongEnding::kOrderListEnd && pass_.End != PassEnd::kOrderListEnd);
+  const std::uint64_t exact = std::max(std::uint64_t{song_->OutputRate} * kExactSeekSeconds,
+                                       pass_.Frames + pass_.RepeatFrames);
   std::uint64_t later_passes = 0;
-  if (endless && pass_.End != PassEnd::kLimit && pass_.RepeatFrames != 0 &&
-      frame - pass_.Frames > pass_.RepeatFrames && frame > pass_.Frames) {
-    later_passes = (frame - pass_.Frames) / pass_.RepeatFrames - 1;
+  if (endless && pass_.End != PassEnd::kLimit && pass_.RepeatFrames != 0 && frame > exact) {
+    later_passes = (frame - pass_.Frames) / pass_.RepeatFrames;
     frame -= later_passes * pass_.RepeatFrames;
   }
   if (frame < frame_ || ended_ || !straight_ || jumped_.load() || later_passes != 0) StartSong();
+  // From the last checkpoint before the frame, when it lies ahead of the song.
+  const auto later = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), frame,
+                                      [](std::uint64_t f, const Checkpoint& c) { return f < c.Frame; });
+  if (later != checkpoints_.begin() && std::prev(later)->Frame > frame_) {
+    RestoreCheckpoint(static_cast<std::size_t>(std::prev(later) - checkpoints_.begin()));
+  }
+  // Played there without a sound: the sequencer and the voices move on as mixing moves them.
   while (frame_ < frame && !ended_) {
-    if (MixFrames(static_cast<std::uint32_t>(std::min<std::uint64_t>(frame - frame_, kBlockFrames))) == 0) break;
+    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(frame - frame_, 1u << 30));
+    if (MixFrames(count, true) == 0) break;
   }
   frame_ += later_passes * pass_.RepeatFrames;
   passes_played_ = static_cast<std::uint32_t>(
@@ -179,6 +207,7 @@ void Renderer::SetLevel(std::uint32_t level) {
 }
 
 void Renderer::SetEnding(SongEnding ending, std::uint32_t passes) {
+  if (ending != options_.Ending || std::max<std::uint32_t>(passes, 1) != options_.Passes) ForgetCheckpoints();
   options_.Ending = ending;
   options_.Passes = std::max<std::uint32_t>(passes, 1);
   if (!loaded_ || ended_) return;
@@ -195,7 +224,10 @@ void Renderer::SetEnding(SongEnding ending, std::uint32_t passes) {
 bool Renderer::SetMuted(std::uint32_t channel, bool muted) {
   if (!loaded_ || channel >= module_->ChannelCount) return false;
   const std::uint64_t bit = std::uint64_t{1} << channel;
-  if (muted != ((muted_ & bit) != 0)) mutes_changed_ |= bit;
+  if (muted != ((muted_ & bit) != 0)) {
+    mutes_changed_ |= bit;
+    ForgetCheckpoints();
+  }
   muted_ = muted ? muted_ | bit : muted_ & ~bit;
   return true;
 }
@@ -284,9 +316,9 @@ bool Renderer::StartTick() {
   return true;
 }
 
-std::uint32_t Renderer::MixFrames(std::uint32_t count) {
+std::uint32_t Renderer::MixFrames(std::uint32_t count, bool unheard) {
   Song& song = *song_;
-  std::fill_n(mix_.begin(), 2 * std::size_t{count}, 0);
+  if (!unheard) std::fill_n(mix_.begin(), 2 * std::size_t{count}, 0);
   std::uint32_t frames = 0;
   while (frames < count && !ended_) {
     if (song.TickFramesLeft == 0) {
@@ -305,9 +337,16 @@ std::uint32_t Renderer::MixFrames(std::uint32_t count) {
       n = std::min(n, pass_.Frames - frame_ % pass_.Frames);
     }
     if (ringing_) n = std::min(n, ring_left_);
+    // A stretch ends where the next checkpoint is to be taken.
+    const std::uint64_t checkpoint = (checkpoints_.size() + 1) * checkpoint_interval_;
+    if (straight_ && checkpoint > frame_) n = std::min(n, checkpoint - frame_);
     const auto stretch = static_cast<std::uint32_t>(n);
-    MixVoices(song, mix_, frames, stretch, resume_);
-    if (ringing_) {
+    if (unheard) {
+      AdvanceVoices(song, stretch, resume_);
+    } else {
+      MixVoices(song, mix_, frames, stretch, resume_);
+    }
+    if (ringing_ && !unheard) {
       // The ring-out's last milliseconds fade out whatever still sounds.
       const std::uint64_t fade = std::uint64_t{song.OutputRate} * kRingOutFadeMilliseconds / 1000;
       for (std::uint32_t i = 0; i < stretch; ++i) {
@@ -318,8 +357,8 @@ std::uint32_t Renderer::MixFrames(std::uint32_t count) {
                                           static_cast<std::int64_t>(fade));
         }
       }
-      ring_left_ -= stretch;
     }
+    if (ringing_) ring_left_ -= stretch;
     song.TickFramesLeft -= stretch;
     block_left_ -= stretch;
     frames += stretch;
@@ -334,10 +373,119 @@ std::uint32_t Renderer::MixFrames(std::uint32_t count) {
     if (block_left_ == 0) block_left_ = kBlockFrames;
     if (ringing_ && ring_left_ == 0) ended_ = true;
     if (pass_.End == PassEnd::kLimit && pass_.Frames != 0 && frame_ % pass_.Frames == 0) EndPass();
+    if (straight_ && frame_ == checkpoint && !jumped_.load(std::memory_order_relaxed)) SaveCheckpoint();
   }
   mix_frames_ = frames;
   levels_made_ = false;
   return frames;
+}
+
+void Renderer::ForgetCheckpoints() {
+  checkpoints_.clear();
+  straight_ = false;
+}
+
+void Renderer::SaveCheckpoint() {
+  if (checkpoints_.size() == kCheckpoints) {
+    // Every other one goes, and they come half as often.
+    for (std::size_t i = 1; i < kCheckpoints; i += 2) {
+      const std::size_t to = i / 2;
+      checkpoints_[to] = checkpoints_[i];
+      const std::size_t voices = 2 * module_->ChannelCount;
+      const std::size_t channels = module_->ChannelCount;
+      const std::size_t finetunes = module_->SampleCount + 1;
+      std::copy_n(checkpoint_voices_.begin() + static_cast<std::ptrdiff_t>(i * voices), voices,
+                  checkpoint_voices_.begin() + static_cast<std::ptrdiff_t>(to * voices));
+      std::copy_n(checkpoint_channels_.begin() + static_cast<std::ptrdiff_t>(i * channels), channels,
+                  checkpoint_channels_.begin() + static_cast<std::ptrdiff_t>(to * channels));
+      std::copy_n(checkpoint_finetunes_.begin() + static_cast<std::ptrdiff_t>(i * finetunes), finetunes,
+                  checkpoint_finetunes_.begin() + static_cast<std::ptrdiff_t>(to * finetunes));
+    }
+    checkpoints_.resize(kCheckpoints / 2);
+    checkpoint_interval_ *= 2;
+    // The frame now lies half-way to the next one.
+    return;
+  }
+  const Song& song = *song_;
+  Checkpoint c{};
+  c.Frame = frame_;
+  c.TickFramesLeft = song.TickFramesLeft;
+  c.Tempo = song.Tempo;
+  c.TickFrames = song.TickFrames;
+  c.TickFraction = song.TickFraction;
+  c.TickCarry = song.TickCarry;
+  c.Pending = song.Pending.load();
+  c.OrderListEnds = song.OrderListEnds;
+  c.GlobalVolume = song.GlobalVolume;
+  c.Tick = song.Tick;
+  c.Speed = song.Speed;
+  c.Order = song.Order;
+  c.Row = song.Row;
+  c.PatternDelay = song.PatternDelay;
+  c.LoopCarryRow = song.LoopCarryRow;
+  c.EmptyRows = song.EmptyRows;
+  c.GlobalVolumeSlideMemory = song.GlobalVolumeSlideMemory;
+  c.BlockLeft = block_left_;
+  c.StretchFrames = stretch_frames_;
+  c.StretchMs = stretch_ms_;
+  c.PassesPlayed = passes_played_;
+  c.OrderListEndsSeen = order_list_ends_;
+  c.RingLeft = ring_left_;
+  c.Resume = resume_;
+  c.BeforeRepeat = before_repeat_;
+  c.Ringing = ringing_;
+  c.Ended = ended_;
+  const std::size_t index = checkpoints_.size();
+  const std::size_t voices = 2 * module_->ChannelCount;
+  const std::size_t channels = module_->ChannelCount;
+  const std::size_t finetunes = module_->SampleCount + 1;
+  std::copy_n(song.Voices.begin(), voices, checkpoint_voices_.begin() + static_cast<std::ptrdiff_t>(index * voices));
+  std::copy_n(song.Channels.begin(), channels,
+              checkpoint_channels_.begin() + static_cast<std::ptrdiff_t>(index * channels));
+  std::copy_n(song.Finetunes.get(), finetunes,
+              checkpoint_finetunes_.begin() + static_cast<std::ptrdiff_t>(index * finetunes));
+  checkpoints_.push_back(c);
+}
+
+void Renderer::RestoreCheckpoint(std::size_t index) {
+  Song& song = *song_;
+  const Checkpoint& c = checkpoints_[index];
+  frame_ = c.Frame;
+  song.TickFramesLeft = c.TickFramesLeft;
+  song.Tempo = c.Tempo;
+  song.TickFrames = c.TickFrames;
+  song.TickFraction = c.TickFraction;
+  song.TickCarry = c.TickCarry;
+  song.Pending.store(c.Pending);
+  song.OrderListEnds = c.OrderListEnds;
+  song.GlobalVolume = c.GlobalVolume;
+  song.Tick = c.Tick;
+  song.Speed = c.Speed;
+  song.Order = c.Order;
+  song.Row = c.Row;
+  song.PatternDelay = c.PatternDelay;
+  song.LoopCarryRow = c.LoopCarryRow;
+  song.EmptyRows = c.EmptyRows;
+  song.GlobalVolumeSlideMemory = c.GlobalVolumeSlideMemory;
+  block_left_ = c.BlockLeft;
+  stretch_frames_ = c.StretchFrames;
+  stretch_ms_ = c.StretchMs;
+  passes_played_ = c.PassesPlayed;
+  order_list_ends_ = c.OrderListEndsSeen;
+  ring_left_ = c.RingLeft;
+  resume_ = c.Resume;
+  before_repeat_ = c.BeforeRepeat;
+  ringing_ = c.Ringing;
+  ended_ = c.Ended;
+  const std::size_t voices = 2 * module_->ChannelCount;
+  const std::size_t channels = module_->ChannelCount;
+  const std::size_t finetunes = module_->SampleCount + 1;
+  std::copy_n(checkpoint_voices_.begin() + static_cast<std::ptrdiff_t>(index * voices), voices, song.Voices.begin());
+  std::copy_n(checkpoint_channels_.begin() + static_cast<std::ptrdiff_t>(index * channels), channels,
+              song.Channels.begin());
+  std::copy_n(checkpoint_finetunes_.begin() + static_cast<std::ptrdiff_t>(index * finetunes), finetunes,
+              song.Finetunes.get());
+  mutes_changed_ = 0;
 }
 
 void Renderer::MakeLevels() const {

@@ -38,6 +38,10 @@ enum class SongEnding : std::uint8_t {
 inline constexpr std::uint32_t kLongestRingOutSeconds = 3;
 inline constexpr std::uint32_t kRingOutFadeMilliseconds = 10;
 
+// How far into a song that loops for ever a frame seek goes exactly; further on, it goes to the
+// same place of the song's second pass.
+inline constexpr std::uint32_t kExactSeekSeconds = 3600;
+
 struct RenderOptions {
   std::uint32_t Rate = kOutputRate;        // kLowestOutputRate..kHighestOutputRate
   std::uint32_t Level = kFullVolumeLevel;  // 0 silent .. 25 full, 2 dB a step
@@ -87,7 +91,9 @@ class Renderer {
   // the song does not have.
   bool SeekRow(std::uint32_t order, std::uint32_t row);
   // The song plays on from `frame` frames after its start, exactly where rendering that many
-  // frames from the start would have led. A frame past a song's end leaves it ended.
+  // frames from the start would have led, from the nearest checkpoint before it. A frame past a
+  // song's end leaves it ended. A song that loops for ever goes to a frame past its first
+  // kExactSeekSeconds to the same place of its second pass.
   void SeekFrame(std::uint64_t frame);
 
   // The position the song goes on from once the current row has played (each half -1 for no
@@ -139,8 +145,9 @@ class Renderer {
   // Puts the song and the output at the start, as loading leaves them.
   void StartSong();
   // Mixes up to `count` (at most kBlockFrames) frames into mix_ and returns how many: fewer
-  // only once the song has ended.
-  std::uint32_t MixFrames(std::uint32_t count);
+  // only once the song has ended. `unheard` plays them, any number, without mixing, as a seek
+  // does.
+  std::uint32_t MixFrames(std::uint32_t count, bool unheard = false);
   // What happens where a tick starts, before it is sequenced: the end of a pass, of the song
   // or of its ring-out. False when the song has ended there.
   bool StartTick();
@@ -173,7 +180,9 @@ class Renderer {
   mutable bool levels_made_ = true;
 
   std::uint64_t frame_ = 0;                   // frames rendered since the start
-  bool straight_ = true;  // the song has played from its start without a row seek
+  // The song plays as it does from its start with the mutes and the ending as they stand: no
+  // row seek, order jump, mute or ending change since.
+  bool straight_ = true;
   std::atomic<bool> jumped_{false};  // an order jump was asked for since the start
   std::uint32_t block_left_ = kBlockFrames;   // frames to the end of the mixer's block
   bool resume_ = false;                       // the last stretch was cut by a render call's end
@@ -189,6 +198,21 @@ class Renderer {
 
   std::uint64_t muted_ = 0;
   std::uint64_t mutes_changed_ = 0;  // channels whose targets are set anew before the next frame
+
+  // Where the song stood, played straight from its start, at every checkpoint_interval_ frames
+  // (the first at one interval): a frame seek goes on from the nearest at or before its frame.
+  // At most kCheckpoints, in memory taken at load; when they are all taken every other one goes
+  // and the interval doubles.
+  struct Checkpoint;
+  static constexpr std::size_t kCheckpoints = 64;
+  void SaveCheckpoint();
+  void RestoreCheckpoint(std::size_t index);
+  void ForgetCheckpoints();
+  std::vector<Checkpoint> checkpoints_;
+  std::vector<Voice> checkpoint_voices_;
+  std::vector<Channel> checkpoint_channels_;
+  std::vector<std::int8_t> checkpoint_finetunes_;
+  std::uint64_t checkpoint_interval_ = 0;
 };
 
 }  // namespace player

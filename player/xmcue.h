@@ -101,9 +101,11 @@ XMCUE_SONG_API int32_t XmcueRenderFloat(XmcueSong* song, float* frames, int32_t 
 
 /* Plays on from `frame` frames after the song's start (seconds x rate), exactly where rendering
    that many frames from the start leads, whatever was rendered or sought before: the song is
-   played there without output, which takes a moment for a long way. Past the end of a song
-   that ends, it is left ended. A song that plays on for ever goes to the same place of its
-   second pass when `frame` lies further on, where every later pass is as the second. */
+   played there without output from the nearest checkpoint before `frame` that it kept on its
+   way so far: the first time a song goes a way, a seek takes up to a quarter of the time that
+   rendering it takes; once it has played or sought that way, a few thousandths. Past the end of a song that ends, it is left ended. A song that loops for
+   ever goes to a frame past its first hour (its first two passes, if longer) at the same place
+   of its second pass, at once. */
 XMCUE_SONG_API int32_t XmcueSeekFrame(XmcueSong* song, uint64_t frame);
 /* Plays on at `row` of order position `order` from the next frame, the notes sounding now
    carrying on, with the speed, tempo and global volume the song has when it first plays that
@@ -172,7 +174,7 @@ XMCUE_SONG_API uint32_t XmcueSampleCount(const XmcueSong* song, uint32_t instrum
 
 /* One cell of a pattern, as stored. */
 typedef struct XmcueCell {
-  uint8_t Note;       /* 0 none, 1..96 C-0..B-7, 97 key off */
+  uint8_t Note;       /* 0 none, 1..96 C-0..B-7, 97 key off (as every stored value above 96 plays) */
   uint8_t Instrument; /* 0 none */
   uint8_t Volume;     /* the volume column byte */
   uint8_t Effect;

@@ -13,6 +13,7 @@
 
 #include "player/renderer.h"
 #include "player/sequencer.h"
+#include "player/xm_format.h"
 
 struct XmcueSong {
   player::Renderer renderer;
@@ -254,7 +255,9 @@ int32_t XmcueGetCell(const XmcueSong* song, uint32_t pattern, uint32_t row, uint
   *cell = XmcueCell{};
   if (record.Cells != nullptr && row < record.Rows) {
     const player::Cell& stored = record.Cells[std::size_t{row} * s.ChannelCount + channel];
-    *cell = {stored.Note, stored.InstrumentNumber, stored.VolumeColumn, stored.Effect, stored.Parameter};
+    // A stored note above 97 plays as a key off, and reads as one.
+    *cell = {std::min(stored.Note, player::kKeyOffNote), stored.InstrumentNumber, stored.VolumeColumn, stored.Effect,
+             stored.Parameter};
   }
   return XmcueOk;
 }

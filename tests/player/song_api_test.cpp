@@ -139,6 +139,34 @@ TEST(SongApi, SeekingToAFrameEqualsRenderingThatFar) {
   }
 }
 
+// Frame seeks go on from checkpoints the song kept where it played straight from its start;
+// they land exactly, also once the checkpoints have been thinned out, and after a mute, whose
+// song differs from the one the checkpoints hold.
+TEST(SongApi, FrameSeeksFromCheckpointsAreExact) {
+  const std::vector<std::uint8_t> bytes = test::PlayableBytes(64, {0, 1, 0, 1}, 5, 97);
+  XmcueOptions options = XmcueDefaultOptions();
+  options.Rate = 8000;
+  constexpr std::uint64_t kInterval = 4 * 8000;  // a checkpoint every four seconds, at first
+  constexpr std::uint64_t kFrames = 70 * kInterval;  // past the 64th, which thins them out
+  const std::vector<std::int16_t> all = Render16(OpenBytes(bytes, &options).get(), kFrames + 4000);
+  SongPtr song = OpenBytes(bytes, &options);
+  Render16(song.get(), kFrames, 777);
+  const auto expect_at = [&](std::uint64_t frame, const char* what) {
+    ASSERT_EQ(XmcueSeekFrame(song.get(), frame), XmcueOk);
+    const std::vector<std::int16_t> after = Render16(song.get(), 3000, 1000);
+    ASSERT_EQ(after, std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(2 * frame),
+                                               all.begin() + static_cast<std::ptrdiff_t>(2 * (frame + 3000))))
+        << what << " " << frame;
+  };
+  for (const std::uint64_t frame : {3 * kInterval, 8 * kInterval + 5, 2 * kInterval - 1, 67 * kInterval + 999,
+                                    41 * kInterval, std::uint64_t{12345}}) {
+    expect_at(frame, "seek to");
+  }
+  XmcueMuteChannel(song.get(), 0, 1);
+  XmcueMuteChannel(song.get(), 0, 0);
+  expect_at(50 * kInterval + 1, "after a mute, seek to");
+}
+
 TEST(SongApi, EndingsStopAfterTheirPasses) {
   const std::vector<std::uint8_t> bytes = test::PlayableBytes(16, {0, 1}, 3, 125);
   SongPtr probe = OpenBytes(bytes);
