@@ -33,7 +33,7 @@ best_seconds() {
   for _ in $(seq "$rounds"); do
     rm -rf "$work/out"
     start=$(date +%s.%N)
-    "$xmcue" render "$work"/songs/*.xm -j "$1" --format "$format" -o "$work/out/"
+    "$xmcue" render "$work"/songs/*.xm --exact -j "$1" --format "$format" -o "$work/out/"
     end=$(date +%s.%N)
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     if [[ -z $best ]] || awk -v s="$seconds" -v b="$best" 'BEGIN { exit !(s < b) }'; then best=$seconds; fi

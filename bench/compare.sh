@@ -61,9 +61,9 @@ cpu_seconds() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-run_widest() { "$xmcue" render "$1" -o - >/dev/null; }
-run_avx2() { "$xmcue_avx2" render "$1" -o - >/dev/null; }
-run_portable() { "$xmcue_portable" render "$1" -o - >/dev/null; }
+run_widest() { "$xmcue" render "$1" --exact -o - >/dev/null; }
+run_avx2() { "$xmcue_avx2" render "$1" --exact -o - >/dev/null; }
+run_portable() { "$xmcue_portable" render "$1" --exact -o - >/dev/null; }
 run_xmp() { xmp -q -i linear -f 48000 -o /dev/null "$1"; }
 run_openmpt() { openmpt123 --batch --quiet --filter 2 --no-float --samplerate 48000 -o /dev/null --force "$1"; }
 
@@ -86,7 +86,7 @@ paths=(widest avx2 portable)
 players=("${paths[@]}" xmp openmpt)
 for file in "${files[@]}"; do
   name=$(basename "$file")
-  if ! wav_bytes=$("$xmcue" render "$file" -o - 2>/dev/null | wc -c) || [[ $wav_bytes -le 44 ]]; then
+  if ! wav_bytes=$("$xmcue" render "$file" --exact -o - 2>/dev/null | wc -c) || [[ $wav_bytes -le 44 ]]; then
     printf '%-20s %s\n' "$name" "not rendered: xmcue rejects the module"
     continue
   fi

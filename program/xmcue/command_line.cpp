@@ -11,7 +11,7 @@ namespace {
 
 enum class OptionId {
   kHelp, kVersion, kLoop, kPaused, kOrder, kShuffle, kPlaylist, kTime, kDevice, kVolume, kOutput, kLoops, kSeconds,
-  kRate, kFloat, kFormat, kJobs, kJson
+  kRate, kFloat, kFormat, kJobs, kJson, kExact
 };
 
 struct KnownOption {
@@ -36,6 +36,7 @@ constexpr KnownOption kOptions[] = {
     {"output", 'o', true, OptionId::kOutput, false, true, false},
     {"loops", 0, true, OptionId::kLoops, true, true, false},
     {"seconds", 0, true, OptionId::kSeconds, false, true, false},
+    {"exact", 0, false, OptionId::kExact, false, true, false},
     {"rate", 0, true, OptionId::kRate, false, true, false},
     {"float", 0, false, OptionId::kFloat, false, true, false},
     {"format", 0, true, OptionId::kFormat, false, true, false},
@@ -202,6 +203,7 @@ class Parser {
       case OptionId::kShuffle: line().Shuffle = true; break;
       case OptionId::kJson: line().Json = true; break;
       case OptionId::kFloat: line().Float = true; break;
+      case OptionId::kExact: line().Exact = true; break;
       case OptionId::kOrder:
         if (!(line().Order = WholeNumber(value, 0, 255))) bad("an order position from 0 to 255");
         break;

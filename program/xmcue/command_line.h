@@ -38,6 +38,7 @@ struct CommandLine {
   std::optional<std::string> Output;
   std::optional<std::uint32_t> Rate;     // output frames a second, 8000..192000
   bool Float = false;                    // 32-bit float samples instead of 16-bit
+  bool Exact = false;                    // end at the passes' end, without the ring-out
   std::optional<RenderFormat> Format;    // --format; otherwise the output's name decides
   std::optional<std::uint32_t> Jobs;     // songs rendered at once into a folder, 1..kMaxJobs
   // info

@@ -166,6 +166,22 @@ class SongFrames {
   }
   // The last frames' 16-bit samples, left and right.
   std::span<const std::int16_t> Ints() const { return std::span(ints_).first(2 * frames_); }
+  // Fades the last frames, the song's frames from `first` on, to silence at frame `end`: the
+  // `fade` frames before it each a step quieter, the last one silent.
+  void FadeOut(std::uint64_t first, std::uint64_t end, std::uint64_t fade) {
+    for (std::size_t i = 0; i < frames_; ++i) {
+      const std::uint64_t left = end - 1 - (first + i);  // frames after this one
+      if (left >= fade) continue;
+      for (std::size_t side = 2 * i; side < 2 * i + 2; ++side) {
+        if (samples_ == WavSamples::kFloat32) {
+          floats_[side] = floats_[side] * static_cast<float>(left) / static_cast<float>(fade);
+        } else {
+          ints_[side] = static_cast<std::int16_t>(ints_[side] * static_cast<std::int64_t>(left) /
+                                                  static_cast<std::int64_t>(fade));
+        }
+      }
+    }
+  }
   // The last frames as a WAV's sample bytes, little-endian: on a little-endian processor the
   // samples as they lie in memory.
   std::span<const std::uint8_t> WavBytes() {
@@ -287,7 +303,7 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
   // The pass is measured only when the length depends on it; the song then stops at the end
   // of its passes, and otherwise loops and is cut at --seconds.
   bool measured = false;
-  const RenderLength plan = PlanRenderLength(
+  RenderLength plan = PlanRenderLength(
       line.Loops, line.Frames,
       [&] {
         measured = true;
@@ -297,7 +313,27 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
       },
       rate, samples, chosen.Format);
   if (!plan.Error.empty()) return Failure(kExitFailure, input, plan.Error);
-  if (measured) XmcueSetEnding(song.Song.get(), XmcueStop, line.Loops.value_or(1));
+  // A song that ends rings out after its passes, unless --exact: a silent run to its end tells
+  // how long, and the song starts again.
+  std::uint64_t song_end = plan.Frames;
+  if (measured && !line.Exact) {
+    XmcueSetEnding(song.Song.get(), XmcueRingOut, line.Loops.value_or(1));
+    XmcueSeekFrame(song.Song.get(), UINT64_MAX);
+    XmcueState state{};
+    XmcueGetState(song.Song.get(), &state);
+    XmcueSeekFrame(song.Song.get(), 0);
+    song_end = state.Frame;
+    plan.Frames = line.Frames ? std::min(song_end, *line.Frames) : song_end;
+    // The ring-out's seconds still fit the file, or are cut as --seconds would cut them.
+    const std::uint64_t most = chosen.Format == RenderFormat::kFlac ? FlacEncoder::kMaxFrames : MaxWavFrames(samples);
+    plan.Frames = std::min(plan.Frames, most);
+  } else if (measured) {
+    XmcueSetEnding(song.Song.get(), XmcueStop, line.Loops.value_or(1));
+  } else {
+    song_end = UINT64_MAX;  // the song loops and is cut
+  }
+  // A song cut short fades out over its last 10 ms.
+  const std::uint64_t fade = plan.Frames < song_end ? std::min<std::uint64_t>(rate / 100, plan.Frames) : 0;
 
   RenderOutput out;
   RenderedFile file(out, chosen.Format, samples);
@@ -318,6 +354,7 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
       progress.Clear();
       return Failure(kExitFailure, input, "the player stopped before the end of the song");
     }
+    if (fade != 0 && done + count > plan.Frames - fade) frames.FadeOut(done, plan.Frames, fade);
     error = file.Write(frames);
     done += count;
     progress.Update(done);

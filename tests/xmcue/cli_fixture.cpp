@@ -117,4 +117,19 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::uint8_t> CutShort(std::vector<std::uint8_t> bytes, std::uint32_t rate) {
+  const std::size_t frames = bytes.size() / 4;
+  const std::size_t fade = std::min<std::size_t>(rate / 100, frames);
+  for (std::size_t f = frames - fade; f < frames; ++f) {
+    const auto left = static_cast<std::int64_t>(frames - 1 - f);
+    for (std::size_t at = 4 * f; at < 4 * f + 4; at += 2) {
+      const auto sample = static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8);
+      const auto faded = static_cast<std::uint16_t>(sample * left / static_cast<std::int64_t>(fade));
+      bytes[at] = static_cast<std::uint8_t>(faded & 0xFF);
+      bytes[at + 1] = static_cast<std::uint8_t>(faded >> 8);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace xmcue::test

@@ -45,4 +45,8 @@ int WaitForXmcue(int pid);
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 
+// 16-bit stereo frames as WAV data bytes, cut short as a render cut by --seconds ends at `rate`:
+// its last 10 ms fading to silence, each frame a step quieter, the last one silent.
+std::vector<std::uint8_t> CutShort(std::vector<std::uint8_t> bytes, std::uint32_t rate = 48000);
+
 }  // namespace xmcue::test

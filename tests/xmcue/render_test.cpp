@@ -95,14 +95,15 @@ TEST_F(RenderTest, WritesTheEnginesSamplesForEachLength) {
   struct Case {
     std::vector<std::string> options;
     std::uint64_t frames;
+    bool cut;  // by --seconds, so its end fades out
   };
   const Case cases[] = {
-      {{}, 24 * kTuneRowFrames},                                   // one whole pass, last block partial
-      {{"--loops", "3"}, (24 + 16 + 16) * kTuneRowFrames},         // repeats from the restart position
-      {{"--seconds", "0.5"}, 24000},                               // seconds alone
-      {{"--seconds", "5"}, 240000},                                // longer than a pass: it repeats
-      {{"--loops", "2", "--seconds", "0.25"}, 12000},              // whichever ends first
-      {{"--loops", "2", "--seconds", "60"}, (24 + 16) * kTuneRowFrames},
+      {{"--exact"}, 24 * kTuneRowFrames, false},                     // one whole pass, last block partial
+      {{"--exact", "--loops", "3"}, (24 + 16 + 16) * kTuneRowFrames, false},  // repeats from the restart
+      {{"--seconds", "0.5"}, 24000, true},                           // seconds alone
+      {{"--seconds", "5"}, 240000, true},                            // longer than a pass: it repeats
+      {{"--loops", "2", "--seconds", "0.25"}, 12000, true},          // whichever ends first
+      {{"--exact", "--loops", "2", "--seconds", "60"}, (24 + 16) * kTuneRowFrames, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"render", song, "-o", wav};
@@ -112,8 +113,27 @@ TEST_F(RenderTest, WritesTheEnginesSamplesForEachLength) {
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "");
     const std::vector<std::uint8_t> data = WavData(test::ReadBytes(wav), c.frames);
-    EXPECT_TRUE(data == EngineFrames(module, c.frames)) << "options: " << ::testing::PrintToString(c.options);
+    const std::vector<std::uint8_t> engine = EngineFrames(module, c.frames);
+    EXPECT_TRUE(data == (c.cut ? test::CutShort(engine) : engine)) << "options: " << ::testing::PrintToString(c.options);
   }
+}
+
+// A song that ends is rendered as it plays: its passes, then its last notes ringing out without
+// new ones until they have died away, for at most three seconds.
+TEST_F(RenderTest, LetsTheLastNotesRingOutAfterThePasses) {
+  const std::vector<std::uint8_t> module = test::TuneBytes(8, {0, 1, 2}, 1);
+  const std::string song = folder_.Write("tune.xm", module).string();
+  const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--loops", "2"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::vector<std::uint8_t> wav(run.Out.begin(), run.Out.end());
+  ASSERT_GT(wav.size(), 44u);
+  const std::uint64_t frames = Le32(wav, 40) / 4;
+  const std::uint64_t passes = (24 + 16) * kTuneRowFrames;
+  EXPECT_GT(frames, passes);
+  EXPECT_LE(frames, passes + 3 * 48000);
+  const std::vector<std::uint8_t> data = WavData(wav, frames);
+  const std::vector<std::uint8_t> engine = EngineFrames(module, passes);
+  EXPECT_TRUE(std::equal(engine.begin(), engine.end(), data.begin()));
 }
 
 // At another rate the song keeps its tempo and pitch: a pass lasts as long in time, and the
@@ -128,7 +148,7 @@ TEST_F(RenderTest, RendersAtTheChosenRate) {
     const std::uint64_t pass = player::MeasurePass(measure.Module(), rate).Frames;
     // As long as at 48000 Hz, but for ticks cut to whole frames.
     EXPECT_NEAR(static_cast<double>(pass) * player::kOutputRate / rate, 16.0 * kTuneRowFrames, 0.01 * 16 * kTuneRowFrames);
-    const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--rate", std::to_string(rate)});
+    const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--exact", "--rate", std::to_string(rate)});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<std::uint8_t> data = WavData({run.Out.begin(), run.Out.end()}, pass, rate);
     EXPECT_TRUE(data == EngineFrames(module, pass, player::kFullVolumeLevel, rate));
@@ -138,7 +158,7 @@ TEST_F(RenderTest, RendersAtTheChosenRate) {
 TEST_F(RenderTest, AppliesTheVolumeLevelAndWritesToStandardOutput) {
   const std::vector<std::uint8_t> module = test::TuneBytes();
   const std::string song = folder_.Write("tune.xm", module).string();
-  const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--volume", "13"});
+  const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--exact", "--volume", "13"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::vector<std::uint8_t> wav(run.Out.begin(), run.Out.end());
   const std::uint64_t frames = 16 * kTuneRowFrames;
@@ -170,7 +190,7 @@ TEST_F(RenderTest, WritesThroughPipesAndLinksInsteadOfReplacingThem) {
     }
     close(fd);
   });
-  const test::ProgramRun piped = test::RunXmcue({"render", song, "-o", pipe.string()});
+  const test::ProgramRun piped = test::RunXmcue({"render", song, "-o", pipe.string(), "--exact"});
   reader.join();
   ASSERT_EQ(piped.ExitCode, 0) << piped.Err;
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
@@ -196,8 +216,8 @@ TEST_F(RenderTest, WritesFloatSamplesThatRoundToTheSixteenBitRender) {
     std::uint64_t frames;
   };
   const Case cases[] = {
-      {{}, 48000, 24 * kTuneRowFrames},
-      {{"--loops", "2", "--volume", "13"}, 48000, (24 + 16) * kTuneRowFrames},
+      {{"--exact"}, 48000, 24 * kTuneRowFrames},
+      {{"--exact", "--loops", "2", "--volume", "13"}, 48000, (24 + 16) * kTuneRowFrames},
       {{"--rate", "44100", "--seconds", "0.75"}, 44100, 33075},
   };
   for (const Case& c : cases) {
@@ -220,7 +240,9 @@ TEST_F(RenderTest, WritesFloatSamplesThatRoundToTheSixteenBitRender) {
       const auto sample = static_cast<std::int16_t>(Le16(int_data, 2 * i));
       ASSERT_LE(std::abs(value), 1.0f) << "sample " << i;
       const double rounded = std::round(static_cast<double>(value) * 32768);
-      ASSERT_LE(std::abs(rounded - sample), 1.0) << "sample " << i << ": " << value << " against " << sample;
+      // The fade of a render cut short scales each form after its own rounding.
+      const double tolerance = i / 2 + c.rate / 100 >= c.frames ? 2.0 : 1.0;
+      ASSERT_LE(std::abs(rounded - sample), tolerance) << "sample " << i << ": " << value << " against " << sample;
       loudest = std::max(loudest, std::abs(static_cast<double>(value)));
     }
     EXPECT_GT(loudest, 0.001);  // the song is heard
@@ -237,7 +259,7 @@ TEST_F(RenderTest, RendersSecondsOfASongThatDoesNotEnd) {
   const std::string song = folder_.Write("endless.xm", module).string();
   const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--seconds", "0.5"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_TRUE(WavData({run.Out.begin(), run.Out.end()}, 24000) == EngineFrames(module, 24000));
+  EXPECT_TRUE(WavData({run.Out.begin(), run.Out.end()}, 24000) == test::CutShort(EngineFrames(module, 24000)));
   const test::ProgramRun whole = test::RunXmcue({"render", song, "-o", "-"});
   EXPECT_EQ(whole.ExitCode, 1);
   EXPECT_EQ(whole.Err, "xmcue: " + song + ": the song does not come to an end; give --seconds\n");
