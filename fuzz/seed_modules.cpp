@@ -1,8 +1,11 @@
-// Writes the seed inputs of the fuzz targets into a folder: XM modules built with the tests' XM
+// Writes the seed inputs of the fuzz targets into folders: XM modules built with the tests' XM
 // writer (every sample encoding and loop type, envelopes, auto-vibrato, every effect and volume
 // column command, Amiga and linear pitch, jumps, breaks and loops), each followed by a few ways of
-// playing it, and a few key and output byte strings for the console target.
-// Usage: xmcue-fuzz-seeds MODULE_FOLDER CONSOLE_FOLDER
+// playing it, the same modules followed by scripts of song API calls, and a few key and output
+// byte strings for the console target.
+// Usage: xmcue-fuzz-seeds MODULE_FOLDER CONSOLE_FOLDER SONG_API_FOLDER
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/module_play.h"
+#include "fuzz/song_script.h"
 #include "player/playable_module.h"
 #include "player/xm_format.h"
 #include "tools/xm_writer.h"
@@ -182,6 +186,96 @@ std::vector<std::array<std::uint8_t, fuzz::kControlBytes>> Controls() {
   };
 }
 
+// Scripts of song API calls: options at open (rate, volume, ending, a bad option first), then
+// sixteen calls of kind and three argument bytes, as fuzz/song_api_fuzz.cpp reads them.
+std::vector<std::array<std::uint8_t, fuzz::kScriptBytes>> SongScripts() {
+  using fuzz::Call;
+  struct Step {
+    Call kind;
+    std::uint8_t a = 0, b = 0, c = 0;
+  };
+  auto script = [](std::array<std::uint8_t, 4> options, std::vector<Step> steps) {
+    std::array<std::uint8_t, fuzz::kScriptBytes> bytes{};
+    std::copy(options.begin(), options.end(), bytes.begin());
+    for (std::size_t i = 0; i < fuzz::kCalls; ++i) {
+      const Step step = i < steps.size() ? steps[i] : Step{Call::kGetInfo};
+      const std::size_t at = 4 + 4 * i;
+      bytes[at] = static_cast<std::uint8_t>(step.kind);
+      bytes[at + 1] = step.a;
+      bytes[at + 2] = step.b;
+      bytes[at + 3] = step.c;
+    }
+    return bytes;
+  };
+  return {
+      // Seeks at 48000 Hz, looping: row seeks, then frame seeks forward, back, around the end of
+      // the pass and to the largest frame, each followed by a render, and the frame of a row.
+      script({0, 0, 0, 0}, {{Call::kRender16},
+                            {Call::kRender16, 6},
+                            {Call::kSeekRow, 0x21, 0},
+                            {Call::kRender16, 3},
+                            {Call::kSeekFrame, 2, 0x0B, 0xB8},
+                            {Call::kRender16},
+                            {Call::kSeekRow, 0x40, 0x60},
+                            {Call::kSeekFrame, 1, 0, 100},
+                            {Call::kRenderFloat, 9},
+                            {Call::kSeekFrame, 4, 0x7F, 0x00},
+                            {Call::kRender16, 15},
+                            {Call::kSeekFrame, 6},
+                            {Call::kRender16},
+                            {Call::kSeekFrame, 0},
+                            {Call::kRenderFloat, 5},
+                            {Call::kRowFrame, 0x21, 0x22}}),
+      // Volume and endings at 44100 Hz, stopping after one pass: silence at volume 0, a render
+      // over the end, then ringing out after two passes, refused endings and looping again.
+      script({6, 0, 1, 0}, {{Call::kRender16, 6},
+                            {Call::kSetVolume, 0},
+                            {Call::kRender16},
+                            {Call::kRenderFloat},
+                            {Call::kSetVolume, 77},
+                            {Call::kSetVolume, 0xC0, 0x80},
+                            {Call::kSeekFrame, 4, 0x7F, 0xF0},
+                            {Call::kRender16, 15},
+                            {Call::kRender16, 3},
+                            {Call::kSetEnding, 2, 0x22},
+                            {Call::kSeekFrame, 0},
+                            {Call::kRender16, 11},
+                            {Call::kSetEnding, 3, 1},
+                            {Call::kSetEnding, 1, 0},
+                            {Call::kSetEnding, 0, 1},
+                            {Call::kRender16}}),
+      // Getters and mutes at 11025 Hz, ringing out, after a refused rate: good, first bad and
+      // huge indices for each getter, a channel muted and unmuted, NULL pointers.
+      script({2, 5, 2, 0x80}, {{Call::kGetChannel, 0},
+                               {Call::kGetChannel, 0x80},
+                               {Call::kGetCell, 0x20, 0x20, 0x20},
+                               {Call::kGetCell, 0x80, 0, 0},
+                               {Call::kGetCell, 0x20, 0x60, 0xA0},
+                               {Call::kOrderPattern, 0x20, 0x40},
+                               {Call::kOrderPattern, 0x80, 0x80},
+                               {Call::kNames, 0x21, 0x21},
+                               {Call::kNames, 0, 0},
+                               {Call::kMuteChannel, 0x20, 1},
+                               {Call::kRender16},
+                               {Call::kMuteChannel, 0x20, 0},
+                               {Call::kMuteChannel, 0x80, 1},
+                               {Call::kMuteChannel, 0x20, 0xF5},
+                               {Call::kBadPointer, 0, 1},
+                               {Call::kBadPointer, 7}}),
+      // Float renders of odd sizes at an odd rate, with frame seeks between them.
+      script({0xAB, 0xCD, 0, 0x40}, {{Call::kRenderFloat, 1},
+                                     {Call::kRenderFloat, 0x80 | 0x2A, 0x13},
+                                     {Call::kSeekFrame, 2, 0x01, 0x01},
+                                     {Call::kRenderFloat, 4},
+                                     {Call::kSeekFrame, 3, 0x00, 0x07},
+                                     {Call::kRenderFloat, 14},
+                                     {Call::kRender16, 0x80 | 0x7F, 0x1F},
+                                     {Call::kSeekFrame, 5 | 1 << 3},
+                                     {Call::kRenderFloat, 8},
+                                     {Call::kRowFrame, 0x40, 0x40}}),
+  };
+}
+
 void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
@@ -190,14 +284,16 @@ void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s MODULE_FOLDER CONSOLE_FOLDER\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s MODULE_FOLDER CONSOLE_FOLDER SONG_API_FOLDER\n", argv[0]);
     return 2;
   }
   const fs::path modules = argv[1];
   const fs::path consoles = argv[2];
+  const fs::path song_api = argv[3];
   fs::create_directories(modules);
   fs::create_directories(consoles);
+  fs::create_directories(song_api);
 
   Numbers numbers;
   const std::vector<std::pair<std::string, XmModule>> songs = {
@@ -218,6 +314,12 @@ int main(int argc, char** argv) {
       std::vector<std::uint8_t> seed = bytes;
       seed.insert(seed.end(), controls.begin(), controls.end());
       WriteFile(modules / (name + "-" + std::to_string(++way) + ".xm"), seed);
+    }
+    way = 0;
+    for (const auto& script : SongScripts()) {
+      std::vector<std::uint8_t> seed = bytes;
+      seed.insert(seed.end(), script.begin(), script.end());
+      WriteFile(song_api / (name + "-" + std::to_string(++way) + ".xm"), seed);
     }
   }
 
