@@ -1,15 +1,26 @@
 // The player on ALSA's "null" PCM, which takes data as fast as it is written and never says
 // that any is queued: the song still plays in real time, its time and position moving on as
-// with a sound card. Skipped where alsa-lib has no null plugin.
+// with a sound card; and on its "file" PCM, which keeps what was played. Skipped where
+// alsa-lib lacks these plugins.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/audio_device.h"
+#include "player/music.h"
 #include "player/player.h"
 #include "playable_module.h"
+#include "support/block_render.h"
 
 namespace player {
 namespace {
@@ -28,6 +39,38 @@ TEST(NullPcmTest, PlaysInRealTime) {
   EXPECT_GT(played, 700u);   // not standing still
   EXPECT_LT(played, 1500u);  // nor racing through the song
   EXPECT_NE(position, 0u) << "still at order 0, row 0";
+}
+
+// Through ALSA's "file" PCM, which writes what it is given to a file as it plays: a song played
+// without loop is written whole, every frame of its pass, before the player lets the device go.
+TEST(NullPcmTest, ASongWithoutLoopIsHeardToItsLastFrame) {
+  const std::filesystem::path capture =
+      std::filesystem::temp_directory_path() / ("xmcue-capture-" + std::to_string(getpid()) + ".raw");
+  const std::string device = "file:FILE=" + capture.string() + ",FORMAT=raw";
+  if (platform::OpenAlsaDevice(device.c_str()) == nullptr) GTEST_SKIP() << "ALSA's file PCM cannot be opened here";
+  std::filesystem::remove(capture);
+  // 15 rows of 3 ticks of 960 frames, less than a second, ending inside a block.
+  const std::vector<std::uint8_t> song = test::PlayableBytes(15, {0}, 3, 125);
+  constexpr std::uint64_t kPass = 15 * 3 * 960;
+  std::vector<std::int16_t> expected(2 * kPass);
+  {
+    ::test::BlockRender render;
+    ASSERT_TRUE(render.Load(song.data(), song.size(), MusicFromMemory | MusicNoLoop));
+    ASSERT_EQ(render.Renderer().Render(expected), kPass);
+  }
+  setenv("XMCUE_AUDIO_DEVICE", device.c_str(), 1);
+  ASSERT_NE(MusicPlay(song.data(), song.size(), MusicFromMemory | MusicNoLoop), nullptr);
+  for (int i = 0; i < 500 && MusicThreadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(MusicThreadRunning()) << "the song did not end by itself";
+  MusicStop();
+  unsetenv("XMCUE_AUDIO_DEVICE");
+  std::ifstream in(capture, std::ios::binary);
+  const std::vector<char> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(capture);
+  ASSERT_GE(written.size(), kPass * kFrameBytes);
+  EXPECT_EQ(std::memcmp(written.data(), expected.data(), kPass * kFrameBytes), 0);
+  EXPECT_TRUE(std::all_of(written.begin() + static_cast<std::ptrdiff_t>(kPass * kFrameBytes), written.end(),
+                          [](char b) { return b == 0; }));
 }
 
 }  // namespace
