@@ -25,7 +25,6 @@ namespace {
 // pass into equal parts.
 struct RateRender {
   std::uint64_t pass_frames = 0;
-  std::uint32_t tick_frames = 0;        // at the song's default tempo
   std::vector<double> window_levels;    // RMS of left and right together, full scale 1
   double level = 0;                     // RMS of the whole pass
 };
@@ -44,7 +43,6 @@ RateRender RenderPass(const std::string& path, std::uint32_t rate, std::uint32_t
   XmcueInfo info{};
   EXPECT_EQ(XmcueGetInfo(song, &info), XmcueOk);
   result.pass_frames = info.PassFrames;
-  result.tick_frames = rate * 5 / 2 / info.Tempo;
 
   double window_sum = 0;
   double total_sum = 0;
@@ -95,18 +93,13 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b, s
   return ab / std::sqrt(aa * bb);
 }
 
-// A pass lasts the same song time at every rate, up to the rounding of the tick length: each
-// tick is rounded down to whole frames, by less than one frame, at each rate. (At 44100 Hz and
-// tempo 120, for example, a tick of 918.75 frames lasts 918, 0.08% short.) So the pass times
-// may differ by one frame a tick at each rate, with ticks counted at the default tempo.
+// A pass lasts the same time at every rate as at 48000 Hz, within a frame: each tick lasts the
+// 48000 Hz tick's time, its fraction of a frame carried on to the next.
 //
 // The loudness is compared in windows of about a tenth of a second, each the same share of
-// the pass at every rate, so that the tick rounding does not shift one render against the
-// other; the windows' levels must correlate above 0.99. Correlation alone does not see a
-// render that is louder or quieter throughout, so the level of the whole pass must also agree
-// within 0.5 dB. Where the tick length is exact at both rates the windows agree almost
-// perfectly; the rounded ticks of 44100 Hz at tempo 120 shift the notes a little against the
-// pass and cost most of the margin.
+// the pass at every rate; the windows' levels must correlate above 0.99. Correlation alone does
+// not see a render that is louder or quieter throughout, so the level of the whole pass must
+// also agree within 0.5 dB.
 TEST(OutputRate, CorpusSongsLastAndSoundAlikeAtOtherRates) {
   const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
@@ -119,17 +112,18 @@ TEST(OutputRate, CorpusSongsLastAndSoundAlikeAtOtherRates) {
     const auto windows = static_cast<std::uint32_t>(MeasurePass(probe.Module()).Frames / (kOutputRate / 10));
     const RateRender reference = RenderPass(path, kOutputRate, windows);
     const double reference_seconds = static_cast<double>(reference.pass_frames) / kOutputRate;
-    for (const std::uint32_t rate : {44100u, 96000u}) {
+    for (const std::uint32_t rate : {8000u, 44100u, 96000u}) {
       const RateRender other = RenderPass(path, rate, windows);
       const double seconds = static_cast<double>(other.pass_frames) / rate;
-      const double rounding = reference_seconds * (1.0 / reference.tick_frames + 1.0 / other.tick_frames);
       const double correlation = Correlation(reference.window_levels, other.window_levels, windows);
       const double level_db = 20 * std::log10(other.level / reference.level);
-      std::printf("%s at %u Hz: %.4f s (%.4f s at 48000 Hz, rounding allows %.4f s), %u windows, "
-                  "correlation %.5f, level %+.3f dB\n",
-                  file, rate, seconds, reference_seconds, rounding, windows, correlation, level_db);
+      std::printf("%s at %u Hz: %.5f s (%.5f s at 48000 Hz), %u windows, correlation %.5f, level %+.3f dB\n",
+                  file, rate, seconds, reference_seconds, windows, correlation, level_db);
       ASSERT_EQ(other.window_levels.size(), windows) << file << " at " << rate;
-      EXPECT_LE(std::abs(seconds - reference_seconds), rounding) << file << " at " << rate;
+      EXPECT_LE(std::abs(seconds - reference_seconds), 1.0 / rate) << file << " at " << rate;
+      // At 8000 Hz the samples' high notes lie past what the rate holds, and the sound is not
+      // the same; it lasts as long.
+      if (rate == 8000) continue;
       EXPECT_GT(correlation, 0.99) << file << " at " << rate;
       EXPECT_LT(std::abs(level_db), 0.5) << file << " at " << rate;
     }
