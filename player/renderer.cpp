@@ -201,6 +201,12 @@ void Renderer::SeekFrame(std::uint64_t frame) {
   levels_made_ = false;
 }
 
+void Renderer::PrepareSeeks() {
+  if (!loaded_) return;
+  SeekFrame(std::min<std::uint64_t>(pass_.Frames, std::uint64_t{song_->OutputRate} * kPreparedSeekSeconds));
+  SeekFrame(0);
+}
+
 void Renderer::SetLevel(std::uint32_t level) {
   level_ = std::min(level, kFullVolumeLevel);
   gain_ = VolumeGain(level_);

@@ -41,6 +41,8 @@ inline constexpr std::uint32_t kRingOutFadeMilliseconds = 10;
 // How far into a song that loops for ever a frame seek goes exactly; further on, it goes to the
 // same place of the song's second pass.
 inline constexpr std::uint32_t kExactSeekSeconds = 3600;
+// The longest span of a song that PrepareSeeks plays through.
+inline constexpr std::uint32_t kPreparedSeekSeconds = 1200;
 
 struct RenderOptions {
   std::uint32_t Rate = kOutputRate;        // kLowestOutputRate..kHighestOutputRate
@@ -95,6 +97,12 @@ class Renderer {
   // song's end leaves it ended. A song that loops for ever goes to a frame past its first
   // kExactSeekSeconds to the same place of its second pass.
   void SeekFrame(std::uint64_t frame);
+
+  // Plays the song's first pass silently, up to kPreparedSeekSeconds of it, keeping its
+  // checkpoints, and goes back to its start: frame seeks into that span then cost a few
+  // thousandths of rendering the way there. Takes about a fifth of the time rendering the pass
+  // takes.
+  void PrepareSeeks();
 
   // The position the song goes on from once the current row has played (each half -1 for no
   // change), as an order jump asks. The one call that another thread may make while this one

@@ -83,7 +83,9 @@ XMCUE_SONG_API XmcueOptions XmcueDefaultOptions(void);
 
 /* Opens the module of `size` bytes at `bytes` (copied; the caller's bytes may go afterwards;
    with a size of 0 they may be NULL). NULL when it cannot be played, with the reason in `error`
-   when that is not NULL. */
+   when that is not NULL. Opening measures the song's pass and plays it once without output (its
+   first 20 minutes at most), keeping checkpoints for frame seeks: about a fifth of the time that
+   rendering the pass takes. */
 XMCUE_SONG_API XmcueSong* XmcueOpenMemory(const void* bytes, size_t size, const XmcueOptions* options,
                                           XmcueError* error);
 /* Opens the module in the file `path`, read once and whole. NULL as XmcueOpenMemory. */
@@ -101,9 +103,9 @@ XMCUE_SONG_API int32_t XmcueRenderFloat(XmcueSong* song, float* frames, int32_t 
 
 /* Plays on from `frame` frames after the song's start (seconds x rate), exactly where rendering
    that many frames from the start leads, whatever was rendered or sought before: the song is
-   played there without output from the nearest checkpoint before `frame` that it kept on its
-   way so far: the first time a song goes a way, a seek takes up to a quarter of the time that
-   rendering it takes; once it has played or sought that way, a few thousandths. Past the end of a song that ends, it is left ended. A song that loops for
+   played there without output from the nearest checkpoint before `frame`, kept when the song
+   was opened and wherever it has played or sought since: a seek takes a few thousandths of the
+   time that rendering the way there takes, up to a quarter where the song has not been yet. Past the end of a song that ends, it is left ended. A song that loops for
    ever goes to a frame past its first hour (its first two passes, if longer) at the same place
    of its second pass, at once. */
 XMCUE_SONG_API int32_t XmcueSeekFrame(XmcueSong* song, uint64_t frame);

@@ -80,6 +80,8 @@ XmcueSong* Open(const void* bytes, std::size_t size, const XmcueOptions* given, 
     SetError(error, refusal.Cause == player::RefusalCause::kOutOfMemory ? XmcueNoMemory : XmcueRefused, text);
     return nullptr;
   }
+  // Frame seeks go on from the checkpoints of a silent play through the first pass.
+  song->renderer.PrepareSeeks();
   SetError(error, XmcueOk, "");
   return song.release();
 }
