@@ -443,16 +443,28 @@ class ScriptRun {
     return true;
   }
 
+  // An order position and a row from two bytes (WildIndex), the rows of the pattern there, and
+  // whether the song has that position.
+  struct Position {
+    std::uint32_t Order;
+    std::uint32_t Row;
+    std::int32_t Rows;
+    bool Good;
+  };
+  Position WildPosition(std::uint8_t a, std::uint8_t b) const {
+    const std::uint32_t order = WildIndex(a, info_.SongLength);
+    const std::int32_t pattern = XmcueOrderPattern(song_, order);
+    const std::int32_t rows = pattern >= 0 ? XmcuePatternRows(song_, static_cast<std::uint32_t>(pattern)) : 256;
+    const std::uint32_t row = WildIndex(b, static_cast<std::uint32_t>(std::max(rows, 0)));
+    return {order, row, rows, order < info_.SongLength && rows > 0 && row < static_cast<std::uint32_t>(rows)};
+  }
+
   // XmcueRowFrame, then, when the first pass plays the row, a seek to the frame it gives and a
   // render of one frame there, which plays that row. The position is compared only while every
   // tick lasts a frame or more (the header's tempo at most 2.5 x the rate): shorter ticks may
   // start two rows in one frame.
   void RowFrame(std::uint8_t a, std::uint8_t b) {
-    const std::uint32_t order = WildIndex(a, info_.SongLength);
-    const std::int32_t pattern = XmcueOrderPattern(song_, order);
-    const std::int32_t rows = pattern >= 0 ? XmcuePatternRows(song_, static_cast<std::uint32_t>(pattern)) : 256;
-    const std::uint32_t row = WildIndex(b, static_cast<std::uint32_t>(std::max(rows, 0)));
-    const bool good = order < info_.SongLength && rows > 0 && row < static_cast<std::uint32_t>(rows);
+    const auto [order, row, rows, good] = WildPosition(a, b);
     const XmcueState before = state_;
     const std::int64_t frame = XmcueRowFrame(song_, order, row);
     CheckUnchanged(before, "XmcueRowFrame");
@@ -473,11 +485,7 @@ class ScriptRun {
   }
 
   void SeekRow(std::uint8_t a, std::uint8_t b) {
-    const std::uint32_t order = WildIndex(a, info_.SongLength);
-    const std::int32_t pattern = XmcueOrderPattern(song_, order);
-    const std::int32_t rows = pattern >= 0 ? XmcuePatternRows(song_, static_cast<std::uint32_t>(pattern)) : 256;
-    const std::uint32_t row = WildIndex(b, static_cast<std::uint32_t>(std::max(rows, 0)));
-    const bool good = order < info_.SongLength && rows > 0 && row < static_cast<std::uint32_t>(rows);
+    const auto [order, row, rows, good] = WildPosition(a, b);
     const XmcueState before = state_;
     const std::int32_t result = XmcueSeekRow(song_, order, row);
     Check(result == (good ? XmcueOk : XmcueBadArgument),

@@ -124,6 +124,7 @@ void Renderer::StartSong() {
   levels_ = {};
   levels_made_ = true;
   frame_ = 0;
+  ticks_ = 0;
   straight_ = true;
   jumped_.store(false);
   block_left_ = kBlockFrames;
@@ -203,8 +204,13 @@ void Renderer::SeekFrame(std::uint64_t frame) {
 
 void Renderer::PrepareSeeks() {
   if (!loaded_) return;
-  SeekFrame(std::min<std::uint64_t>(pass_.Frames, std::uint64_t{song_->OutputRate} * kPreparedSeekSeconds));
-  SeekFrame(0);
+  const std::uint64_t end = std::min<std::uint64_t>(pass_.Frames, std::uint64_t{song_->OutputRate} * kPreparedSeekSeconds);
+  StartSong();
+  // A chunk at a time, so that a song of very short ticks stops at its tick limit.
+  while (frame_ < end && ticks_ < kPreparedSeekTicks && !ended_) {
+    if (MixFrames(static_cast<std::uint32_t>(std::min<std::uint64_t>(end - frame_, 1u << 14)), true) == 0) break;
+  }
+  StartSong();
 }
 
 void Renderer::SetLevel(std::uint32_t level) {
@@ -319,6 +325,7 @@ bool Renderer::StartTick() {
     return false;
   }
   SequenceTick(song, false);
+  ++ticks_;
   return true;
 }
 

@@ -41,8 +41,10 @@ inline constexpr std::uint32_t kRingOutFadeMilliseconds = 10;
 // How far into a song that loops for ever a frame seek goes exactly; further on, it goes to the
 // same place of the song's second pass.
 inline constexpr std::uint32_t kExactSeekSeconds = 3600;
-// The longest span of a song that PrepareSeeks plays through.
+// The longest span of a song that PrepareSeeks plays through: 20 minutes, and as many ticks as
+// 22 minutes have at tempo 125 (a song of far shorter ticks costs far more to play).
 inline constexpr std::uint32_t kPreparedSeekSeconds = 1200;
+inline constexpr std::uint64_t kPreparedSeekTicks = 65536;
 
 struct RenderOptions {
   std::uint32_t Rate = kOutputRate;        // kLowestOutputRate..kHighestOutputRate
@@ -98,10 +100,10 @@ class Renderer {
   // kExactSeekSeconds to the same place of its second pass.
   void SeekFrame(std::uint64_t frame);
 
-  // Plays the song's first pass silently, up to kPreparedSeekSeconds of it, keeping its
-  // checkpoints, and goes back to its start: frame seeks into that span then cost a few
-  // thousandths of rendering the way there. Takes about a fifth of the time rendering the pass
-  // takes.
+  // Plays the song's first pass silently, up to kPreparedSeekSeconds and kPreparedSeekTicks of
+  // it, keeping its checkpoints, and goes back to its start: frame seeks into that span then
+  // cost a few thousandths of rendering the way there. Takes about a fifth of the time
+  // rendering the pass takes.
   void PrepareSeeks();
 
   // The position the song goes on from once the current row has played (each half -1 for no
@@ -188,6 +190,7 @@ class Renderer {
   mutable bool levels_made_ = true;
 
   std::uint64_t frame_ = 0;                   // frames rendered since the start
+  std::uint64_t ticks_ = 0;                   // ticks sequenced since the start
   // The song plays as it does from its start with the mutes and the ending as they stand: no
   // row seek, order jump, mute or ending change since.
   bool straight_ = true;

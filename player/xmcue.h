@@ -84,8 +84,8 @@ XMCUE_SONG_API XmcueOptions XmcueDefaultOptions(void);
 /* Opens the module of `size` bytes at `bytes` (copied; the caller's bytes may go afterwards;
    with a size of 0 they may be NULL). NULL when it cannot be played, with the reason in `error`
    when that is not NULL. Opening measures the song's pass and plays it once without output (its
-   first 20 minutes at most), keeping checkpoints for frame seeks: about a fifth of the time that
-   rendering the pass takes. */
+   first 20 minutes at most, fewer where its ticks are far shorter than usual), keeping
+   checkpoints for frame seeks: about a fifth of the time that rendering the pass takes. */
 XMCUE_SONG_API XmcueSong* XmcueOpenMemory(const void* bytes, size_t size, const XmcueOptions* options,
                                           XmcueError* error);
 /* Opens the module in the file `path`, read once and whole. NULL as XmcueOpenMemory. */
