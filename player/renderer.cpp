@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -23,6 +24,9 @@ constexpr std::int32_t kLargestSum = 32767 * 16320;
 inline float FloatSample(std::int32_t sum, float scale) {
   return static_cast<float>(std::clamp(sum, -kLargestSum, kLargestSum)) * scale;
 }
+
+// Row starts in the order of their positions.
+bool PlaysBefore(const RowStart& a, const RowStart& b) { return a.Order != b.Order ? a.Order < b.Order : a.Row < b.Row; }
 
 }  // namespace
 
@@ -64,9 +68,7 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
       static_cast<std::vector<RowStart>*>(starts)->push_back(row);
     }, &first_starts_);
     // In order of position, the first start of each row first.
-    std::stable_sort(first_starts_.begin(), first_starts_.end(), [](const RowStart& a, const RowStart& b) {
-      return std::pair(a.Order, a.Row) < std::pair(b.Order, b.Row);
-    });
+    std::stable_sort(first_starts_.begin(), first_starts_.end(), PlaysBefore);
     first_starts_.erase(std::unique(first_starts_.begin(), first_starts_.end(), [](const RowStart& a, const RowStart& b) {
       return a.Order == b.Order && a.Row == b.Row;
     }), first_starts_.end());
@@ -104,12 +106,10 @@ void Renderer::SetPendingPosition(PendingPosition position) {
 }
 
 const RowStart* Renderer::FirstStart(std::uint32_t order, std::uint32_t row) const {
-  if (!loaded_) return nullptr;
-  const auto key = std::pair(static_cast<std::int64_t>(order), static_cast<std::int64_t>(row));
-  const auto at = std::lower_bound(first_starts_.begin(), first_starts_.end(), key, [](const RowStart& start, auto k) {
-    return std::pair<std::int64_t, std::int64_t>(start.Order, start.Row) < k;
-  });
-  return at != first_starts_.end() && at->Order == key.first && at->Row == key.second ? &*at : nullptr;
+  if (!loaded_ || order >= module_->SongLength) return nullptr;
+  const RowStart key{static_cast<std::int32_t>(order), static_cast<std::int32_t>(std::min<std::uint32_t>(row, INT32_MAX))};
+  const auto at = std::lower_bound(first_starts_.begin(), first_starts_.end(), key, PlaysBefore);
+  return at != first_starts_.end() && at->Order == key.Order && at->Row == key.Row ? &*at : nullptr;
 }
 
 std::optional<std::uint64_t> Renderer::FrameOfRow(std::uint32_t order, std::uint32_t row) const {
