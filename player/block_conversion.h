@@ -26,7 +26,8 @@ void ConvertBlock(const std::int32_t* mix, std::uint8_t* out, std::uint32_t fram
                   std::uint32_t sums[2]);
 
 // The forms on their own: the scalar one sum by sum, the portable one serving every gain; the
-// wide ones return false, having done nothing, where they cannot serve: without their instructions, and for AVX2 above unity gain (kUnityGain).
+// wide ones return false, having done nothing, where they cannot serve: without their
+// instructions, and for AVX2 above unity gain (kUnityGain).
 void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
                         std::uint32_t sums[2]);
 void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,

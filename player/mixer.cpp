@@ -233,7 +233,9 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
 }
 
 // The sums `frames` frames on from `out`; none without sums.
-std::int32_t* Past(std::int32_t* out, std::uint32_t frames) { return out != nullptr ? out + 2 * std::size_t{frames} : nullptr; }
+std::int32_t* Past(std::int32_t* out, std::uint32_t frames) {
+  return out != nullptr ? out + 2 * std::size_t{frames} : nullptr;
+}
 
 // Mixes `remaining` frames of the voice in passes, into `out`, or moves it on as mixing would
 // without `out`. With `resume`, the first pass goes on with

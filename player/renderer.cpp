@@ -26,7 +26,9 @@ inline float FloatSample(std::int32_t sum, float scale) {
 }
 
 // Row starts in the order of their positions.
-bool PlaysBefore(const RowStart& a, const RowStart& b) { return a.Order != b.Order ? a.Order < b.Order : a.Row < b.Row; }
+bool PlaysBefore(const RowStart& a, const RowStart& b) {
+  return a.Order != b.Order ? a.Order < b.Order : a.Row < b.Row;
+}
 
 }  // namespace
 
@@ -69,9 +71,8 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
     }, &first_starts_);
     // In order of position, the first start of each row first.
     std::stable_sort(first_starts_.begin(), first_starts_.end(), PlaysBefore);
-    first_starts_.erase(std::unique(first_starts_.begin(), first_starts_.end(), [](const RowStart& a, const RowStart& b) {
-      return a.Order == b.Order && a.Row == b.Row;
-    }), first_starts_.end());
+    const auto same_row = [](const RowStart& a, const RowStart& b) { return a.Order == b.Order && a.Row == b.Row; };
+    first_starts_.erase(std::unique(first_starts_.begin(), first_starts_.end(), same_row), first_starts_.end());
     const std::size_t channels = module_->ChannelCount;
     checkpoints_.clear();
     checkpoints_.reserve(kCheckpoints);
@@ -107,7 +108,8 @@ void Renderer::SetPendingPosition(PendingPosition position) {
 
 const RowStart* Renderer::FirstStart(std::uint32_t order, std::uint32_t row) const {
   if (!loaded_ || order >= module_->SongLength) return nullptr;
-  const RowStart key{static_cast<std::int32_t>(order), static_cast<std::int32_t>(std::min<std::uint32_t>(row, INT32_MAX))};
+  const RowStart key{static_cast<std::int32_t>(order),
+                     static_cast<std::int32_t>(std::min<std::uint32_t>(row, INT32_MAX))};
   const auto at = std::lower_bound(first_starts_.begin(), first_starts_.end(), key, PlaysBefore);
   return at != first_starts_.end() && at->Order == key.Order && at->Row == key.Row ? &*at : nullptr;
 }
@@ -165,7 +167,9 @@ bool Renderer::SeekRow(std::uint32_t order, std::uint32_t row) {
     song.GlobalVolume = start->GlobalVolume;
   }
   // Whether the song comes to its repeat point from here as it does from its start.
-  if (pass_.End == PassEnd::kRepeat) before_repeat_ = start != nullptr && start->Frame < pass_.Frames - pass_.RepeatFrames;
+  if (pass_.End == PassEnd::kRepeat) {
+    before_repeat_ = start != nullptr && start->Frame < pass_.Frames - pass_.RepeatFrames;
+  }
   return true;
 }
 
@@ -204,7 +208,8 @@ void Renderer::SeekFrame(std::uint64_t frame) {
 
 void Renderer::PrepareSeeks() {
   if (!loaded_) return;
-  const std::uint64_t end = std::min<std::uint64_t>(pass_.Frames, std::uint64_t{song_->OutputRate} * kPreparedSeekSeconds);
+  const std::uint64_t end =
+      std::min<std::uint64_t>(pass_.Frames, std::uint64_t{song_->OutputRate} * kPreparedSeekSeconds);
   StartSong();
   // A chunk at a time, so that a song of very short ticks stops at its tick limit.
   while (frame_ < end && ticks_ < kPreparedSeekTicks && !ended_) {
@@ -505,7 +510,8 @@ void Renderer::MakeLevels() const {
   if (levels_made_) return;
   std::uint32_t sums[2] = {0, 0};
   ConvertBlock(mix_.data(), block16_.data(), mix_frames_, gain_, sums);
-  levels_ = mix_frames_ == 0 ? std::array<std::uint32_t, 2>{} : std::array{sums[0] / mix_frames_, sums[1] / mix_frames_};
+  levels_ = {0, 0};
+  if (mix_frames_ != 0) levels_ = {sums[0] / mix_frames_, sums[1] / mix_frames_};
   levels_made_ = true;
 }
 

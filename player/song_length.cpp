@@ -57,7 +57,8 @@ bool SlidesGlobalVolume(const Song& song) {
   const Pattern& pattern = module.Patterns[module.OrderTable[next.Order < module.SongLength ? next.Order : 0]];
   if (pattern.Cells == nullptr || next.Row < 0 || next.Row >= pattern.Rows) return false;
   const Cell* cells = pattern.Cells + static_cast<std::size_t>(next.Row) * module.ChannelCount;
-  return std::any_of(cells, cells + module.ChannelCount, [](const Cell& cell) { return cell.Effect == kGlobalVolumeSlide; });
+  return std::any_of(cells, cells + module.ChannelCount,
+                     [](const Cell& cell) { return cell.Effect == kGlobalVolumeSlide; });
 }
 
 // Plays the next row's first tick and counts all the row's ticks. True when that row was the

@@ -105,9 +105,10 @@ XMCUE_SONG_API int32_t XmcueRenderFloat(XmcueSong* song, float* frames, int32_t 
    that many frames from the start leads, whatever was rendered or sought before: the song is
    played there without output from the nearest checkpoint before `frame`, kept when the song
    was opened and wherever it has played or sought since: a seek takes a few thousandths of the
-   time that rendering the way there takes, up to a quarter where the song has not been yet. Past the end of a song that ends, it is left ended. A song that loops for
-   ever goes to a frame past its first hour (its first two passes, if longer) at the same place
-   of its second pass, at once. */
+   time that rendering the way there takes, up to a quarter where the song has not been yet.
+   Past the end of a song that ends, it is left ended. A song that loops for ever goes to a
+   frame past its first hour (its first two passes, if longer) at the same place of its second
+   pass, at once. */
 XMCUE_SONG_API int32_t XmcueSeekFrame(XmcueSong* song, uint64_t frame);
 /* Plays on at `row` of order position `order` from the next frame, the notes sounding now
    carrying on, with the speed, tempo and global volume the song has when it first plays that
