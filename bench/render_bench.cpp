@@ -36,8 +36,8 @@ void RenderOnePass(benchmark::State& state, const std::vector<std::uint8_t>& mod
   }
   state.SetItemsProcessed(blocks);
   // Seconds of sound rendered per second of processor time.
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(blocks) * kBlockFrames / player::kOutputRate,
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(blocks) * kBlockFrames / player::kOutputRate, benchmark::Counter::kIsRate);
 }
 
 void BM_RenderTitleSong(benchmark::State& state) {

@@ -28,7 +28,7 @@ extern std::int32_t ScreenWidth;
 extern std::int32_t ScreenHeight;
 extern WindowCoord WindowMin;  // inclusive corners of the text window
 extern WindowCoord WindowMax;
-extern bool RawOutput;  // BEL, BS, LF and CR print as glyphs
+extern bool RawOutput;            // BEL, BS, LF and CR print as glyphs
 extern std::uint16_t PendingKey;  // 0xFFFF, or the second step of a two-step key in the low byte
 extern std::atomic<bool> BreakEnabled;
 using BreakHookFn = bool (*)(std::uint32_t kind);
@@ -50,8 +50,8 @@ bool SetScreenSize(std::int32_t columns, std::int32_t rows);
 int CursorColumn();
 int CursorRow();
 void SetCursor(int x, int y);
-void ScrollWindow(bool down, std::uint16_t left, std::uint16_t top, std::uint16_t right,
-                  std::uint16_t bottom, std::uint16_t lines);
+void ScrollWindow(bool down, std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
+                  std::uint16_t lines);
 std::int32_t ConsoleWrite(TextStream& stream);
 
 // Keyboard and line input.

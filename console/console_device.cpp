@@ -98,10 +98,8 @@ std::int32_t OpenOutput(TextStream& stream) {
 
 std::int32_t ConsoleOpen(TextStream& stream) {
   switch (stream.Mode) {
-    case StreamInput:
-      return OpenInput(stream);
-    case StreamOutput:
-      return OpenOutput(stream);
+    case StreamInput: return OpenInput(stream);
+    case StreamOutput: return OpenOutput(stream);
     default:  // an append opening gets no operations
       return 0;
   }

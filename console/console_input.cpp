@@ -11,8 +11,8 @@ constexpr std::uint8_t kFailedRead = 255;
 bool input_failed = false;  // the last read of the console failed
 
 const KeyTableRow* FindKey(std::uint16_t virtual_key) {
-  const auto row = std::find_if(KeyTable.begin(), KeyTable.end(),
-                                [&](const KeyTableRow& r) { return r.VirtualKey == virtual_key; });
+  const auto row =
+      std::find_if(KeyTable.begin(), KeyTable.end(), [&](const KeyTableRow& r) { return r.VirtualKey == virtual_key; });
   return row != KeyTable.end() ? &*row : nullptr;
 }
 

@@ -16,8 +16,8 @@ bool SetScreenSize(std::int32_t columns, std::int32_t rows) {
   const platform::Coord size{static_cast<std::int16_t>(columns), static_cast<std::int16_t>(rows)};
   // Buffer, window, buffer: works whether the new size is smaller or larger than the window.
   console.SetScreenBufferSize(ConsoleOut, size);
-  if (!console.SetWindowInfo(ConsoleOut, {0, 0, static_cast<std::int16_t>(columns - 1),
-                                          static_cast<std::int16_t>(rows - 1)})) {
+  if (!console.SetWindowInfo(ConsoleOut,
+                             {0, 0, static_cast<std::int16_t>(columns - 1), static_cast<std::int16_t>(rows - 1)})) {
     return false;
   }
   if (!console.SetScreenBufferSize(ConsoleOut, size)) return false;
@@ -42,16 +42,15 @@ void SetCursor(int x, int y) {
   platform::Console().SetCursorPosition(ConsoleOut, {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
 }
 
-void ScrollWindow(bool down, std::uint16_t left, std::uint16_t top, std::uint16_t right,
-                  std::uint16_t bottom, std::uint16_t lines) {
+void ScrollWindow(bool down, std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
+                  std::uint16_t lines) {
   const platform::CharCell fill{' ', TextAttribute};
   if (lines == 0) lines = static_cast<std::uint16_t>(bottom - top + 1);  // blank the whole rectangle
   const platform::SmallRect rect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
                                  static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
   const int dest_y = down ? top + lines : top - lines;
   platform::Console().ScrollScreenBuffer(ConsoleOut, rect, rect,
-                                         {static_cast<std::int16_t>(left), static_cast<std::int16_t>(dest_y)},
-                                         fill);
+                                         {static_cast<std::int16_t>(left), static_cast<std::int16_t>(dest_y)}, fill);
 }
 
 namespace {
@@ -76,10 +75,9 @@ class Run {
     if (n == 0) return;
     std::array<platform::CharCell, 64> cells;
     for (int i = 0; i < n; ++i) cells[i] = {start_[i], TextAttribute};
-    platform::Console().WriteOutput(
-        ConsoleOut, cells.data(), {static_cast<std::int16_t>(n), 1},
-        {static_cast<std::int16_t>(x - n), static_cast<std::int16_t>(y), static_cast<std::int16_t>(x - 1),
-         static_cast<std::int16_t>(y)});
+    platform::Console().WriteOutput(ConsoleOut, cells.data(), {static_cast<std::int16_t>(n), 1},
+                                    {static_cast<std::int16_t>(x - n), static_cast<std::int16_t>(y),
+                                     static_cast<std::int16_t>(x - 1), static_cast<std::int16_t>(y)});
     start_ = end_;
   }
 
@@ -98,23 +96,17 @@ std::int32_t ConsoleWrite(TextStream& stream) {
   while (stream.BufferPos > 0) {
     --stream.BufferPos;
     const std::uint8_t byte = *position++;
-    const bool control = !RawOutput && (byte == kBell || byte == kBackspace || byte == kLineFeed ||
-                                        byte == kCarriageReturn);
+    const bool control =
+        !RawOutput && (byte == kBell || byte == kBackspace || byte == kLineFeed || byte == kCarriageReturn);
     if (control) {
       run.Flush(x, y);
       switch (byte) {
-        case kBell:
-          platform::Console().Beep(3000, 100);
-          break;
+        case kBell: platform::Console().Beep(3000, 100); break;
         case kBackspace:
           if (x > WindowMin.x) --x;  // nothing is erased
           break;
-        case kLineFeed:
-          ++y;
-          break;
-        default:
-          x = WindowMin.x;
-          break;
+        case kLineFeed: ++y; break;
+        default: x = WindowMin.x; break;
       }
       run.StartBehind(position);
     } else {

@@ -141,11 +141,8 @@ void StreamWriteLineEnd(TextStream& stream) {
 void StreamFlush(TextStream& stream) {
   switch (stream.Mode) {
     case StreamOutput:
-    case StreamInOut:
-      Fail(Call(stream.FlushOp, stream));
-      break;
-    case StreamInput:
-      break;
+    case StreamInOut: Fail(Call(stream.FlushOp, stream)); break;
+    case StreamInput: break;
     default:
       if (!IsStandardOutput(stream)) PendingIoError = kFileNotOpen;
   }
@@ -164,8 +161,7 @@ void StreamClose(TextStream& stream) {
       Fail(Call(stream.CloseOp, stream));
       stream.Mode = StreamClosed;
       break;
-    default:
-      PendingIoError = kFileNotOpen;
+    default: PendingIoError = kFileNotOpen;
   }
 }
 
@@ -194,8 +190,8 @@ void SetLineEnd(TextStream& stream, bool crlf) {
     PendingIoError = kFileIsOpen;
     return;
   }
-  stream.StreamFlags = static_cast<std::uint16_t>(crlf ? stream.StreamFlags | kLineEndCrLf
-                                                       : stream.StreamFlags & ~kLineEndCrLf);
+  stream.StreamFlags =
+      static_cast<std::uint16_t>(crlf ? stream.StreamFlags | kLineEndCrLf : stream.StreamFlags & ~kLineEndCrLf);
 }
 
 }  // namespace console

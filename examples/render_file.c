@@ -17,13 +17,13 @@ static void PutWavHeader(FILE* out, uint32_t rate, uint32_t data_bytes) {
   fwrite("RIFF", 1, 4, out);
   PutLittle(out, 36 + data_bytes, 4);
   fwrite("WAVEfmt ", 1, 8, out);
-  PutLittle(out, 16, 4);        /* format chunk size */
-  PutLittle(out, 1, 2);         /* PCM */
-  PutLittle(out, 2, 2);         /* channels */
+  PutLittle(out, 16, 4); /* format chunk size */
+  PutLittle(out, 1, 2);  /* PCM */
+  PutLittle(out, 2, 2);  /* channels */
   PutLittle(out, rate, 4);
-  PutLittle(out, rate * 4, 4);  /* bytes a second */
-  PutLittle(out, 4, 2);         /* bytes a frame */
-  PutLittle(out, 16, 2);        /* bits a sample */
+  PutLittle(out, rate * 4, 4); /* bytes a second */
+  PutLittle(out, 4, 2);        /* bytes a frame */
+  PutLittle(out, 16, 2);       /* bits a sample */
   fwrite("data", 1, 4, out);
   PutLittle(out, data_bytes, 4);
 }
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   }
   size_t name_length = strlen(argv[2]);
   int wav = name_length >= 4 && strcmp(argv[2] + name_length - 4, ".wav") == 0;
-  if (wav) PutWavHeader(out, options.Rate, 0);  /* the sizes are filled in at the end */
+  if (wav) PutWavHeader(out, options.Rate, 0); /* the sizes are filled in at the end */
 
   int16_t frames[2 * 1024];
   uint64_t frames_written = 0;

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s FILE.xm [SECONDS]\n", argv[0]);
     return 2;
   }
-  Uint32 seconds = argc == 3 ? (Uint32)strtoul(argv[2], NULL, 10) : 0;  /* 0: no limit */
+  Uint32 seconds = argc == 3 ? (Uint32)strtoul(argv[2], NULL, 10) : 0; /* 0: no limit */
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     fprintf(stderr, "%s: %s\n", argv[0], SDL_GetError());
     return 1;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   XmcueState state = {0};
   while (!state.Ended && !SDL_AtomicGet(&enter_pressed) && (seconds == 0 || SDL_GetTicks() - start < 1000 * seconds)) {
     SDL_Delay(50);
-    SDL_LockAudioDevice(device);  /* the audio thread renders the song meanwhile */
+    SDL_LockAudioDevice(device); /* the audio thread renders the song meanwhile */
     XmcueGetState(song, &state);
     SDL_UnlockAudioDevice(device);
   }

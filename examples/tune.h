@@ -14,11 +14,10 @@ constexpr int kRows = 32;
 constexpr int kChannels = 2;
 // One note per row and channel, 0 for none. Note 49 (C-4) plays the wave's 32 frames at 8363 Hz,
 // which is about middle C; 12 notes make an octave.
-constexpr std::uint8_t kNotes[kRows][kChannels] = {
-    {61, 37}, {0, 0}, {65, 0}, {0, 0}, {68, 0}, {0, 0}, {65, 0}, {0, 0},
-    {66, 42}, {0, 0}, {70, 0}, {0, 0}, {68, 0}, {0, 0}, {0, 0},  {0, 0},
-    {65, 34}, {0, 0}, {68, 0}, {0, 0}, {73, 0}, {0, 0}, {68, 0}, {0, 0},
-    {66, 32}, {0, 0}, {63, 0}, {0, 0}, {61, 0}, {0, 0}, {0, 0},  {0, 0}};
+constexpr std::uint8_t kNotes[kRows][kChannels] = {{61, 37}, {0, 0}, {65, 0}, {0, 0}, {68, 0}, {0, 0}, {65, 0}, {0, 0},
+                                                   {66, 42}, {0, 0}, {70, 0}, {0, 0}, {68, 0}, {0, 0}, {0, 0},  {0, 0},
+                                                   {65, 34}, {0, 0}, {68, 0}, {0, 0}, {73, 0}, {0, 0}, {68, 0}, {0, 0},
+                                                   {66, 32}, {0, 0}, {63, 0}, {0, 0}, {61, 0}, {0, 0}, {0, 0},  {0, 0}};
 constexpr std::uint32_t kWaveFrames = 32;
 
 // A cell with a note is stored as a mask byte, the note and instrument 1; an empty cell as the
@@ -35,8 +34,8 @@ constexpr std::size_t kModuleHeaderBytes = 336;
 constexpr std::size_t kPatternHeaderBytes = 9;
 constexpr std::size_t kInstrumentHeaderBytes = 263;
 constexpr std::size_t kSampleHeaderBytes = 40;
-constexpr std::size_t kSize = kModuleHeaderBytes + kPatternHeaderBytes + PatternBytes() +
-                              kInstrumentHeaderBytes + kSampleHeaderBytes + kWaveFrames;
+constexpr std::size_t kSize = kModuleHeaderBytes + kPatternHeaderBytes + PatternBytes() + kInstrumentHeaderBytes +
+                              kSampleHeaderBytes + kWaveFrames;
 
 // The module's bytes, written front to back; all numbers are little-endian.
 struct Image {
@@ -63,12 +62,12 @@ constexpr std::array<std::uint8_t, kSize> Build() {
   m.Word(1);       // song length: one order position
   m.Word(0);       // restart position
   m.Word(kChannels);
-  m.Word(1);       // patterns
-  m.Word(1);       // instruments
-  m.Word(1);       // linear frequency table
-  m.Word(6);       // ticks per row
-  m.Word(125);     // beats per minute
-  m.At += 256;     // order table: pattern 0 at position 0
+  m.Word(1);    // patterns
+  m.Word(1);    // instruments
+  m.Word(1);    // linear frequency table
+  m.Word(6);    // ticks per row
+  m.Word(125);  // beats per minute
+  m.At += 256;  // order table: pattern 0 at position 0
 
   m.Long(kPatternHeaderBytes);
   m.Byte(0);  // packing type
@@ -92,7 +91,7 @@ constexpr std::array<std::uint8_t, kSize> Build() {
   m.Byte(0);  // type
   m.Word(1);  // samples
   m.Long(kSampleHeaderBytes);
-  m.At += 96;  // keymap: sample 0 for every note
+  m.At += 96;                                                       // keymap: sample 0 for every note
   constexpr unsigned kEnvelope[][2] = {{0, 64}, {6, 40}, {48, 0}};  // tick, volume
   for (const auto& point : kEnvelope) m.Word(point[0]), m.Word(point[1]);
   m.At = instrument + 225;

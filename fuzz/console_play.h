@@ -108,7 +108,8 @@ class KeyBytesConsole final : public test_support::MemoryConsole {
       broken_ = "the decoder made a record that is no key-down event";
     }
     if (!broken_.empty()) {  // skip every byte, and wait for none
-      return pending.empty() ? platform::DecodeResult{} : platform::DecodeResult{DecodeStatus::kDropped, pending.size(), {}};
+      return pending.empty() ? platform::DecodeResult{}
+                             : platform::DecodeResult{DecodeStatus::kDropped, pending.size(), {}};
     }
     return key;
   }

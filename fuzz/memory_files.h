@@ -46,7 +46,8 @@ class MemoryFiles final : public platform::FileAccess {
     const std::uint32_t call = reads_++;
     if (offset < 0) return 0;
     std::size_t n = offset < static_cast<std::int64_t>(bytes_.size())
-                        ? std::min(count, bytes_.size() - static_cast<std::size_t>(offset)) : 0;
+                        ? std::min(count, bytes_.size() - static_cast<std::size_t>(offset))
+                        : 0;
     if (call >= fault_from_) {
       if (fault_ == FileFault::kReadsFail) n = 0;
       if (fault_ == FileFault::kShortReads) n /= 2;

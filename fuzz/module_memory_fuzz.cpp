@@ -20,9 +20,17 @@ std::uint64_t PlayingState(const player::Song& song) {
   };
   mix(song.Voices.data(), 2 * song.Module->ChannelCount * sizeof(player::Voice));
   mix(song.Channels.data(), song.Module->ChannelCount * sizeof(player::Channel));
-  const std::int32_t words[] = {static_cast<std::int32_t>(song.TickFramesLeft), song.GlobalVolume, song.Tick,
-                                song.Speed, song.Order, song.Row, song.PatternDelay, song.LoopCarryRow, static_cast<std::int32_t>(song.Pending.load()),
-                                static_cast<std::int32_t>(song.TickFrames), song.GlobalVolumeSlideMemory,
+  const std::int32_t words[] = {static_cast<std::int32_t>(song.TickFramesLeft),
+                                song.GlobalVolume,
+                                song.Tick,
+                                song.Speed,
+                                song.Order,
+                                song.Row,
+                                song.PatternDelay,
+                                song.LoopCarryRow,
+                                static_cast<std::int32_t>(song.Pending.load()),
+                                static_cast<std::int32_t>(song.TickFrames),
+                                song.GlobalVolumeSlideMemory,
                                 static_cast<std::int32_t>(song.OutputRate)};
   mix(words, sizeof words);
   mix(song.Finetunes.get(), song.Module->SampleCount + 1);

@@ -33,7 +33,7 @@ enum class EventKind : std::uint8_t {
   kJumpPastEnd,  // MusicJumpToOrder(value + 0xFF00): at or past the song's end, so order 0
   kPause,
   kResume,
-  kVolume,       // MusicSetVolume(value)
+  kVolume,  // MusicSetVolume(value)
   kCount,
 };
 
@@ -74,9 +74,9 @@ inline PlayControls ReadControls(std::span<const std::uint8_t> input) {
 struct PlayReport {
   bool Loaded = false;
   std::uint32_t BlocksRendered = 0;
-  bool Ended = false;            // a song without loop reached its end
-  std::uint64_t Digest = 0;      // of the title and every byte rendered
-  std::string Broken;            // the first rule broken; empty when none
+  bool Ended = false;        // a song without loop reached its end
+  std::uint64_t Digest = 0;  // of the title and every byte rendered
+  std::string Broken;        // the first rule broken; empty when none
 };
 
 // What every loaded song keeps to, whatever the module held: the limits the sequencer and the
@@ -99,7 +99,8 @@ inline std::string BrokenSongLimit(const player::Song& song, const player::SongH
     for (const Sample* sample : song.Module->Instruments[i].SampleRefs) {
       if (sample == nullptr) return "a missing sample";
       if (sample->Length >= kSampleLengthLimit) return "sample length";
-      if (sample->LoopStart > sample->Length || std::uint64_t{sample->LoopStart} + sample->LoopLength > sample->Length) {
+      if (sample->LoopStart > sample->Length ||
+          std::uint64_t{sample->LoopStart} + sample->LoopLength > sample->Length) {
         return "sample loop past the sample's end";
       }
       if (sample->Data[-1] != 0) return "the zero slot before frame 0";

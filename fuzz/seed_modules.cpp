@@ -84,7 +84,8 @@ std::vector<XmInstrument> Instruments(int count, Numbers& numbers) {
     if (i % 2 == 0) {
       instrument.VolumePoints = static_cast<std::uint8_t>(3 + i % 4);
       for (int p = 0; p < instrument.VolumePoints; ++p) {
-        instrument.VolumeEnvelope[p] = {static_cast<std::uint16_t>(p * 6), static_cast<std::uint16_t>(numbers.Below(65))};
+        instrument.VolumeEnvelope[p] = {static_cast<std::uint16_t>(p * 6),
+                                        static_cast<std::uint16_t>(numbers.Below(65))};
       }
       instrument.VolumeType = static_cast<std::uint8_t>(1 | (i % 4 == 0 ? 2 : 4));
       instrument.VolumeSustain = 1;
@@ -117,7 +118,8 @@ void Patterns(XmModule& module, int patterns, std::uint16_t rows, bool flow, Num
         tools::XmCell& cell = CellAt(module, static_cast<std::size_t>(p), row, channel);
         const std::uint32_t roll = numbers.Below(10);
         cell.Note = static_cast<std::uint8_t>(roll < 6 ? 1 + numbers.Below(96) : roll == 6 ? 97 : 0);
-        cell.Instrument = static_cast<std::uint8_t>(instruments > 0 && numbers.Below(2) == 0 ? 1 + numbers.Below(instruments) : 0);
+        cell.Instrument =
+            static_cast<std::uint8_t>(instruments > 0 && numbers.Below(2) == 0 ? 1 + numbers.Below(instruments) : 0);
         cell.Volume = static_cast<std::uint8_t>(numbers.Below(2) == 0 ? 0x10 + numbers.Below(0xF0) : 0);
         cell.Effect = static_cast<std::uint8_t>(numbers.Below(36));
         cell.Parameter = numbers.Byte();
@@ -277,8 +279,8 @@ std::vector<std::array<std::uint8_t, fuzz::kScriptBytes>> SongScripts() {
 }
 
 void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -327,7 +329,8 @@ int main(int argc, char** argv) {
   // control bytes and the key sequences of cursor, editing and function keys.
   const std::vector<std::string> scripts = {
       "hello\rworld\x08\x08\x07\n\ttab\x1b",
-      "\x1b[A\x1b[B\x1b[1;5C\x1b[3~\x1bOP\x1b[15;2~\x7f\x1b" "a\r",
+      "\x1b[A\x1b[B\x1b[1;5C\x1b[3~\x1bOP\x1b[15;2~\x7f\x1b"
+      "a\r",
       std::string(300, 'x') + "\r\n" + std::string(200, '\xdb'),
   };
   int script = 0;

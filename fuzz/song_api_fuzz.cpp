@@ -135,12 +135,12 @@ const char* EndingName(std::uint32_t ending) {
 
 bool SameInfo(const XmcueInfo& a, const XmcueInfo& b) {
   return std::memcmp(a.Title, b.Title, sizeof a.Title) == 0 &&
-         std::memcmp(a.Tracker, b.Tracker, sizeof a.Tracker) == 0 &&
-         a.Channels == b.Channels && a.SongLength == b.SongLength && a.RestartPosition == b.RestartPosition &&
-         a.Patterns == b.Patterns && a.Instruments == b.Instruments && a.Samples == b.Samples &&
-         a.LinearFrequencies == b.LinearFrequencies && a.Speed == b.Speed && a.Tempo == b.Tempo && a.Rate == b.Rate &&
-         a.PassEnd == b.PassEnd && a.RepeatOrder == b.RepeatOrder && a.RepeatRow == b.RepeatRow &&
-         a.PassFrames == b.PassFrames && a.RepeatFrames == b.RepeatFrames;
+         std::memcmp(a.Tracker, b.Tracker, sizeof a.Tracker) == 0 && a.Channels == b.Channels &&
+         a.SongLength == b.SongLength && a.RestartPosition == b.RestartPosition && a.Patterns == b.Patterns &&
+         a.Instruments == b.Instruments && a.Samples == b.Samples && a.LinearFrequencies == b.LinearFrequencies &&
+         a.Speed == b.Speed && a.Tempo == b.Tempo && a.Rate == b.Rate && a.PassEnd == b.PassEnd &&
+         a.RepeatOrder == b.RepeatOrder && a.RepeatRow == b.RepeatRow && a.PassFrames == b.PassFrames &&
+         a.RepeatFrames == b.RepeatFrames;
 }
 
 bool SameState(const XmcueState& a, const XmcueState& b) {
@@ -190,8 +190,14 @@ std::int32_t RenderInto(XmcueSong* song, float* frames, std::int32_t count) {
 class ScriptRun {
  public:
   ScriptRun(const std::uint8_t* module, std::size_t size, const XmcueOptions& options, XmcueSong* song)
-      : module_(module), size_(size), options_(options), song_(song), volume_(options.Volume),
-        ending_(options.Ending), passes_(options.Passes), can_end_(options.Ending != XmcueLoop),
+      : module_(module),
+        size_(size),
+        options_(options),
+        song_(song),
+        volume_(options.Volume),
+        ending_(options.Ending),
+        passes_(options.Passes),
+        can_end_(options.Ending != XmcueLoop),
         rang_out_(options.Ending == XmcueRingOut) {}
 
   ~ScriptRun() { XmcueClose(song_); }
@@ -271,11 +277,12 @@ class ScriptRun {
             "XmcueState.Row %u in pattern %u of %d rows", state.Row, state.Pattern, rows);
     }
     if (!can_end_) {
-      Check(state.Ended == 0, "XmcueState.Ended 1 on a song that loops for ever (XmcueLoop since it was opened or "
-                              "last sought by frame)");
+      Check(state.Ended == 0,
+            "XmcueState.Ended 1 on a song that loops for ever (XmcueLoop since it was opened or "
+            "last sought by frame)");
     }
-    Check(state.Passes >= passes_played_, "XmcueState.Passes from %u down to %u without a frame seek",
-          passes_played_, state.Passes);
+    Check(state.Passes >= passes_played_, "XmcueState.Passes from %u down to %u without a frame seek", passes_played_,
+          state.Passes);
     passes_played_ = state.Passes;
     if (state.Ended == 1) ended_ = true;
     Check(state.Frame == frame_, "XmcueState.Frame %llu where the calls so far lead to frame %llu",
@@ -345,8 +352,10 @@ class ScriptRun {
     if (was_ended) Check(rendered == 0, "a render after the song ended returned %d frames", rendered);
     // Rendering always advances: a song that loops for ever gives every frame asked for.
     if (!can_end_) {
-      Check(rendered == count, "a render of %d frames of a song that loops for ever (XmcueLoop since it was opened or "
-                               "last sought by frame) returned %d", count, rendered);
+      Check(rendered == count,
+            "a render of %d frames of a song that loops for ever (XmcueLoop since it was opened or "
+            "last sought by frame) returned %d",
+            count, rendered);
     }
     for (std::int32_t i = 0; i < 2 * rendered; ++i) {
       if constexpr (std::is_same_v<Sample, float>) {
@@ -411,8 +420,8 @@ class ScriptRun {
     Check(rendered == expected, "%s: %d frames rendered after it, %d from the start", seek, rendered, expected);
     for (std::int32_t i = 0; i < 2 * rendered; ++i) {
       if (std::memcmp(&frames[i], &fresh_frames[i], sizeof(Sample)) != 0) {
-        Broken("%s: frame %d of the render after it differs from rendering from the start (%g where %g)", seek,
-               i / 2, static_cast<double>(frames[i]), static_cast<double>(fresh_frames[i]));
+        Broken("%s: frame %d of the render after it differs from rendering from the start (%g where %g)", seek, i / 2,
+               static_cast<double>(frames[i]), static_cast<double>(fresh_frames[i]));
       }
     }
   }
@@ -469,8 +478,10 @@ class ScriptRun {
     const std::int64_t frame = XmcueRowFrame(song_, order, row);
     CheckUnchanged(before, "XmcueRowFrame");
     if (!good) {
-      Check(frame == XmcueBadArgument, "XmcueRowFrame(order %u, row %u) of a song of %u positions, the pattern there "
-            "of %d rows: %lld", order, row, info_.SongLength, rows, static_cast<long long>(frame));
+      Check(frame == XmcueBadArgument,
+            "XmcueRowFrame(order %u, row %u) of a song of %u positions, the pattern there "
+            "of %d rows: %lld",
+            order, row, info_.SongLength, rows, static_cast<long long>(frame));
       return;
     }
     Check(frame == -1 || (frame >= 0 && static_cast<std::uint64_t>(frame) <= info_.PassFrames),
@@ -481,7 +492,8 @@ class ScriptRun {
     if (Render(samples_, fresh_samples_, 1) != 1 || 2ull * info_.Tempo > 5ull * info_.Rate) return;
     Check(state_.Order == order && state_.Row == row,
           "a seek to frame %lld, where XmcueRowFrame says the song first plays order %u row %u, then one frame: "
-          "order %u row %u", static_cast<long long>(frame), order, row, state_.Order, state_.Row);
+          "order %u row %u",
+          static_cast<long long>(frame), order, row, state_.Order, state_.Row);
   }
 
   void SeekRow(std::uint8_t a, std::uint8_t b) {
@@ -574,8 +586,8 @@ class ScriptRun {
     const std::int32_t rows = XmcuePatternRows(song_, pattern);
     const std::uint32_t row = WildIndex(b, rows > 0 ? static_cast<std::uint32_t>(rows) : 256);
     const std::uint32_t channel = WildIndex(c, info_.Channels);
-    const bool good = pattern < info_.Patterns && rows > 0 && row < static_cast<std::uint32_t>(rows) &&
-                      channel < info_.Channels;
+    const bool good =
+        pattern < info_.Patterns && rows > 0 && row < static_cast<std::uint32_t>(rows) && channel < info_.Channels;
     XmcueCell cell;
     const std::int32_t result = XmcueGetCell(song_, pattern, row, channel, &cell);
     Check(result == (good ? XmcueOk : XmcueBadArgument), "XmcueGetCell(pattern %u, row %u, channel %u): %d", pattern,
@@ -685,8 +697,8 @@ class ScriptRun {
   bool rang_out_;  // the ending was XmcueRingOut at some time
   // A render came back short or the state said ended: renders give 0 until a seek.
   bool ended_ = false;
-  std::uint32_t passes_played_ = 0;  // XmcueState.Passes, which only a frame seek takes back
-  std::uint64_t frame_ = 0;  // where the calls so far put the song
+  std::uint32_t passes_played_ = 0;      // XmcueState.Passes, which only a frame seek takes back
+  std::uint64_t frame_ = 0;              // where the calls so far put the song
   std::optional<std::uint64_t> sought_;  // a frame seek whose first render is compared
   std::vector<std::uint8_t> muted_;
   std::vector<std::pair<const char*, std::string>> names_;
@@ -709,8 +721,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (open.TryBadFirst) {
     XmcueSong* refused = XmcueOpenMemory(data, size, &open.Bad, &error);
     Check(refused == nullptr && error.Code == XmcueBadArgument,
-          "XmcueOpenMemory with rate %u, volume %u, ending %u, passes %u: not refused as a bad argument",
-          open.Bad.Rate, open.Bad.Volume, open.Bad.Ending, open.Bad.Passes);
+          "XmcueOpenMemory with rate %u, volume %u, ending %u, passes %u: not refused as a bad argument", open.Bad.Rate,
+          open.Bad.Volume, open.Bad.Ending, open.Bad.Passes);
     XmcueClose(refused);
   }
   XmcueSong* song = XmcueOpenMemory(data, size, &open.Options, &error);

@@ -56,8 +56,8 @@ class AlsaDevice final : public AudioDevice {
   std::span<const std::uint8_t> ring_;
   std::uint32_t block_frames_ = kBlockFrames;
   std::uint32_t blocks_ = 0;
-  std::array<bool, 64> fresh_{};     // rendered anew since it was last handed to the device
-  std::uint64_t frames_written_ = 0; // frames handed to the device since Start
+  std::array<bool, 64> fresh_{};      // rendered anew since it was last handed to the device
+  std::uint64_t frames_written_ = 0;  // frames handed to the device since Start
   // The clock's position: `clock_frames_` at `clock_time_`, moved back to the device's whenever
   // the device is behind, so that a sound card's own pace always wins.
   Clock::time_point clock_time_;
@@ -111,7 +111,8 @@ void AlsaDevice::Pump() {
     const auto slot = static_cast<std::uint32_t>(block % blocks_);
     if (!fresh_[slot]) return;
     const auto done = static_cast<std::uint32_t>(frames_written_ % block_frames_);
-    const std::uint8_t* data = ring_.data() + (static_cast<std::size_t>(slot) * block_frames_ + done) * player::kFrameBytes;
+    const std::uint8_t* data =
+        ring_.data() + (static_cast<std::size_t>(slot) * block_frames_ + done) * player::kFrameBytes;
     const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, block_frames_ - done);
     if (n == -EAGAIN || n == 0) return;
     if (n < 0) {
@@ -140,8 +141,8 @@ std::uint32_t AlsaDevice::BytesPlayed() {
     delay = 0;
     if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
   }
-  const std::uint64_t queued = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)),
-                                                        0, frames_written_);
+  const std::uint64_t queued =
+      std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)), 0, frames_written_);
   return static_cast<std::uint32_t>(Paced(frames_written_ - queued) * player::kFrameBytes);
 }
 
@@ -151,7 +152,8 @@ std::uint32_t AlsaDevice::BytesPlayed() {
 std::uint64_t AlsaDevice::Paced(std::uint64_t consumed) {
   const Clock::time_point now = Clock::now();
   constexpr std::uint64_t kNanoseconds = 1'000'000'000u;
-  const auto elapsed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock_time_).count());
+  const auto elapsed =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock_time_).count());
   const std::uint64_t clock = clock_frames_ + elapsed / kNanoseconds * player::kOutputRate +
                               elapsed % kNanoseconds * player::kOutputRate / kNanoseconds;
   if (consumed <= clock) {

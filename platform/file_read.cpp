@@ -19,8 +19,7 @@ class SystemFileAccess final : public FileAccess {
     return file < 0 ? kNoFile : file;
   }
 
-  std::size_t ReadAt(FileHandle file, void* destination, std::size_t count,
-                     std::int64_t offset) override {
+  std::size_t ReadAt(FileHandle file, void* destination, std::size_t count, std::int64_t offset) override {
     if (file == kNoFile || offset < 0) return 0;
     auto* out = static_cast<unsigned char*>(destination);
     std::size_t delivered = 0;

@@ -19,8 +19,7 @@ class FileAccess {
   // Reads up to `count` bytes at `offset` from the start of the file into `destination` and
   // returns how many it delivered: fewer at the end of the file, 0 for a failed read, a
   // negative offset or kNoFile.
-  virtual std::size_t ReadAt(FileHandle file, void* destination, std::size_t count,
-                             std::int64_t offset) = 0;
+  virtual std::size_t ReadAt(FileHandle file, void* destination, std::size_t count, std::int64_t offset) = 0;
   virtual void Close(FileHandle file) = 0;
 };
 

@@ -34,13 +34,12 @@ struct TypingKey {
   std::uint16_t vk;
 };
 constexpr TypingKey kTypingKeys[] = {
-    {'1', '!', '1'},           {'2', '@', '2'},          {'3', '#', '3'},
-    {'4', '$', '4'},           {'5', '%', '5'},          {'6', '^', '6'},
-    {'7', '&', '7'},           {'8', '*', '8'},          {'9', '(', '9'},
-    {'0', ')', '0'},           {'-', '_', kVkOemMinus},  {'=', '+', kVkOemPlus},
-    {'[', '{', kVkOem4},       {']', '}', kVkOem6},      {'\\', '|', kVkOem5},
-    {';', ':', kVkOem1},       {'\'', '"', kVkOem7},     {',', '<', kVkOemComma},
-    {'.', '>', kVkOemPeriod},  {'/', '?', kVkOem2},      {'`', '~', kVkOem3},
+    {'1', '!', '1'},      {'2', '@', '2'},         {'3', '#', '3'},          {'4', '$', '4'},
+    {'5', '%', '5'},      {'6', '^', '6'},         {'7', '&', '7'},          {'8', '*', '8'},
+    {'9', '(', '9'},      {'0', ')', '0'},         {'-', '_', kVkOemMinus},  {'=', '+', kVkOemPlus},
+    {'[', '{', kVkOem4},  {']', '}', kVkOem6},     {'\\', '|', kVkOem5},     {';', ':', kVkOem1},
+    {'\'', '"', kVkOem7}, {',', '<', kVkOemComma}, {'.', '>', kVkOemPeriod}, {'/', '?', kVkOem2},
+    {'`', '~', kVkOem3},
 };
 
 // Control bytes that are not simply Ctrl with the letter 0x40 above them, and the keys that
@@ -94,9 +93,16 @@ struct FinalKey {
   Key key;
 };
 constexpr FinalKey kFinalKeys[] = {
-    {'A', {kVkUp}},     {'B', {kVkDown}},     {'C', {kVkRight}},    {'D', {kVkLeft}},
-    {'H', {kVkHome}},   {'F', {kVkEnd}},
-    {'P', {kVkF1}},     {'Q', {kVkF1 + 1}},   {'R', {kVkF1 + 2}},   {'S', {kVkF1 + 3}},
+    {'A', {kVkUp}},
+    {'B', {kVkDown}},
+    {'C', {kVkRight}},
+    {'D', {kVkLeft}},
+    {'H', {kVkHome}},
+    {'F', {kVkEnd}},
+    {'P', {kVkF1}},
+    {'Q', {kVkF1 + 1}},
+    {'R', {kVkF1 + 2}},
+    {'S', {kVkF1 + 3}},
     {'Z', {kVkTab, 0, kShiftPressed}},  // Shift+Tab
 };
 
@@ -121,11 +127,10 @@ struct TildeKey {
   std::uint16_t vk;
 };
 constexpr TildeKey kTildeKeys[] = {
-    {1, kVkHome},       {2, kVkInsert},     {3, kVkDelete},     {4, kVkEnd},
-    {5, kVkPrior},      {6, kVkNext},       {7, kVkHome},       {8, kVkEnd},
-    {11, kVkF1},        {12, kVkF1 + 1},    {13, kVkF1 + 2},    {14, kVkF1 + 3},
-    {15, kVkF1 + 4},    {17, kVkF1 + 5},    {18, kVkF1 + 6},    {19, kVkF1 + 7},
-    {20, kVkF1 + 8},    {21, kVkF1 + 9},    {23, kVkF1 + 10},   {24, kVkF1 + 11},
+    {1, kVkHome},    {2, kVkInsert},  {3, kVkDelete},  {4, kVkEnd},      {5, kVkPrior},
+    {6, kVkNext},    {7, kVkHome},    {8, kVkEnd},     {11, kVkF1},      {12, kVkF1 + 1},
+    {13, kVkF1 + 2}, {14, kVkF1 + 3}, {15, kVkF1 + 4}, {17, kVkF1 + 5},  {18, kVkF1 + 6},
+    {19, kVkF1 + 7}, {20, kVkF1 + 8}, {21, kVkF1 + 9}, {23, kVkF1 + 10}, {24, kVkF1 + 11},
 };
 
 template <std::size_t N>

@@ -62,9 +62,11 @@ std::optional<Coord> KeyReader::FindCursorReport(std::size_t from) {
     int row = 0;
     int column = 0;
     std::size_t i = at + 2;
-    while (i < bytes_.size() && bytes_[i] >= '0' && bytes_[i] <= '9' && row < 10000) row = row * 10 + (bytes_[i++] - '0');
+    while (i < bytes_.size() && bytes_[i] >= '0' && bytes_[i] <= '9' && row < 10000)
+      row = row * 10 + (bytes_[i++] - '0');
     if (i >= bytes_.size() || bytes_[i++] != ';') continue;
-    while (i < bytes_.size() && bytes_[i] >= '0' && bytes_[i] <= '9' && column < 10000) column = column * 10 + (bytes_[i++] - '0');
+    while (i < bytes_.size() && bytes_[i] >= '0' && bytes_[i] <= '9' && column < 10000)
+      column = column * 10 + (bytes_[i++] - '0');
     if (i >= bytes_.size() || bytes_[i] != 'R' || row < 1 || column < 1) continue;
     bytes_.erase(at, i + 1 - at);
     return Coord{static_cast<std::int16_t>(column - 1), static_cast<std::int16_t>(row - 1)};

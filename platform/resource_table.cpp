@@ -25,8 +25,8 @@ ResourceBytes FindResource(const ResourceTable* module, ResourceName name) {
   const bool by_id = IsResourceId(name);
   const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(name));
   for (const ResourceEntry& entry : table->Entries) {
-    const bool match = by_id ? entry.Name == nullptr && entry.Id == id
-                             : entry.Name != nullptr && SameName(entry.Name, name);
+    const bool match =
+        by_id ? entry.Name == nullptr && entry.Id == id : entry.Name != nullptr && SameName(entry.Name, name);
     if (match) return {entry.Bytes, entry.Size};
   }
   return {nullptr, 0};

@@ -15,9 +15,7 @@ using ResourceName = const char*;
 inline ResourceName ResourceId(std::uint16_t id) {
   return reinterpret_cast<ResourceName>(static_cast<std::uintptr_t>(id));
 }
-inline bool IsResourceId(ResourceName name) {
-  return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
-}
+inline bool IsResourceId(ResourceName name) { return reinterpret_cast<std::uintptr_t>(name) < 0x10000; }
 
 struct ResourceEntry {
   const char* Name;  // null for an entry registered by identifier

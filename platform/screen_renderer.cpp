@@ -105,8 +105,7 @@ bool ScreenRenderer::ScrollsFullRows(SmallRect scroll, SmallRect clip, Coord des
   const int last = grid_.Width() - 1;
   return !Clipped() && scroll.Left <= 0 && scroll.Right >= last && clip.Left <= 0 && clip.Right >= last &&
          clip.Top == scroll.Top && clip.Bottom == scroll.Bottom && destination.X == scroll.Left &&
-         destination.Y < scroll.Top && scroll.Top >= 0 && scroll.Bottom < grid_.Height() &&
-         scroll.Top <= scroll.Bottom;
+         destination.Y < scroll.Top && scroll.Top >= 0 && scroll.Bottom < grid_.Height() && scroll.Top <= scroll.Bottom;
 }
 
 void ScreenRenderer::Scroll(SmallRect scroll, SmallRect clip, Coord destination, CharCell fill) {

@@ -41,10 +41,10 @@ class ScreenRenderer {
 
   static constexpr int kUnknown = -1;
   CellGrid grid_;
-  Coord cursor_;             // the device's cursor
-  int view_width_ = 0;       // the terminal's size: the part of the shadow it shows
+  Coord cursor_;        // the device's cursor
+  int view_width_ = 0;  // the terminal's size: the part of the shadow it shows
   int view_height_ = 0;
-  int term_x_ = kUnknown;    // where the terminal's own cursor is, when known
+  int term_x_ = kUnknown;  // where the terminal's own cursor is, when known
   int term_y_ = kUnknown;
   int term_attributes_ = kUnknown;  // the colours the terminal writes with, when known
   std::string out_;

@@ -17,7 +17,8 @@ class SilentDevice final : public AudioDevice {
   }
   std::uint32_t BytesPlayed() override {
     if (!started_) return 0;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
     const std::uint64_t frames = static_cast<std::uint64_t>(elapsed.count()) * player::kOutputRate / 1'000'000'000u;
     return static_cast<std::uint32_t>(frames * player::kFrameBytes);
   }

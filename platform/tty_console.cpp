@@ -37,8 +37,7 @@ class TtyConsole final : public ConsoleIo {
   bool SetCursorPosition(Handle handle, Coord position) override;
   bool SetMode(Handle handle, std::uint32_t mode) override;
   bool WriteOutput(Handle handle, const CharCell* cells, Coord size, SmallRect region) override;
-  bool ScrollScreenBuffer(Handle handle, SmallRect scroll, SmallRect clip, Coord destination,
-                          CharCell fill) override;
+  bool ScrollScreenBuffer(Handle handle, SmallRect scroll, SmallRect clip, Coord destination, CharCell fill) override;
   bool ReadInput(Handle handle, InputRecord& record) override;
   bool SetCtrlHandler(ControlHandler handler) override { return InstallControlHandler(handler); }
   void Beep(unsigned frequency, unsigned milliseconds) override;
@@ -63,9 +62,8 @@ class TtyConsole final : public ConsoleIo {
   std::atomic<bool> raw_{false};  // mode 0 was set: set again when the process continues
   bool colours_used_ = false;
   ScreenRenderer screen_;
-  KeyReader keys_{[this](milliseconds timeout, std::string& bytes) {
-    return ReceiveBytes(control_fd_, timeout, bytes);
-  }};
+  KeyReader keys_{
+      [this](milliseconds timeout, std::string& bytes) { return ReceiveBytes(control_fd_, timeout, bytes); }};
   int last_error_ = 0;
 };
 
@@ -218,8 +216,7 @@ bool TtyConsole::WriteOutput(Handle handle, const CharCell* cells, Coord size, S
   return true;
 }
 
-bool TtyConsole::ScrollScreenBuffer(Handle handle, SmallRect scroll, SmallRect clip, Coord destination,
-                                    CharCell fill) {
+bool TtyConsole::ScrollScreenBuffer(Handle handle, SmallRect scroll, SmallRect clip, Coord destination, CharCell fill) {
   if (!Valid(handle)) return false;
   colours_used_ = true;
   screen_.Scroll(scroll, clip, destination, fill);

@@ -33,7 +33,7 @@ using FloatLanes = float __attribute__((vector_size(16)));
 using Lanes16 = std::uint16_t __attribute__((vector_size(8)));
 
 void VectorConvert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
-                        std::uint32_t sums[2]) {
+                   std::uint32_t sums[2]) {
   Lanes32 levels{};  // left magnitudes in lanes 0 and 2, right in 1 and 3
   std::uint32_t i = 0;
   for (; i + 4 <= 2 * frames; i += 4) {
@@ -45,8 +45,8 @@ void VectorConvert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t fra
     const Lanes32 clamped = magnitude < kLastBelowLimit ? magnitude : kLastBelowLimit;
     const Lanes32 y = (clamped + 8160) >> 6;
     const auto whole_y = reinterpret_cast<SignedLanes32>(y);
-    const auto estimate = reinterpret_cast<Lanes32>(__builtin_convertvector(
-        __builtin_convertvector(whole_y, FloatLanes) * (1.0f / 255.0f), SignedLanes32));
+    const auto estimate = reinterpret_cast<Lanes32>(
+        __builtin_convertvector(__builtin_convertvector(whole_y, FloatLanes) * (1.0f / 255.0f), SignedLanes32));
     const auto remainder = reinterpret_cast<SignedLanes32>(y - estimate * 255);
     const Lanes32 quotient =
         estimate - reinterpret_cast<Lanes32>(remainder >= 255) + reinterpret_cast<Lanes32>(remainder < 0);
@@ -85,7 +85,7 @@ inline __m128i Sse2Samples(__m128i sums, __m128i gains, __m128i& levels) {
 
 template <bool kUnity>
 void Sse2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
-                        std::uint32_t sums[2]) {
+                 std::uint32_t sums[2]) {
   const __m128i gains = _mm_set1_epi32(static_cast<std::int32_t>(gain));
   __m128i levels = _mm_setzero_si128();  // left magnitudes in lanes 0 and 2, right in 1 and 3
   std::uint32_t i = 0;
@@ -127,8 +127,8 @@ __attribute__((target("avx2"))) inline __m256i Avx2Samples(__m256i sums, __m256i
   return _mm256_sign_epi32(magnitude, sums);  // a negative sum gives -m; a zero sum has m = 0
 }
 
-__attribute__((target("avx2"))) void Avx2Convert(const std::int32_t* mix, std::uint8_t* out,
-                                                 std::uint32_t frames, std::uint32_t gain, std::uint32_t sums[2]) {
+__attribute__((target("avx2"))) void Avx2Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames,
+                                                 std::uint32_t gain, std::uint32_t sums[2]) {
   const __m256i gains = _mm256_set1_epi32(static_cast<std::int32_t>(gain));
   __m256i levels = _mm256_setzero_si256();  // left magnitudes in the even lanes, right in the odd
   std::uint32_t i = 0;
@@ -165,8 +165,8 @@ XMCUE_TARGET_AVX512 inline __m256i Avx512Samples(__m512i sums, __m512i gains, __
   return _mm512_cvtepi32_epi16(_mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
 }
 
-XMCUE_TARGET_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out,
-                                       std::uint32_t frames, std::uint32_t gain, std::uint32_t sums[2]) {
+XMCUE_TARGET_AVX512 void Avx512Convert(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames,
+                                       std::uint32_t gain, std::uint32_t sums[2]) {
   const __m512i gains = _mm512_set1_epi32(static_cast<std::int32_t>(gain));
   __m512i levels = _mm512_setzero_si512();  // left magnitudes in the even lanes, right in the odd
   std::uint32_t i = 0;
@@ -200,7 +200,7 @@ void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_
 }
 
 void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
-                        std::uint32_t sums[2]) {
+                          std::uint32_t sums[2]) {
 #if defined(__SSE2__)
   if (gain <= kUnityGain) {
     if (gain == kUnityGain) {
@@ -219,7 +219,7 @@ void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint3
 }
 
 bool ConvertBlockAvx2(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
-                        std::uint32_t sums[2]) {
+                      std::uint32_t sums[2]) {
 #if XMCUE_X86
   if (!HasAvx2() || gain > kUnityGain) return false;
   Avx2Convert(mix, out, frames, gain, sums);
@@ -241,7 +241,7 @@ bool ConvertBlockAvx512(const std::int32_t* mix, std::uint8_t* out, std::uint32_
 }
 
 void ConvertBlock(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
-                        std::uint32_t sums[2]) {
+                  std::uint32_t sums[2]) {
   if (ConvertBlockAvx512(mix, out, frames, gain, sums) || ConvertBlockAvx2(mix, out, frames, gain, sums)) return;
   ConvertBlockPortable(mix, out, frames, gain, sums);
 }

@@ -31,9 +31,9 @@ void ConvertBlock(const std::int32_t* mix, std::uint8_t* out, std::uint32_t fram
 void ConvertBlockScalar(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
                         std::uint32_t sums[2]);
 void ConvertBlockPortable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
-                        std::uint32_t sums[2]);
+                          std::uint32_t sums[2]);
 bool ConvertBlockAvx2(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
-                        std::uint32_t sums[2]);
+                      std::uint32_t sums[2]);
 bool ConvertBlockAvx512(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, std::uint32_t gain,
                         std::uint32_t sums[2]);
 

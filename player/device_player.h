@@ -19,8 +19,8 @@ namespace player {
 
 // Readings of one block of the ring, written by the thread that renders it.
 struct BlockRecord {
-  std::atomic<std::uint32_t> Levels{0};    // mean left level << 16 | mean right level
-  std::atomic<std::uint32_t> Position{0};  // order << 16 | row after the block's last frame
+  std::atomic<std::uint32_t> Levels{0};      // mean left level << 16 | mean right level
+  std::atomic<std::uint32_t> Position{0};    // order << 16 | row after the block's last frame
   std::atomic<std::uint64_t> FirstFrame{0};  // the song's frame at the block's first frame
   std::atomic<std::uint32_t> SongFrames{0};  // frames of song in it: 0 paused, fewer at the end
   std::atomic<std::uint32_t> Timing{0};      // speed << 16 | tempo after the block's last frame
@@ -127,10 +127,10 @@ class DevicePlayer {
   std::uint64_t muted_ = 0;  // the mutes the renderer has, the thread's own
   std::atomic<std::uint32_t> ending_request_{kEndingApplied};
 
-  std::uint32_t render_index_ = 0;  // block of the ring rendered next
+  std::uint32_t render_index_ = 0;             // block of the ring rendered next
   std::atomic<std::uint32_t> stats_index_{0};  // record the getters read
   std::atomic<std::uint32_t> elapsed_ms_{0};
-  std::atomic<std::uint32_t> played_bytes_{0};  // the device's count at its last reading
+  std::atomic<std::uint32_t> played_bytes_{0};               // the device's count at its last reading
   std::atomic<std::uint64_t> end_frame_{~std::uint64_t{0}};  // the song's last frame, once known
   std::array<BlockRecord, kRingBlocks> records_;
 

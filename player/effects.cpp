@@ -18,17 +18,11 @@ constexpr std::uint8_t kSpeedLimit = 32;  // F below it sets the speed, from it 
 
 bool LinearPeriods(const Song& song) { return (song.Module->FrequencyFlags & kLinearFrequencies) != 0; }
 
-void AddVolume(Channel& channel, std::int64_t change) {
-  channel.Volume = Wrap32(channel.Volume + change);
-}
+void AddVolume(Channel& channel, std::int64_t change) { channel.Volume = Wrap32(channel.Volume + change); }
 
-void AddPanning(Channel& channel, std::int64_t change) {
-  channel.Panning = Wrap32(channel.Panning + change);
-}
+void AddPanning(Channel& channel, std::int64_t change) { channel.Panning = Wrap32(channel.Panning + change); }
 
-void AddPeriod(Channel& channel, std::int64_t change) {
-  channel.Period = Wrap32(channel.Period + change);
-}
+void AddPeriod(Channel& channel, std::int64_t change) { channel.Period = Wrap32(channel.Period + change); }
 
 // A memory takes a new value only from a non-zero parameter; zero repeats the last one.
 void Remember(std::uint8_t& memory, std::uint8_t value) {
@@ -171,8 +165,8 @@ void ArpeggioTick(EffectCall& c) {
     c.channel.PeriodDelta = 64 * semitones;
   } else {
     const std::int32_t note = c.channel.RealNote;
-    c.channel.PeriodDelta = Wrap32(std::int64_t{PeriodForNote(c.song, note + semitones, c.sample)} -
-                                   PeriodForNote(c.song, note, c.sample));
+    c.channel.PeriodDelta =
+        Wrap32(std::int64_t{PeriodForNote(c.song, note + semitones, c.sample)} - PeriodForNote(c.song, note, c.sample));
   }
   c.channel.Flags |= kPitchChanged;
 }
@@ -462,16 +456,21 @@ void RunPerTickEffect(EffectCall& call) {
 void ApplyVolumeColumn(Channel& channel, std::uint8_t volume_column) {
   const std::uint8_t y = volume_column & 0x0F;
   switch (volume_column >> 4) {
-    case 0x1: case 0x2: case 0x3: case 0x4:
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x4:
       channel.Volume = volume_column - 0x10;  // set volume 0..63
       break;
     case 0x5:
       if (volume_column == 0x50) channel.Volume = 64;  // 0x51..0x5F do nothing
       break;
-    case 0x6: case 0x8:
+    case 0x6:
+    case 0x8:
       AddVolume(channel, -y);  // volume slide down; fine volume slide down
       break;
-    case 0x7: case 0x9:
+    case 0x7:
+    case 0x9:
       AddVolume(channel, y);  // volume slide up; fine volume slide up
       break;
     case 0xA:
@@ -499,8 +498,7 @@ void ApplyVolumeColumn(Channel& channel, std::uint8_t volume_column) {
       channel.Flags &= kAllButStart;
       channel.PortaTarget = channel.NotePeriod;
       break;
-    default:
-      break;  // 0x00..0x0F do nothing
+    default: break;  // 0x00..0x0F do nothing
   }
 }
 
@@ -530,27 +528,19 @@ void VolumeColumnTick(Channel& channel, std::uint8_t volume_column) {
     case 0xF:
       TonePortaStep(channel);  // tone portamento
       break;
-    default:
-      break;  // the other commands act on the first tick only
+    default: break;  // the other commands act on the first tick only
   }
 }
 
 // ---- Shared steps ----
 
-std::int32_t WaveValue(std::uint8_t& phase, std::uint32_t waveform, std::uint32_t speed,
-                       std::uint32_t depth) {
+std::int32_t WaveValue(std::uint8_t& phase, std::uint32_t waveform, std::uint32_t speed, std::uint32_t depth) {
   const std::uint32_t at = phase & 63;
   std::int32_t value = 0;
   switch (waveform & 3) {
-    case 0:
-      value = at < 32 ? kVibratoSine[at] : -kVibratoSine[at - 32];
-      break;
-    case 1:
-      value = RampWave(at);
-      break;
-    default:
-      value = at < 32 ? 127 : -127;
-      break;
+    case 0: value = at < 32 ? kVibratoSine[at] : -kVibratoSine[at - 32]; break;
+    case 1: value = RampWave(at); break;
+    default: value = at < 32 ? 127 : -127; break;
   }
   phase = static_cast<std::uint8_t>((at + speed) & 63);
   return static_cast<std::int32_t>(depth) * value >> 5;  // depth x value / 32, rounded down
@@ -571,8 +561,7 @@ void TonePortaStep(Channel& channel) {
 
 void VibratoStep(Channel& channel) {
   // Half the wave value, rounded down.
-  channel.PeriodDelta =
-      WaveValue(channel.VibPhase, channel.Waveforms & 3, channel.VibSpeed, channel.VibDepth) >> 1;
+  channel.PeriodDelta = WaveValue(channel.VibPhase, channel.Waveforms & 3, channel.VibSpeed, channel.VibDepth) >> 1;
   channel.Flags |= kPitchChanged;
 }
 

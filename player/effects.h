@@ -56,8 +56,7 @@ void VolumeColumnTick(Channel& channel, std::uint8_t volume_column);
 
 // The oscillator of vibrato and tremolo: the wave value at `phase` for `waveform` (0 sine,
 // 1 falling ramp, 2 and 3 square) scaled by `depth`; then the phase advances by `speed`.
-std::int32_t WaveValue(std::uint8_t& phase, std::uint32_t waveform, std::uint32_t speed,
-                       std::uint32_t depth);
+std::int32_t WaveValue(std::uint8_t& phase, std::uint32_t waveform, std::uint32_t speed, std::uint32_t depth);
 
 // The steps that several commands share, each for one tick.
 void TonePortaStep(Channel& channel);

@@ -26,9 +26,7 @@ struct EnvelopeShape {
   }
   std::int32_t Tick(std::int64_t index) const { return At(index).Tick; }
   // Values above 64 are not valid XM and read as 64.
-  std::int32_t Value(std::int64_t index) const {
-    return std::min<std::int32_t>(At(index).Value, kEnvelopeTop);
-  }
+  std::int32_t Value(std::int64_t index) const { return std::min<std::int32_t>(At(index).Value, kEnvelopeTop); }
 };
 
 // A channel's running state of one envelope.
@@ -42,21 +40,15 @@ struct EnvelopeState {
 };
 
 EnvelopeShape VolumeShape(const Instrument& instrument) {
-  return {instrument.VolumeEnvelope,
-          std::min<std::uint32_t>(instrument.VolumePoints, kEnvelopePoints),
-          instrument.VolumeSustain,
-          instrument.VolumeLoopStart,
-          instrument.VolumeLoopEnd,
-          instrument.VolumeType};
+  return {instrument.VolumeEnvelope, std::min<std::uint32_t>(instrument.VolumePoints, kEnvelopePoints),
+          instrument.VolumeSustain,  instrument.VolumeLoopStart,
+          instrument.VolumeLoopEnd,  instrument.VolumeType};
 }
 
 EnvelopeShape PanningShape(const Instrument& instrument) {
-  return {instrument.PanningEnvelope,
-          std::min<std::uint32_t>(instrument.PanningPoints, kEnvelopePoints),
-          instrument.PanningSustain,
-          instrument.PanningLoopStart,
-          instrument.PanningLoopEnd,
-          instrument.PanningType};
+  return {instrument.PanningEnvelope, std::min<std::uint32_t>(instrument.PanningPoints, kEnvelopePoints),
+          instrument.PanningSustain,  instrument.PanningLoopStart,
+          instrument.PanningLoopEnd,  instrument.PanningType};
 }
 
 EnvelopeState VolumeState(Channel& channel) {

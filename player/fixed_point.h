@@ -35,9 +35,7 @@ constexpr std::int64_t WrapSub64(std::int64_t a, std::int64_t b) {
 }
 
 // Little-endian numbers as the format stores them.
-constexpr std::uint16_t Le16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+constexpr std::uint16_t Le16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
 constexpr std::uint32_t Le32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |

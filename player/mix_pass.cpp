@@ -134,8 +134,7 @@ inline __m128i VectorInterpolate(__m128i pairs, __m128i fractions) {
   const __m128i half_even = _mm_and_si128(half, low_words);
   const __m128i half_odd = _mm_srli_epi64(half, 32);
   const __m128i even = _mm_sub_epi64(_mm_mul_epu32(lifted, half_even), _mm_slli_epi64(half_even, 16));
-  const __m128i odd =
-      _mm_sub_epi64(_mm_mul_epu32(_mm_srli_epi64(lifted, 32), half_odd), _mm_slli_epi64(half_odd, 16));
+  const __m128i odd = _mm_sub_epi64(_mm_mul_epu32(_mm_srli_epi64(lifted, 32), half_odd), _mm_slli_epi64(half_odd, 16));
   const __m128i shifted = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(even, 25), low_words),
                                        _mm_andnot_si128(low_words, _mm_slli_epi64(odd, 7)));
   return _mm_add_epi32(_mm_slli_epi32(s0, 6), shifted);
@@ -181,8 +180,7 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
     const __m128i right_sums = kEqual ? left_sums : VectorScale(v_high, v_low, right);
     __m128i* target = reinterpret_cast<__m128i*>(out + 2 * std::size_t{done});
     _mm_storeu_si128(target, _mm_add_epi32(_mm_loadu_si128(target), _mm_unpacklo_epi32(left_sums, right_sums)));
-    _mm_storeu_si128(target + 1,
-                     _mm_add_epi32(_mm_loadu_si128(target + 1), _mm_unpackhi_epi32(left_sums, right_sums)));
+    _mm_storeu_si128(target + 1, _mm_add_epi32(_mm_loadu_si128(target + 1), _mm_unpackhi_epi32(left_sums, right_sums)));
     position += 4 * step;
     fractions = _mm_add_epi32(fractions, advance);
     if constexpr (kRamp) {
@@ -221,10 +219,9 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
                            LoopTurns turns, std::uint32_t& next) {
   std::uint64_t position = pass.Position;
   const std::uint64_t step = pass.Step;
-  const std::uint32_t fraction_lanes[4] = {static_cast<std::uint32_t>(position),
-                                           static_cast<std::uint32_t>(position + step),
-                                           static_cast<std::uint32_t>(position + 2 * step),
-                                           static_cast<std::uint32_t>(position + 3 * step)};
+  const std::uint32_t fraction_lanes[4] = {
+      static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position + step),
+      static_cast<std::uint32_t>(position + 2 * step), static_cast<std::uint32_t>(position + 3 * step)};
   uint32x4_t fractions = vld1q_u32(fraction_lanes);
   const uint32x4_t advance = vdupq_n_u32(static_cast<std::uint32_t>(4 * step));
   int32x4_t left = vld1q_s32(GainsOf(pass.Left, GainStep<kRamp>(pass.LeftStep)).Lane);

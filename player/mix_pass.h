@@ -12,7 +12,7 @@ struct PassState {
   std::uint64_t Step;      // added per frame; a backward pass adds the step's negation
   std::int32_t Left;       // gains, the target scale x 128
   std::int32_t Right;
-  std::int32_t LeftStep;   // added to the gains per frame while a ramp runs, else 0
+  std::int32_t LeftStep;  // added to the gains per frame while a ramp runs, else 0
   std::int32_t RightStep;
 };
 

@@ -65,7 +65,8 @@ __attribute__((target("avx2"))) inline WideSums Sums(__m256i value, __m256i left
   // Frames 0, 1, 4, 5 and 2, 3, 6, 7 as pairs, then in order.
   const __m256i pairs_low = _mm256_unpacklo_epi32(left_sums, right_sums);
   const __m256i pairs_high = _mm256_unpackhi_epi32(left_sums, right_sums);
-  return {_mm256_permute2x128_si256(pairs_low, pairs_high, 0x20), _mm256_permute2x128_si256(pairs_low, pairs_high, 0x31)};
+  return {_mm256_permute2x128_si256(pairs_low, pairs_high, 0x20),
+          _mm256_permute2x128_si256(pairs_low, pairs_high, 0x31)};
 }
 
 __attribute__((target("avx2"))) inline void AddSums(std::int32_t* out, const WideSums& sums) {
@@ -89,10 +90,10 @@ __attribute__((target("avx2"))) inline WideFrames FromPairs(__m256i pairs) {
 // interpolates between, and a byte shuffle puts each into the high half of its lane, whence a
 // shift brings it down with its sign. Entry o of the select table picks the frame o places
 // above base.
-__attribute__((target("avx2"))) inline WideFrames FromWindow(const std::int16_t* data, std::int64_t base,
-                                                             __m256i whole, __m256i lowest_lane) {
-  const __m256i select_table = _mm256_setr_epi32(0x01008080, 0x03028080, 0x05048080, 0x07068080, 0x09088080,
-                                                 0x0B0A8080, 0x0D0C8080, 0x0F0E8080);
+__attribute__((target("avx2"))) inline WideFrames FromWindow(const std::int16_t* data, std::int64_t base, __m256i whole,
+                                                             __m256i lowest_lane) {
+  const __m256i select_table =
+      _mm256_setr_epi32(0x01008080, 0x03028080, 0x05048080, 0x07068080, 0x09088080, 0x0B0A8080, 0x0D0C8080, 0x0F0E8080);
   const __m256i offsets = _mm256_sub_epi32(whole, _mm256_permutevar8x32_epi32(whole, lowest_lane));
   const __m256i select = _mm256_permutevar8x32_epi32(select_table, offsets);
   const __m256i first = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base)));
@@ -110,10 +111,10 @@ __attribute__((target("avx2"))) inline WideFrames FromWideWindow(const std::int1
                                                                  __m256i whole, __m256i lowest_lane) {
   const __m256i offsets = _mm256_sub_epi32(whole, _mm256_permutevar8x32_epi32(whole, lowest_lane));
   const __m256i word = _mm256_srli_epi32(offsets, 1);
-  const __m256i even = _mm256_permutevar8x32_epi32(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base)), word);
-  const __m256i odd = _mm256_permutevar8x32_epi32(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1)), word);
+  const __m256i even =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base)), word);
+  const __m256i odd =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1)), word);
   const __m256 pairs = _mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(odd),
                                         _mm256_castsi256_ps(_mm256_slli_epi32(offsets, 31)));
   return FromPairs(_mm256_castps_si256(pairs));
@@ -212,8 +213,8 @@ __attribute__((target("avx2"))) void WideMix(const std::int16_t* data, std::int3
     const __m256i frame_used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(frames - done)), lane);
     const WideGroup group = Split(state.PositionsA, state.PositionsB);
     const __m256i whole = TurnedWhole(group.Whole, back, done, turns, next);
-    const WideFrames pair = FromPairs(_mm256_mask_i32gather_epi32(
-        _mm256_setzero_si256(), reinterpret_cast<const int*>(data), whole, frame_used, 2));
+    const WideFrames pair = FromPairs(
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(data), whole, frame_used, 2));
     const WideSums sums = Sums<kEqual>(WideInterpolate(pair.S0, pair.S1, group.Fraction), state.Left, state.Right);
     // Each frame's two sums: frames 0..3 in the first register, 4..7 in the second.
     const __m256i first_used = _mm256_permutevar8x32_epi32(frame_used, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));

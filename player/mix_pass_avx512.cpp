@@ -34,7 +34,8 @@ struct Avx512State {
 XMCUE_TARGET_AVX512 inline __m512i Positions(std::uint64_t p, std::uint64_t s, __m512i frames) {
   const __m512i low = _mm512_mul_epu32(frames, _mm512_set1_epi64(static_cast<std::int64_t>(s & 0xFFFFFFFF)));
   const __m512i high = _mm512_mul_epu32(frames, _mm512_set1_epi64(static_cast<std::int64_t>(s >> 32)));
-  return _mm512_add_epi64(_mm512_set1_epi64(static_cast<std::int64_t>(p)), _mm512_add_epi64(low, _mm512_slli_epi64(high, 32)));
+  return _mm512_add_epi64(_mm512_set1_epi64(static_cast<std::int64_t>(p)),
+                          _mm512_add_epi64(low, _mm512_slli_epi64(high, 32)));
 }
 
 XMCUE_TARGET_AVX512 inline Avx512State StartState(const PassState& pass) {
@@ -89,7 +90,7 @@ inline __mmask32 Inside(std::int64_t base, std::int32_t last_slot) {
 // and a word permutation picks each pair. Below four frames per step two such reads do, from
 // which a permutation over both picks. Faster steps gather the pairs one by one.
 XMCUE_TARGET_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std::int64_t base, std::int32_t last_slot,
-                                            __m512i whole, __m512i lowest_lane) {
+                                                   __m512i whole, __m512i lowest_lane) {
   // Entry o: the words o and o + 1 of the window.
   const __m512i pick_low = _mm512_setr_epi32(0x10000, 0x20001, 0x30002, 0x40003, 0x50004, 0x60005, 0x70006, 0x80007,
                                              0x90008, 0xA0009, 0xB000A, 0xC000B, 0xD000C, 0xE000D, 0xF000E, 0x10000F);
@@ -101,12 +102,11 @@ XMCUE_TARGET_AVX512 inline __m512i PairsFromWindow(const std::int16_t* data, std
 }
 
 XMCUE_TARGET_AVX512 inline __m512i PairsFromTwoWindows(const std::int16_t* data, std::int64_t base,
-                                                       std::int32_t last_slot, __m512i whole,
-                                                       __m512i lowest_lane) {
+                                                       std::int32_t last_slot, __m512i whole, __m512i lowest_lane) {
   const __m512i offsets = _mm512_sub_epi32(whole, _mm512_permutexvar_epi32(lowest_lane, whole));
   // Words o and o + 1 of the 64 the two reads hold.
-  const __m512i pick = _mm512_add_epi32(_mm512_or_si512(offsets, _mm512_slli_epi32(offsets, 16)),
-                                        _mm512_set1_epi32(0x10000));
+  const __m512i pick =
+      _mm512_add_epi32(_mm512_or_si512(offsets, _mm512_slli_epi32(offsets, 16)), _mm512_set1_epi32(0x10000));
   const __m512i low = _mm512_maskz_loadu_epi16(Inside(base, last_slot), data + base);
   const __m512i high = _mm512_maskz_loadu_epi16(Inside(base + 32, last_slot), data + base + 32);
   return _mm512_permutex2var_epi16(low, pick, high);
@@ -146,8 +146,7 @@ XMCUE_TARGET_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const 
   const __m512i second_pairs = _mm512_add_epi32(first_pairs, _mm512_set1_epi32(8));
   const __m512i first = _mm512_permutex2var_epi32(left, first_pairs, right);
   const __m512i second = _mm512_permutex2var_epi32(left, second_pairs, right);
-  _mm512_mask_storeu_epi32(out, first_used,
-                           _mm512_add_epi32(_mm512_maskz_loadu_epi32(first_used, out), first));
+  _mm512_mask_storeu_epi32(out, first_used, _mm512_add_epi32(_mm512_maskz_loadu_epi32(first_used, out), first));
   _mm512_mask_storeu_epi32(out + kGroup, second_used,
                            _mm512_add_epi32(_mm512_maskz_loadu_epi32(second_used, out + kGroup), second));
 }
@@ -157,8 +156,8 @@ XMCUE_TARGET_AVX512 inline void AddSums(std::int32_t* out, __m512i value, const 
 // it moved `back`: through a window, or gathered for the frames in `used`.
 template <Reads kReads>
 XMCUE_TARGET_AVX512 inline __m512i GroupPairs(const std::int16_t* data, std::int32_t last_slot, const PassState& pass,
-                                       std::uint32_t first, std::uint32_t lowest, std::uint32_t back, __m512i whole,
-                                       __mmask16 used) {
+                                              std::uint32_t first, std::uint32_t lowest, std::uint32_t back,
+                                              __m512i whole, __mmask16 used) {
   whole = _mm512_sub_epi32(whole, _mm512_set1_epi32(static_cast<std::int32_t>(back)));
   if constexpr (kReads == Reads::kGather) {
     return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, whole, data, 2);
@@ -192,7 +191,7 @@ XMCUE_TARGET_AVX512 inline __m512i TurningPairs(const std::int16_t* data, __m512
 // lanes.
 template <Reads kReads, bool kEqual>
 XMCUE_TARGET_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out,
-                            std::uint32_t frames, PassState& pass, LoopTurns turns) {
+                                   std::uint32_t frames, PassState& pass, LoopTurns turns) {
   Avx512State state = StartState(pass);
   const std::uint64_t step = pass.Step;
   const bool backward = step >= std::uint64_t{1} << 63;
@@ -200,24 +199,23 @@ XMCUE_TARGET_AVX512 void Avx512Mix(const std::int16_t* data, std::int32_t last_s
   std::uint32_t next = 0;  // the first turn still ahead
   std::uint32_t back = 0;  // how far the turns passed have moved the whole positions back
   for (; frames - done >= kGroup; done += kGroup) {
-    const __m512i pairs = next < turns.Count && turns.Turn[next].Frame < done + kGroup
-                              ? TurningPairs(data, Whole(state), back, done, turns, next, 0xFFFF)
-                              : GroupPairs<kReads>(data, last_slot, pass, done, backward ? kGroup - 1 : 0, back,
-                                                   Whole(state), 0xFFFF);
+    const __m512i pairs =
+        next < turns.Count && turns.Turn[next].Frame < done + kGroup
+            ? TurningPairs(data, Whole(state), back, done, turns, next, 0xFFFF)
+            : GroupPairs<kReads>(data, last_slot, pass, done, backward ? kGroup - 1 : 0, back, Whole(state), 0xFFFF);
     AddSums<kEqual>(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state, 0xFFFF, 0xFFFF);
     NextGroup(state);
   }
   if (done < frames) {
     const std::uint32_t count = frames - done;
     const auto used = static_cast<__mmask16>((1u << count) - 1);
-    const __m512i pairs =
-        next < turns.Count
-            ? TurningPairs(data, Whole(state), back, done, turns, next, used)
-            : GroupPairs<kReads>(data, last_slot, pass, done, backward ? count - 1 : 0, back, Whole(state), used);
+    const __m512i pairs = next < turns.Count ? TurningPairs(data, Whole(state), back, done, turns, next, used)
+                                             : GroupPairs<kReads>(data, last_slot, pass, done, backward ? count - 1 : 0,
+                                                                  back, Whole(state), used);
     const std::uint32_t first_sums = 2 * std::min(count, kGroup / 2);
     const std::uint32_t second_sums = 2 * count - first_sums;
     AddSums<kEqual>(out + 2 * std::size_t{done}, Interpolate(pairs, Fraction(state)), state,
-            static_cast<__mmask16>((1u << first_sums) - 1), static_cast<__mmask16>((1u << second_sums) - 1));
+                    static_cast<__mmask16>((1u << first_sums) - 1), static_cast<__mmask16>((1u << second_sums) - 1));
   }
   pass.Position += frames * step - (std::uint64_t{back} << 32);
   pass.Left = WrapAdd32(pass.Left, WrapMul32(pass.LeftStep, frames));

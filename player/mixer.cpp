@@ -15,12 +15,12 @@
 namespace player {
 namespace {
 
-constexpr int kReducedShift = 5;                     // steps and distances cut to 27 fractional bits
-constexpr std::uint32_t kWideStepInt = 32;           // from here the 27-bit step loses its top bits
+constexpr int kReducedShift = 5;            // steps and distances cut to 27 fractional bits
+constexpr std::uint32_t kWideStepInt = 32;  // from here the 27-bit step loses its top bits
 constexpr std::uint16_t kRampFrames = 128;
 constexpr int kRampShift = 7;
-constexpr std::int64_t kGainScale = 128;             // gains are the target scale x 128
-constexpr std::uint32_t kMostTurns = 64;             // loop turns inside one pass, at most
+constexpr std::int64_t kGainScale = 128;  // gains are the target scale x 128
+constexpr std::uint32_t kMostTurns = 64;  // loop turns inside one pass, at most
 
 // Positions and steps are 32.32 numbers of frames. Positions are held as 64-bit two's
 // complement whose high half is the signed Position; arithmetic on them wraps.
@@ -35,9 +35,7 @@ void SetPosition(Voice& voice, std::int64_t position) {
   voice.PositionFrac = static_cast<std::uint32_t>(position);
 }
 
-std::uint64_t StepOf(const Voice& voice) {
-  return std::uint64_t{voice.StepInt} << 32 | voice.StepFrac;
-}
+std::uint64_t StepOf(const Voice& voice) { return std::uint64_t{voice.StepInt} << 32 | voice.StepFrac; }
 
 // The step of the lowest frequency at `rate` output frames a second, with 27 fractional bits.
 std::uint32_t LowestReducedStep(std::uint32_t rate) {
@@ -55,8 +53,12 @@ std::uint64_t CeilDiv(std::uint64_t dividend, std::uint64_t divisor) {
 void MixFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint32_t frames) {
   const bool ramp = voice.RampFrames != 0;
   const std::uint64_t step = voice.Backward != 0 ? 0 - StepOf(voice) : StepOf(voice);
-  PassState pass{static_cast<std::uint64_t>(PositionOf(voice)), step, voice.CurrentLeft, voice.CurrentRight,
-                 ramp ? voice.RampStepLeft : 0, ramp ? voice.RampStepRight : 0};
+  PassState pass{static_cast<std::uint64_t>(PositionOf(voice)),
+                 step,
+                 voice.CurrentLeft,
+                 voice.CurrentRight,
+                 ramp ? voice.RampStepLeft : 0,
+                 ramp ? voice.RampStepRight : 0};
   if (out == nullptr || (!ramp && pass.Left == 0 && pass.Right == 0)) {
     pass.Position += frames * step;
     pass.Left = static_cast<std::int32_t>(static_cast<std::uint32_t>(pass.Left) +
@@ -196,8 +198,8 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
                            std::uint32_t first, std::uint32_t rate) {
   std::array<LoopTurn, kMostTurns> turns;
   std::uint32_t count = 0;
-  PassState pass{static_cast<std::uint64_t>(PositionOf(voice)), StepOf(voice), voice.CurrentLeft, voice.CurrentRight,
-                 0, 0};
+  PassState pass{
+      static_cast<std::uint64_t>(PositionOf(voice)), StepOf(voice), voice.CurrentLeft, voice.CurrentRight, 0, 0};
   std::uint64_t position = pass.Position + first * pass.Step;
   std::uint32_t frames = first;
   const EndPointDivision division = DivisionOf(voice, rate);
@@ -226,8 +228,8 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
   }
   SetPosition(voice, static_cast<std::int64_t>(position));
   if (out != nullptr && (pass.Left != 0 || pass.Right != 0)) {
-    MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kFrameSlotsPastLength - 1), out, frames, false,
-            pass, {turns.data(), count});
+    MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kFrameSlotsPastLength - 1), out, frames, false, pass,
+            {turns.data(), count});
   }
   return frames;
 }
@@ -294,8 +296,8 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uin
 bool FadedOutBehind(const Song& song, std::uint32_t v) {
   const Voice& voice = song.Voices[v];
   const Voice* playing = song.Channels[v / 2].Voice;
-  return playing != nullptr && playing != &voice && voice.RampFrames == 0 &&
-         voice.CurrentLeft == 0 && voice.CurrentRight == 0 && voice.TargetLeft == 0 && voice.TargetRight == 0;
+  return playing != nullptr && playing != &voice && voice.RampFrames == 0 && voice.CurrentLeft == 0 &&
+         voice.CurrentRight == 0 && voice.TargetLeft == 0 && voice.TargetRight == 0;
 }
 
 }  // namespace
@@ -321,8 +323,8 @@ void MixVoicesInto(Song& song, std::int32_t* out, std::uint32_t count, bool resu
 
 }  // namespace
 
-void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
-               std::uint32_t count, bool resume) {
+void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first, std::uint32_t count,
+               bool resume) {
   MixVoicesInto(song, mix.data() + 2 * std::size_t{first}, count, resume);
 }
 

@@ -18,8 +18,8 @@ namespace player {
 // starts. With `resume`, the call goes on with the passes the last call ended early instead, so
 // that a span mixed in two calls gives what one call over it gives: for a span that a render
 // call cut, with no tick between.
-void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first,
-               std::uint32_t count, bool resume = false);
+void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::uint32_t first, std::uint32_t count,
+               bool resume = false);
 
 // Moves every voice on by `count` frames exactly as MixVoices would, without mixing: positions,
 // loops, ramps and ends as the mix leaves them. For seeking.

@@ -32,9 +32,7 @@ constexpr std::int16_t kEmptySampleFrames[1 + kFrameSlotsPastLength] = {};
 // Offsets computed from file values wrap at 32 bits, as the source's 32-bit seek takes them.
 std::int32_t SeekOffset(std::uint32_t offset) { return static_cast<std::int32_t>(offset); }
 
-std::size_t AlignUp(std::size_t size, std::size_t alignment) {
-  return (size + alignment - 1) / alignment * alignment;
-}
+std::size_t AlignUp(std::size_t size, std::size_t alignment) { return (size + alignment - 1) / alignment * alignment; }
 
 // Starts the lifetime of `count` zero records at `at`.
 template <typename T>
@@ -104,9 +102,9 @@ void* Allocate(Load& load, std::size_t size) {
 // when they would pass it.
 bool Reserve(Load& load, std::uint64_t bytes) {
   if (SongReserve(load.heap, bytes)) return true;
-  return Refuse(load, {.Cause = RefusalCause::kSongMemoryCeiling,
-                       .Value = load.heap.Reserved + bytes,
-                       .Limit = load.heap.Ceiling});
+  return Refuse(
+      load,
+      {.Cause = RefusalCause::kSongMemoryCeiling, .Value = load.heap.Reserved + bytes, .Limit = load.heap.Ceiling});
 }
 
 // The one block of fixed-size records: pattern table and instruments, back to back.
@@ -201,7 +199,8 @@ bool LoadPatterns(Load& load, std::uint32_t stored, std::uint32_t highest_named)
 void ReadEnvelope(const std::uint8_t* bytes, EnvelopePoint (&envelope)[kEnvelopePoints]) {
   for (int point = 0; point < kEnvelopePoints; ++point) {
     envelope[point].Tick = Le16(bytes + 4 * point);
-    envelope[point].Value = static_cast<std::uint16_t>(std::min<std::int32_t>(Le16(bytes + 4 * point + 2), kEnvelopeTop));
+    envelope[point].Value =
+        static_cast<std::uint16_t>(std::min<std::int32_t>(Le16(bytes + 4 * point + 2), kEnvelopeTop));
   }
 }
 
@@ -230,16 +229,15 @@ void ReadInstrumentBody(Instrument& instrument, const std::uint8_t* body) {
 
 // A sample's header, normalised, in a new block with Length + 3 zero frame slots (and the zero
 // slot before frame 0), to which its Data points.
-Sample* LoadSampleHeader(Load& load, std::uint32_t header_size, std::uint32_t instrument,
-                         std::uint32_t number) {
+Sample* LoadSampleHeader(Load& load, std::uint32_t header_size, std::uint32_t instrument, std::uint32_t number) {
   std::uint8_t header[kSampleHeaderBytes] = {};
   SourceRead(load.source, header, static_cast<std::int32_t>(header_size));
   Sample fields = SampleFromHeader(header);
   // A sample this long fails the load whenever its data would be read; refusing it before it
   // is allocated gives the same verdict without claiming its memory.
   if (fields.Length >= kSampleLengthLimit) {
-    Refuse(load, {.Cause = RefusalCause::kSampleLength, .Instrument = instrument, .Sample = number,
-                  .Value = fields.Length});
+    Refuse(load,
+           {.Cause = RefusalCause::kSampleLength, .Instrument = instrument, .Sample = number, .Value = fields.Length});
     return nullptr;
   }
   const std::size_t slots = std::size_t{fields.Length} + kFrameSlotsPastLength;
@@ -264,8 +262,8 @@ bool LoadInstrumentHeaders(Load& load, Instrument& instrument, std::uint32_t num
   CopyName<kNameBytes>(head + kInstrumentNameAt, instrument.Name);
   if (sample_count != 0) {
     if (sample_header_size > kSampleHeaderBytes) {
-      return Refuse(load, {.Cause = RefusalCause::kSampleHeaderSize, .Instrument = number,
-                           .Value = sample_header_size});
+      return Refuse(load,
+                    {.Cause = RefusalCause::kSampleHeaderSize, .Instrument = number, .Value = sample_header_size});
     }
     std::uint8_t body[kInstrumentBodyBytes];
     SourceRead(load.source, body, kInstrumentBodyBytes);
@@ -298,9 +296,7 @@ void LoadSampleData(Load& load, const Instrument& instrument) {
   }
 }
 
-bool HasSignature(const std::uint8_t* header) {
-  return std::memcmp(header, kSignature, kSignatureBytes) == 0;
-}
+bool HasSignature(const std::uint8_t* header) { return std::memcmp(header, kSignature, kSignatureBytes) == 0; }
 
 // The checks of the module header, in the order of its fields. A file without the signature
 // that fails one is most likely something else altogether, and is called so.
@@ -337,8 +333,7 @@ bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
   if (!CheckModuleHeader(load, header, stored_patterns)) return false;
 
   // Every pattern that a played order position names gets a slot.
-  const std::uint8_t highest_named =
-      *std::max_element(module.OrderTable, module.OrderTable + module.SongLength);
+  const std::uint8_t highest_named = *std::max_element(module.OrderTable, module.OrderTable + module.SongLength);
   module.PatternSlots = std::max(static_cast<std::uint16_t>(highest_named + 1), stored_patterns);
 
   module.InstrumentCount = header[kInstrumentCountAt];
@@ -376,9 +371,7 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
   if (size > 0) out[0] = '\0';
   int length = 0;
   switch (refusal.Cause) {
-    case RefusalCause::kNone:
-      length = std::snprintf(out, size, "the module was not refused");
-      break;
+    case RefusalCause::kNone: length = std::snprintf(out, size, "the module was not refused"); break;
     case RefusalCause::kNotXmModule:
       length = std::snprintf(out, size, "not an XM module (no \"%s\" signature, and the header does not read as one)",
                              kSignature);
@@ -416,8 +409,8 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
   return length < 0 ? 0 : static_cast<std::size_t>(length);
 }
 
-bool ModuleLoader(Module& module, ModuleSource& source, SongHeap& heap,
-                  std::span<char, kTitleTextSize> title_text, LoadRefusal* refusal) {
+bool ModuleLoader(Module& module, ModuleSource& source, SongHeap& heap, std::span<char, kTitleTextSize> title_text,
+                  LoadRefusal* refusal) {
   Load load{.module = module, .source = source, .heap = heap, .version = 0, .refusal = {}};
   const bool loaded = LoadModule(load, title_text);
   if (refusal != nullptr) *refusal = load.refusal;

@@ -41,8 +41,7 @@ void MemoryRead(ModuleSource& source, void* destination, std::int32_t count) {
 }
 
 void ResourceOpen(ModuleSource& source) {
-  const platform::ResourceBytes found =
-      platform::FindResource(source.ResourceModule, source.ResourceName);
+  const platform::ResourceBytes found = platform::FindResource(source.ResourceModule, source.ResourceName);
   source.SourceBase = static_cast<const std::uint8_t*>(found.Address);
   source.SourceSize = found.Address != nullptr ? found.Size : 0;
   source.SourcePos = 0;
@@ -60,11 +59,9 @@ void FileClose(ModuleSource& source) {
 }
 
 // One positioned read from the file; what it does not deliver reads as zero.
-void Transfer(ModuleSource& source, std::uint8_t* destination, std::int64_t count,
-              std::int64_t offset) {
+void Transfer(ModuleSource& source, std::uint8_t* destination, std::int64_t count, std::int64_t offset) {
   const auto wanted = static_cast<std::size_t>(count);
-  const std::size_t delivered =
-      std::min(wanted, source.Files->ReadAt(source.File, destination, wanted, offset));
+  const std::size_t delivered = std::min(wanted, source.Files->ReadAt(source.File, destination, wanted, offset));
   std::memset(destination + delivered, 0, wanted - delivered);
 }
 
@@ -111,8 +108,8 @@ void FileRead(ModuleSource& source, void* destination, std::int32_t count) {
   source.SourcePos = Wrap32(std::int64_t{source.SourcePos} + count);
 }
 
-void Select(ModuleSource& source, void (*open)(ModuleSource&),
-            void (*read)(ModuleSource&, void*, std::int32_t), void (*close)(ModuleSource&)) {
+void Select(ModuleSource& source, void (*open)(ModuleSource&), void (*read)(ModuleSource&, void*, std::int32_t),
+            void (*close)(ModuleSource&)) {
   source.Open = open;
   source.Read = read;
   source.Close = close;
@@ -135,8 +132,7 @@ void SelectMemorySource(ModuleSource& source, const void* bytes, std::uint32_t s
   source.SourceSize = size;
 }
 
-void SelectResourceSource(ModuleSource& source, platform::ResourceName name,
-                          const platform::ResourceTable* module) {
+void SelectResourceSource(ModuleSource& source, platform::ResourceName name, const platform::ResourceTable* module) {
   Select(source, ResourceOpen, MemoryRead, Nothing);
   source.ResourceName = name;
   source.ResourceModule = module;
@@ -148,8 +144,7 @@ void SelectFileSource(ModuleSource& source, const char* name, platform::FileAcce
   source.Files = &files;
 }
 
-void SelectSource(ModuleSource& source, const void* module, std::uintptr_t second,
-                  std::uint32_t flags) {
+void SelectSource(ModuleSource& source, const void* module, std::uintptr_t second, std::uint32_t flags) {
   if ((flags & 1) != 0) {
     SelectMemorySource(source, module, static_cast<std::uint32_t>(second));
   } else if ((flags & 2) != 0) {
@@ -168,8 +163,7 @@ void SourceRead(ModuleSource& source, void* destination, std::int32_t count) {
 
 void SourceSeek(ModuleSource& source, std::int32_t offset, bool relative) {
   const std::int64_t target = relative ? std::int64_t{source.SourcePos} + offset : offset;
-  if (target < 0 || target > std::int64_t{source.SourceSize} ||
-      target > std::numeric_limits<std::int32_t>::max()) {
+  if (target < 0 || target > std::int64_t{source.SourceSize} || target > std::numeric_limits<std::int32_t>::max()) {
     return;
   }
   source.SourcePos = static_cast<std::int32_t>(target);

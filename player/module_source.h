@@ -21,8 +21,8 @@ struct ModuleSource {
   void (*Read)(ModuleSource& source, void* destination, std::int32_t count);
   void (*Close)(ModuleSource& source);
 
-  std::uint32_t SourceSize;  // readable bytes; all bits set for a file
-  std::int32_t SourcePos;    // offset of the next byte to read; moves on modulo 2^32
+  std::uint32_t SourceSize;        // readable bytes; all bits set for a file
+  std::int32_t SourcePos;          // offset of the next byte to read; moves on modulo 2^32
   const std::uint8_t* SourceBase;  // memory and resource: byte 0 of the module
 
   // Resource: what to look up, and in which module's table (null: the program's).
@@ -39,16 +39,13 @@ struct ModuleSource {
 
 // Select a kind of source; the position starts at 0.
 void SelectMemorySource(ModuleSource& source, const void* bytes, std::uint32_t size);
-void SelectResourceSource(ModuleSource& source, platform::ResourceName name,
-                          const platform::ResourceTable* module);
-void SelectFileSource(ModuleSource& source, const char* name,
-                      platform::FileAccess& files = platform::SystemFiles());
+void SelectResourceSource(ModuleSource& source, platform::ResourceName name, const platform::ResourceTable* module);
+void SelectFileSource(ModuleSource& source, const char* name, platform::FileAccess& files = platform::SystemFiles());
 
 // Selects by the player's flag bits: bit 0 memory (module = the bytes, second = their length),
 // else bit 1 file (module = the name), else a resource (module = its name or identifier,
 // second = the address of the resource table of the module that holds it, 0 for the program).
-void SelectSource(ModuleSource& source, const void* module, std::uintptr_t second,
-                  std::uint32_t flags);
+void SelectSource(ModuleSource& source, const void* module, std::uintptr_t second, std::uint32_t flags);
 
 // Prepares the selected source: finds the resource, or opens the file with an empty cache.
 void SourceOpen(ModuleSource& source);

@@ -7,10 +7,10 @@
 
 namespace player {
 
-inline constexpr std::uint32_t kOutputRate = 48000;  // frames a second, unless a song chooses another
-inline constexpr std::uint32_t kLowestOutputRate = 8000;     // the rates a song may choose
+inline constexpr std::uint32_t kOutputRate = 48000;       // frames a second, unless a song chooses another
+inline constexpr std::uint32_t kLowestOutputRate = 8000;  // the rates a song may choose
 inline constexpr std::uint32_t kHighestOutputRate = 192000;
-inline constexpr std::uint32_t kFrameBytes = 4;      // left, then right, signed 16-bit little-endian
+inline constexpr std::uint32_t kFrameBytes = 4;  // left, then right, signed 16-bit little-endian
 inline constexpr std::uint32_t kBlockFrames = 1024;
 inline constexpr std::uint32_t kBlockBytes = kBlockFrames * kFrameBytes;
 inline constexpr std::uint32_t kRingBlocks = 16;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int32_t kLinearBasePeriod = 7680;  // note index 0, finetune 0
 constexpr std::int32_t kLinearUnitsPerNote = 64;
-constexpr std::int32_t kAmigaBaseIndex = 132;     // A(132 - n) is note n's period
+constexpr std::int32_t kAmigaBaseIndex = 132;       // A(132 - n) is note n's period
 constexpr std::int32_t kLinearMiddlePeriod = 4608;  // plays at 8363 Hz
 constexpr double kMiddleFrequency = 8363.0;
 constexpr float kOctavesPerLinearUnit = 1.0f / 768;
@@ -58,8 +58,8 @@ std::int32_t PeriodForNote(const Song& song, std::int32_t note, const Sample& sa
 std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta) {
   if (WrapAdd32(period, period_delta) <= 0) return kLowestFrequency;
   const std::int32_t units = WrapAdd32(WrapSub32(kLinearMiddlePeriod, period), period_delta);
-  const double frequency = std::nearbyint(
-      kMiddleFrequency * std::exp2(units * static_cast<double>(kOctavesPerLinearUnit)));
+  const double frequency =
+      std::nearbyint(kMiddleFrequency * std::exp2(units * static_cast<double>(kOctavesPerLinearUnit)));
   // Beyond 32 bits only for periods no effect reaches; the step then is the largest there is.
   if (!(frequency < kFrequencyCeiling)) return UINT32_MAX;
   return static_cast<std::uint32_t>(frequency);

@@ -66,9 +66,10 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
   }
   try {
     first_starts_.clear();
-    pass_ = MeasurePass(*module_, song_->OutputRate, options.PassRows, [](void* starts, const RowStart& row) {
-      static_cast<std::vector<RowStart>*>(starts)->push_back(row);
-    }, &first_starts_);
+    pass_ = MeasurePass(
+        *module_, song_->OutputRate, options.PassRows,
+        [](void* starts, const RowStart& row) { static_cast<std::vector<RowStart>*>(starts)->push_back(row); },
+        &first_starts_);
     // In order of position, the first start of each row first.
     std::stable_sort(first_starts_.begin(), first_starts_.end(), PlaysBefore);
     const auto same_row = [](const RowStart& a, const RowStart& b) { return a.Order == b.Order && a.Row == b.Row; };
@@ -180,8 +181,8 @@ void Renderer::SeekFrame(std::uint64_t frame) {
   // same place of its pass, reached at once.
   const bool endless = options_.Ending == SongEnding::kLoop ||
                        (options_.Ending == SongEnding::kOrderListEnd && pass_.End != PassEnd::kOrderListEnd);
-  const std::uint64_t exact = std::max(std::uint64_t{song_->OutputRate} * kExactSeekSeconds,
-                                       pass_.Frames + pass_.RepeatFrames);
+  const std::uint64_t exact =
+      std::max(std::uint64_t{song_->OutputRate} * kExactSeekSeconds, pass_.Frames + pass_.RepeatFrames);
   std::uint64_t later_passes = 0;
   if (endless && pass_.End != PassEnd::kLimit && pass_.RepeatFrames != 0 && frame > exact) {
     later_passes = (frame - pass_.Frames) / pass_.RepeatFrames;

@@ -50,7 +50,7 @@ struct RenderOptions {
   std::uint32_t Rate = kOutputRate;        // kLowestOutputRate..kHighestOutputRate
   std::uint32_t Level = kFullVolumeLevel;  // 0 silent .. 25 full, 2 dB a step
   SongEnding Ending = SongEnding::kLoop;
-  std::uint32_t Passes = 1;                // for kStop and kRingOut, at least 1
+  std::uint32_t Passes = 1;  // for kStop and kRingOut, at least 1
   // The rows the pass measurement plays before it calls the song endless (PassEnd::kLimit).
   std::uint32_t PassRows = kPassRowLimit;
 };
@@ -189,19 +189,19 @@ class Renderer {
   mutable std::array<std::uint32_t, 2> levels_{};
   mutable bool levels_made_ = true;
 
-  std::uint64_t frame_ = 0;                   // frames rendered since the start
-  std::uint64_t ticks_ = 0;                   // ticks sequenced since the start
+  std::uint64_t frame_ = 0;  // frames rendered since the start
+  std::uint64_t ticks_ = 0;  // ticks sequenced since the start
   // The song plays as it does from its start with the mutes and the ending as they stand: no
   // row seek, order jump, mute or ending change since.
   bool straight_ = true;
-  std::atomic<bool> jumped_{false};  // an order jump was asked for since the start
-  std::uint32_t block_left_ = kBlockFrames;   // frames to the end of the mixer's block
-  bool resume_ = false;                       // the last stretch was cut by a render call's end
-  std::uint32_t stretch_frames_ = 0;          // of the stretch under way
-  std::uint32_t stretch_ms_ = 0;              // whole milliseconds of the stretches before it
+  std::atomic<bool> jumped_{false};          // an order jump was asked for since the start
+  std::uint32_t block_left_ = kBlockFrames;  // frames to the end of the mixer's block
+  bool resume_ = false;                      // the last stretch was cut by a render call's end
+  std::uint32_t stretch_frames_ = 0;         // of the stretch under way
+  std::uint32_t stretch_ms_ = 0;             // whole milliseconds of the stretches before it
 
   std::uint32_t passes_played_ = 0;
-  bool before_repeat_ = true;  // the song has not yet come to the row it repeats from
+  bool before_repeat_ = true;          // the song has not yet come to the row it repeats from
   std::uint32_t order_list_ends_ = 0;  // the song's count, as last seen
   bool ringing_ = false;
   std::uint64_t ring_left_ = 0;  // frames the ring-out may still last

@@ -6,9 +6,7 @@
 #include "player/fixed_point.h"
 
 namespace player {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Sample SampleFromHeader(const std::uint8_t (&header)[kSampleHeaderBytes]) {
   Sample sample{};

@@ -32,18 +32,14 @@ const Cell* RowCells(const Song& song, const Pattern& pattern, std::int32_t row)
   return pattern.Cells + static_cast<std::size_t>(row) * song.Module->ChannelCount;
 }
 
-const Pattern& CurrentPattern(const Song& song) {
-  return song.Module->Patterns[song.Module->OrderTable[song.Order]];
-}
+const Pattern& CurrentPattern(const Song& song) { return song.Module->Patterns[song.Module->OrderTable[song.Order]]; }
 
 const Cell& ChannelCell(const Cell* cells, std::uint32_t channel) {
   return cells == nullptr ? kEmptyCell : cells[channel];
 }
 
 // Only effects 3 and 5 make a portamento cell; a volume-column tone portamento does not.
-bool IsPortamentoCell(const Cell& cell) {
-  return cell.Effect == kTonePorta || cell.Effect == kTonePortaSlide;
-}
+bool IsPortamentoCell(const Cell& cell) { return cell.Effect == kTonePorta || cell.Effect == kTonePortaSlide; }
 
 void FadeOut(Channel& channel, const Instrument& instrument) {
   channel.FadeoutVolume = std::max(channel.FadeoutVolume - std::int32_t{instrument.Fadeout}, 0);
@@ -135,9 +131,16 @@ void ProcessRowChannel(Song& song, Channel& channel, const Cell& cell, bool& jum
   if (channel.KeyOff != 0) FadeOut(channel, instrument);
 
   if (cell.Effect >= 1 && cell.Effect < kFirstTickEffects) {
-    EffectCall call{song, channel, cell, sample, instrument, cell.Parameter,
+    EffectCall call{song,
+                    channel,
+                    cell,
+                    sample,
+                    instrument,
+                    cell.Parameter,
                     static_cast<std::uint8_t>(cell.Parameter >> 4),
-                    static_cast<std::uint8_t>(cell.Parameter & 0x0F), &jump_seen, row_start};
+                    static_cast<std::uint8_t>(cell.Parameter & 0x0F),
+                    &jump_seen,
+                    row_start};
     RunFirstTickEffect(call);
   }
   UpdateVoice(song, channel, sample, instrument);
@@ -158,7 +161,12 @@ void ProcessTickChannel(Song& song, Channel& channel, const Cell& cell) {
   }
   VolumeColumnTick(channel, cell.VolumeColumn);
   if (cell.Effect < kPerTickEffects) {
-    EffectCall call{song, channel, cell, sample, instrument, cell.Parameter,
+    EffectCall call{song,
+                    channel,
+                    cell,
+                    sample,
+                    instrument,
+                    cell.Parameter,
                     static_cast<std::uint8_t>(cell.Parameter >> 4),
                     static_cast<std::uint8_t>(cell.Parameter & 0x0F)};
     RunPerTickEffect(call);

@@ -27,8 +27,8 @@ static_assert(sizeof(Cell) == 5);
 
 // One pattern slot of the song.
 struct Pattern {
-  std::uint16_t Rows;        // 1..256 with cells; as stored without cells; 64 for an unstored pattern
-  Cell* Cells;               // Rows x ChannelCount cells, row by row; null when the file stored none
+  std::uint16_t Rows;  // 1..256 with cells; as stored without cells; 64 for an unstored pattern
+  Cell* Cells;         // Rows x ChannelCount cells, row by row; null when the file stored none
 };
 
 struct EnvelopePoint {
@@ -53,7 +53,7 @@ struct Sample {
   std::uint8_t LoopType;     // 0 none, 1 forward, 2 ping-pong, 3 plays as none ending at the loop end
   // Its entry in a song's finetune table: 1..SampleCount in file order, 0 for EmptySample.
   std::uint16_t Number;
-  char Name[kNameSize];      // the stored bytes up to the first zero, zero-terminated
+  char Name[kNameSize];  // the stored bytes up to the first zero, zero-terminated
   // Length + kFrameSlotsPastLength frames; the slots past Length start as 0, and
   // Data[LoopStart + LoopLength] guards the loop end for interpolation. Data[-1] exists and is
   // always 0.
@@ -82,7 +82,7 @@ struct Instrument {
   std::uint8_t Keymap[96];  // sample number for each note; at or past the sample count: no sample
   EnvelopePoint VolumeEnvelope[kEnvelopePoints];
   EnvelopePoint PanningEnvelope[kEnvelopePoints];  // 32 is the centre
-  std::uint8_t VolumePoints;   // points in use, stored as read (may exceed 12)
+  std::uint8_t VolumePoints;                       // points in use, stored as read (may exceed 12)
   std::uint8_t PanningPoints;
   std::uint8_t VolumeSustain;
   std::uint8_t VolumeLoopStart;
@@ -104,13 +104,13 @@ static_assert(offsetof(Instrument, Fadeout) + sizeof(std::uint16_t) - offsetof(I
 // A mixer voice. Each channel owns two; the first eleven fields move with a note from one to
 // the other, the rest belong to the sound the voice is playing.
 struct Voice {
-  std::uint32_t FinalVolume;   // 0..127
-  std::uint32_t FinalPan;      // 0 full left .. 255 full right
-  std::uint32_t StartOffset;   // frame at which the next started note begins
-  std::uint32_t TargetRight;   // 0..127
-  std::uint32_t TargetLeft;    // 0..127
-  std::int32_t Position;       // integer part of the playing position, frames from Data[0]
-  std::uint32_t StepFrac;      // resampling step, 32.32 frames per output frame
+  std::uint32_t FinalVolume;  // 0..127
+  std::uint32_t FinalPan;     // 0 full left .. 255 full right
+  std::uint32_t StartOffset;  // frame at which the next started note begins
+  std::uint32_t TargetRight;  // 0..127
+  std::uint32_t TargetLeft;   // 0..127
+  std::int32_t Position;      // integer part of the playing position, frames from Data[0]
+  std::uint32_t StepFrac;     // resampling step, 32.32 frames per output frame
   std::uint32_t StepInt;
   std::uint32_t RampKey;       // TargetLeft << 16 | TargetRight of the running ramp
   std::int32_t RampStepRight;  // added to CurrentRight per output frame while a ramp runs
@@ -119,8 +119,8 @@ struct Voice {
   std::uint32_t PositionFrac;  // fraction of the position in 1/2^32 frames
   std::int32_t CurrentRight;   // gain now applied, target scale x 128
   std::int32_t CurrentLeft;
-  std::uint16_t RampFrames;    // frames left in the running ramp, at most 128
-  std::uint8_t Backward;       // 1 while a ping-pong loop plays backwards
+  std::uint16_t RampFrames;  // frames left in the running ramp, at most 128
+  std::uint8_t Backward;     // 1 while a ping-pong loop plays backwards
   // Frames left to the end point in the pass that the last mix ended early, at the end of a
   // render call; 0 when the next pass counts them afresh.
   std::uint64_t PassFramesLeft;
@@ -137,32 +137,32 @@ inline constexpr std::uint8_t kStartNote = 8;
 
 // The sequencing state of one channel.
 struct Channel {
-  std::uint8_t Note;             // 0..95: the last cell note minus 1, the key into Keymap
+  std::uint8_t Note;  // 0..95: the last cell note minus 1, the key into Keymap
   std::uint8_t Flags;
   std::uint8_t InstrumentIndex;  // cell instrument number minus 1
   ::player::Voice* Voice;        // the voice of the pair that plays the current note
   std::int32_t Period;
   std::int32_t Volume;
-  std::int32_t VolumeDelta;      // this tick only
-  std::int32_t PeriodDelta;      // this tick only
+  std::int32_t VolumeDelta;  // this tick only
+  std::int32_t PeriodDelta;  // this tick only
   std::int32_t Panning;
   // Envelope state block, VolEnvTick to PanEnvDone, cleared together by an instrument number.
   std::int32_t VolEnvTick;
   std::int32_t VolEnvPoint;
-  std::int32_t VolEnvSlope;      // 16.16
+  std::int32_t VolEnvSlope;  // 16.16
   std::int32_t PanEnvTick;
   std::int32_t PanEnvPoint;
-  std::int32_t PanEnvSlope;      // 16.16
+  std::int32_t PanEnvSlope;  // 16.16
   std::int32_t AutoVibSweep;
   std::int32_t AutoVibPhase;
   std::uint8_t KeyOff;
   std::uint8_t VolEnvDone;
   std::uint8_t PanEnvDone;
-  std::int32_t VolEnvAcc;        // 16.16
-  std::int32_t VolEnvValue;      // 0..64
-  std::int32_t FadeoutVolume;    // 0..65536
-  std::int32_t PanEnvAcc;        // 16.16
-  std::int32_t PanEnvValue;      // 0..64, 32 the centre
+  std::int32_t VolEnvAcc;      // 16.16
+  std::int32_t VolEnvValue;    // 0..64
+  std::int32_t FadeoutVolume;  // 0..65536
+  std::int32_t PanEnvAcc;      // 16.16
+  std::int32_t PanEnvValue;    // 0..64, 32 the centre
   std::int32_t NotePeriod;
   std::int32_t SampleOffsetMemory;
   std::int32_t PortaTarget;
@@ -187,7 +187,7 @@ struct Channel {
   std::uint8_t TremorCount;
   std::uint8_t TremorOn;
   std::uint8_t TremorOff;
-  std::uint8_t Waveforms;        // vibrato waveform low nibble, tremolo waveform high nibble
+  std::uint8_t Waveforms;  // vibrato waveform low nibble, tremolo waveform high nibble
   std::int8_t FineVolSlideMemory;
   std::uint8_t FinePortaUpMemory;
   std::uint8_t FinePortaDownMemory;
@@ -215,13 +215,13 @@ inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Module::Fr
 // What a module file defines, as loaded: read-only from then on, so that any number of songs
 // may play it side by side. Its blocks live in the heap it was loaded from.
 struct Module {
-  Pattern* Patterns;             // PatternSlots entries
+  Pattern* Patterns;  // PatternSlots entries
   // InstrumentCount records, and always at least one: a module without instruments has one
   // all-zero record, so Instruments[InstrumentIndex] is always valid.
   Instrument* Instruments;
-  std::uint32_t ChannelCount;    // 1..64
-  std::uint32_t SampleCount;     // the samples of all instruments together
-  std::uint16_t SongLength;      // 1..256
+  std::uint32_t ChannelCount;  // 1..64
+  std::uint32_t SampleCount;   // the samples of all instruments together
+  std::uint16_t SongLength;    // 1..256
   std::uint16_t RestartPosition;
   std::uint8_t GlobalVolumeSlideMemory;  // a song's first: the high byte of the channel-count word
   std::uint16_t PatternSlots;
@@ -248,7 +248,7 @@ struct Song {
   std::int32_t GlobalVolume;
   std::int32_t Tick;
   std::int32_t Speed;
-  std::uint32_t Tempo;           // as the last SetTempo chose it; sets TickFrames
+  std::uint32_t Tempo;  // as the last SetTempo chose it; sets TickFrames
   std::int32_t Order;
   std::int32_t Row;
   std::int32_t PatternDelay;
@@ -295,8 +295,7 @@ inline PendingPosition TakePending(Song& song) {
 // stores meanwhile.
 inline void SetPendingRow(Song& song, std::int32_t row) {
   std::uint32_t word = song.Pending.load();
-  while (!song.Pending.compare_exchange_weak(
-      word, PackPosition({UnpackPosition(word).Order, row}))) {
+  while (!song.Pending.compare_exchange_weak(word, PackPosition({UnpackPosition(word).Order, row}))) {
   }
 }
 

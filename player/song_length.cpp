@@ -81,8 +81,8 @@ bool PlayRow(SilentRun& run) {
   }
   // A row lasts Speed + PatternDelay ticks as its first tick left them, at least one; only
   // first ticks change them, and the tempo.
-  const std::int64_t ticks = std::max<std::int64_t>(
-      1, !ended && song.Tick == 0 ? 1 : std::int64_t{song.Speed} + song.PatternDelay);
+  const std::int64_t ticks =
+      std::max<std::int64_t>(1, !ended && song.Tick == 0 ? 1 : std::int64_t{song.Speed} + song.PatternDelay);
   song.Tick = 0;
   song.PatternDelay = 0;
   // The first tick's length is counted where it was sequenced, unless the song ended there.

@@ -83,8 +83,7 @@ inline constexpr std::uint32_t kPassRowLimit = 2 * kMaxSongLength * kMaxPatternR
 // should they not be had. At most about three times `row_limit` rows are processed, four with
 // `hook`. `hook`, when given, sees the rows of the pass in playing order, each once, from one
 // more silent run.
-PassLength MeasurePass(const Module& module, std::uint32_t rate = kOutputRate,
-                       std::uint32_t row_limit = kPassRowLimit, PassRowHook hook = nullptr,
-                       void* hook_context = nullptr);
+PassLength MeasurePass(const Module& module, std::uint32_t rate = kOutputRate, std::uint32_t row_limit = kPassRowLimit,
+                       PassRowHook hook = nullptr, void* hook_context = nullptr);
 
 }  // namespace player

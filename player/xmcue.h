@@ -149,20 +149,20 @@ typedef struct XmcueInfo {
   char Title[21];
   char Tracker[21]; /* the program that saved the module */
   uint32_t Channels;
-  uint32_t SongLength;      /* order positions */
+  uint32_t SongLength; /* order positions */
   uint32_t RestartPosition;
-  uint32_t Patterns;        /* pattern slots the song can name */
+  uint32_t Patterns; /* pattern slots the song can name */
   uint32_t Instruments;
-  uint32_t Samples;         /* in all instruments */
+  uint32_t Samples;           /* in all instruments */
   uint32_t LinearFrequencies; /* 1: the linear frequency table; 0: the Amiga one */
-  uint32_t Speed;           /* at the start: ticks a row */
-  uint32_t Tempo;           /* at the start: ticks are 2.5 / Tempo seconds */
-  uint32_t Rate;            /* output frames a second */
-  uint32_t PassEnd;         /* XmcueEndsAtOrderListEnd, XmcueRepeats or XmcueEndless */
-  uint32_t RepeatOrder;     /* with XmcueRepeats */
+  uint32_t Speed;             /* at the start: ticks a row */
+  uint32_t Tempo;             /* at the start: ticks are 2.5 / Tempo seconds */
+  uint32_t Rate;              /* output frames a second */
+  uint32_t PassEnd;           /* XmcueEndsAtOrderListEnd, XmcueRepeats or XmcueEndless */
+  uint32_t RepeatOrder;       /* with XmcueRepeats */
   uint32_t RepeatRow;
-  uint64_t PassFrames;      /* one pass from the start, in output frames */
-  uint64_t RepeatFrames;    /* each later pass */
+  uint64_t PassFrames;   /* one pass from the start, in output frames */
+  uint64_t RepeatFrames; /* each later pass */
 } XmcueInfo;
 
 /* Fills `info`, with the song's pass as measured when it was opened. */

@@ -22,7 +22,6 @@ struct XmcueSong {
 
 namespace {
 
-
 void SetError(XmcueError* error, std::int32_t code, const char* text) {
   if (error == nullptr) return;
   error->Code = code;
@@ -276,7 +275,8 @@ int32_t XmcueGetState(const XmcueSong* song, XmcueState* state) {
   state->Speed = static_cast<std::uint32_t>(at.Speed);
   state->Tempo = at.Tempo;
   state->Frame = r.Frame();
-  state->Milliseconds = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Frame() * 1000 / r.song().OutputRate, UINT32_MAX));
+  state->Milliseconds =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Frame() * 1000 / r.song().OutputRate, UINT32_MAX));
   state->Ended = r.Ended() ? 1 : 0;
   state->RingingOut = r.RingingOut() ? 1 : 0;
   state->Passes = r.PassesPlayed();

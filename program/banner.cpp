@@ -13,32 +13,32 @@ namespace program {
 //                            ██      ██                                                  ██
 //        ██                  ██      ██       ██            ██████████                   ███                       ██
 //        ███                 ██      ██       ███           ██████████                   ██ ██                     ██▄
-//        ██ ██            █████   █████       ██ ██         ██      ██                   ██  █                     ██ ███
-//        ██  █           ▀████▀  ▀████▀       ██            ██      ██                 █████                       ███
+//        ██ ██            █████   █████       ██ ██         ██      ██                   ██  █                     ██
+//        ███ ██  █           ▀████▀  ▀████▀       ██            ██      ██                 █████ ███
 //     █████                                 ████         █████   █████               █████                      █████
 //    █████                                 ████         █████▀  █████▀                                        ▀███▀
 const std::string_view BannerBlock1 =
     "                           \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\r\n"
     "                           \xDB\xDB      \xDB\xDB"
-        "                                                  \xDB\xDB\r\n"
+    "                                                  \xDB\xDB\r\n"
     "       \xDB\xDB                  \xDB\xDB      \xDB\xDB       \xDB\xDB            "
-        "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                   \xDB\xDB\xDB"
-        "                       \xDB\xDB\r\n"
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                   \xDB\xDB\xDB"
+    "                       \xDB\xDB\r\n"
     "       \xDB\xDB\xDB                 \xDB\xDB      \xDB\xDB       \xDB\xDB\xDB"
-        "           \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                   \xDB\xDB "
-        "\xDB\xDB                     \xDB\xDB\xDC\r\n"
+    "           \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                   \xDB\xDB "
+    "\xDB\xDB                     \xDB\xDB\xDC\r\n"
     "       \xDB\xDB \xDB\xDB            \xDB\xDB\xDB\xDB\xDB   \xDB\xDB\xDB\xDB\xDB"
-        "       \xDB\xDB \xDB\xDB         \xDB\xDB      \xDB\xDB                   \xDB\xDB  "
-        "\xDB                     \xDB\xDB \xDB\xDB\xDB\r\n"
+    "       \xDB\xDB \xDB\xDB         \xDB\xDB      \xDB\xDB                   \xDB\xDB  "
+    "\xDB                     \xDB\xDB \xDB\xDB\xDB\r\n"
     "       \xDB\xDB  \xDB           \xDF\xDB\xDB\xDB\xDB\xDF  \xDF\xDB\xDB\xDB\xDB\xDF"
-        "       \xDB\xDB            \xDB\xDB      \xDB\xDB                 "
-        "\xDB\xDB\xDB\xDB\xDB                       \xDB\xDB\xDB\r\n"
+    "       \xDB\xDB            \xDB\xDB      \xDB\xDB                 "
+    "\xDB\xDB\xDB\xDB\xDB                       \xDB\xDB\xDB\r\n"
     "    \xDB\xDB\xDB\xDB\xDB                                 \xDB\xDB\xDB\xDB         "
-        "\xDB\xDB\xDB\xDB\xDB   \xDB\xDB\xDB\xDB\xDB               \xDB\xDB\xDB\xDB\xDB"
-        "                      \xDB\xDB\xDB\xDB\xDB\r\n"
+    "\xDB\xDB\xDB\xDB\xDB   \xDB\xDB\xDB\xDB\xDB               \xDB\xDB\xDB\xDB\xDB"
+    "                      \xDB\xDB\xDB\xDB\xDB\r\n"
     "   \xDB\xDB\xDB\xDB\xDB                                 \xDB\xDB\xDB\xDB         "
-        "\xDB\xDB\xDB\xDB\xDB\xDF  \xDB\xDB\xDB\xDB\xDB\xDF"
-        "                                        \xDF\xDB\xDB\xDB\xDF";
+    "\xDB\xDB\xDB\xDB\xDB\xDF  \xDB\xDB\xDB\xDB\xDB\xDF"
+    "                                        \xDF\xDB\xDB\xDB\xDF";
 
 // Yellow: the sound wave.
 //
@@ -47,50 +47,51 @@ const std::string_view BannerBlock1 =
 //       ▄██████                ████████                ████████                ████████                ████████
 const std::string_view BannerBlock2 =
     "                 \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                "
-        "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
-        "                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB            \xDB\xDB\xDF\r\n"
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
+    "                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB            \xDB\xDB\xDF\r\n"
     "            \xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\xDB\xDB\xDB\xDB      "
-        "\xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\xDB\xDB\xDB\xDB"
-        "      \xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\xDB\xDB\xDB\xDB      "
-        "\xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\r\n"
+    "\xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\xDB\xDB\xDB\xDB"
+    "      \xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\xDB\xDB\xDB\xDB      "
+    "\xDB\xDB\xDB\xDB\xDB\xDB      \xDB\xDB\r\n"
     "      \xDC\xDB\xDB\xDB\xDB\xDB\xDB                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
-        "                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                "
-        "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB";
+    "                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB                \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB";
 
 // Light red: the name and a pair of beamed notes, over a dotted rule.
 //
-//                                  ██       ██   ██       ██    ████████    ██      ██   █████████             █████████
-//                                   ██     ██    ███     ███   ██      ██   ██      ██   ██                    ██     ██
-//                                    ██   ██     ██ ██ ██ ██   ██           ██      ██   ██                    ██   ████
-//                                      ███       ██  ███  ██   ██           ██      ██   ███████               ██ ▀█████
+//                                  ██       ██   ██       ██    ████████    ██      ██   █████████ █████████
+//                                   ██     ██    ███     ███   ██      ██   ██      ██   ██                    ██ ██
+//                                    ██   ██     ██ ██ ██ ██   ██           ██      ██   ██                    ██ ████
+//                                      ███       ██  ███  ██   ██           ██      ██   ███████               ██
+//                                      ▀█████
 //                                    ██   ██     ██   █   ██   ██           ██      ██   ██                    ██
 //                                   ██     ██    ██       ██   ██      ██   ██      ██   ██                ██████
 //                                  ██       ██   ██       ██    ████████     ████████    █████████         ▀████▀
 //                                                         ██  ██  ██  ██  ██
 const std::string_view BannerBlock3 =
     "                                 \xDB\xDB       \xDB\xDB   \xDB\xDB       \xDB\xDB"
-        "    \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB    \xDB\xDB      \xDB\xDB   "
-        "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB             "
-        "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\r\n"
+    "    \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB    \xDB\xDB      \xDB\xDB   "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB             "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\r\n"
     "                                  \xDB\xDB     \xDB\xDB    \xDB\xDB\xDB     "
-        "\xDB\xDB\xDB   \xDB\xDB      \xDB\xDB   \xDB\xDB      \xDB\xDB   \xDB\xDB"
-        "                    \xDB\xDB     \xDB\xDB\r\n"
+    "\xDB\xDB\xDB   \xDB\xDB      \xDB\xDB   \xDB\xDB      \xDB\xDB   \xDB\xDB"
+    "                    \xDB\xDB     \xDB\xDB\r\n"
     "                                   \xDB\xDB   \xDB\xDB     \xDB\xDB \xDB\xDB "
-        "\xDB\xDB \xDB\xDB   \xDB\xDB           \xDB\xDB      \xDB\xDB   \xDB\xDB"
-        "                    \xDB\xDB   \xDB\xDB\xDB\xDB\r\n"
+    "\xDB\xDB \xDB\xDB   \xDB\xDB           \xDB\xDB      \xDB\xDB   \xDB\xDB"
+    "                    \xDB\xDB   \xDB\xDB\xDB\xDB\r\n"
     "                                     \xDB\xDB\xDB       \xDB\xDB  \xDB\xDB\xDB  "
-        "\xDB\xDB   \xDB\xDB           \xDB\xDB      \xDB\xDB   \xDB\xDB\xDB\xDB\xDB\xDB\xDB"
-        "               \xDB\xDB \xDF\xDB\xDB\xDB\xDB\xDB\r\n"
+    "\xDB\xDB   \xDB\xDB           \xDB\xDB      \xDB\xDB   \xDB\xDB\xDB\xDB\xDB\xDB\xDB"
+    "               \xDB\xDB \xDF\xDB\xDB\xDB\xDB\xDB\r\n"
     "                                   \xDB\xDB   \xDB\xDB     \xDB\xDB   \xDB   "
-        "\xDB\xDB   \xDB\xDB           \xDB\xDB      \xDB\xDB   \xDB\xDB                    "
-        "\xDB\xDB\r\n"
+    "\xDB\xDB   \xDB\xDB           \xDB\xDB      \xDB\xDB   \xDB\xDB                    "
+    "\xDB\xDB\r\n"
     "                                  \xDB\xDB     \xDB\xDB    \xDB\xDB       \xDB\xDB"
-        "   \xDB\xDB      \xDB\xDB   \xDB\xDB      \xDB\xDB   \xDB\xDB                "
-        "\xDB\xDB\xDB\xDB\xDB\xDB\r\n"
+    "   \xDB\xDB      \xDB\xDB   \xDB\xDB      \xDB\xDB   \xDB\xDB                "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\r\n"
     "                                 \xDB\xDB       \xDB\xDB   \xDB\xDB       \xDB\xDB"
-        "    \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB     \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB    "
-        "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB         \xDF\xDB\xDB\xDB\xDB\xDF\r\n"
+    "    \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB     \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB    "
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB         \xDF\xDB\xDB\xDB\xDB\xDF\r\n"
     "                                                        \xDB\xDB  \xDB\xDB  \xDB\xDB"
-        "  \xDB\xDB  \xDB\xDB";
+    "  \xDB\xDB  \xDB\xDB";
 
 }  // namespace program

@@ -24,7 +24,6 @@ void SetEnvelope(const SongEnvelope& envelope, std::array<XmEnvelopePoint, 12>& 
              : static_cast<std::uint8_t>(1 | (envelope.Sustain >= 0 ? 2 : 0) | (envelope.LoopStart >= 0 ? 4 : 0));
 }
 
-
 }  // namespace
 
 XmPattern ToXmPattern(const SongPattern& pattern) {

@@ -18,9 +18,7 @@ struct SongPattern {
   SongPattern(int rows, int channels)
       : Rows(rows), Channels(channels), Cells(static_cast<std::size_t>(rows * channels)) {}
   XmCell& At(int row, int channel) { return Cells.at(static_cast<std::size_t>(row * Channels + channel)); }
-  const XmCell& At(int row, int channel) const {
-    return Cells.at(static_cast<std::size_t>(row * Channels + channel));
-  }
+  const XmCell& At(int row, int channel) const { return Cells.at(static_cast<std::size_t>(row * Channels + channel)); }
 
   int Rows;
   int Channels;

@@ -52,8 +52,10 @@ std::uint8_t NoteNumber(std::string_view name, std::string_view token) {
   if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') Fail("no note in \"" + std::string(token) + "\"");
   int semitone = kSemitone[name[0] - 'A'];
   std::size_t at = 1;
-  if (name[at] == '#') ++semitone, ++at;
-  else if (name[at] == 'b') --semitone, ++at;
+  if (name[at] == '#')
+    ++semitone, ++at;
+  else if (name[at] == 'b')
+    --semitone, ++at;
   const int octave = Number(name.substr(at), 10, token);
   const int note = octave * 12 + semitone + 1;
   if (note < 1 || note > 96) Fail("note out of range in \"" + std::string(token) + "\"");

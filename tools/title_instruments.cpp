@@ -14,7 +14,7 @@ namespace tools {
 namespace {
 
 // Frames a second at which a sample plays its note C-4, by its relative note.
-constexpr std::int64_t kRate = 8363;       // relative note 0
+constexpr std::int64_t kRate = 8363;        // relative note 0
 constexpr std::int64_t kRate2 = 2 * kRate;  // relative note +12
 constexpr std::int64_t kRate4 = 4 * kRate;  // relative note +24
 constexpr std::int64_t kQ15 = 32767;
@@ -26,7 +26,7 @@ constexpr std::int64_t Q30(std::int64_t numerator, std::int64_t denominator) {
 // A single cycle that plays the note written: 64 frames sound an octave below their note at
 // the base rate, so they are raised by 12 semitones, and 128 frames by 24.
 XmSample CycleSample(std::string name, const std::vector<std::int64_t>& cycle, std::uint8_t volume,
-                       std::uint8_t panning) {
+                     std::uint8_t panning) {
   XmSample sample;
   sample.Name = std::move(name);
   sample.Frames = ToFrames(cycle, 120);
@@ -94,7 +94,7 @@ void FadeOut(std::vector<std::int64_t>& signal, std::int64_t frames) {
 // A looped sample of noise, played at its note C-4 an octave (relative note 12) or two (24)
 // above the base rate.
 XmSample NoiseLoop(std::string name, const std::vector<std::int64_t>& signal, std::int64_t relative_note,
-                     std::uint8_t volume, std::uint8_t panning) {
+                   std::uint8_t volume, std::uint8_t panning) {
   XmSample sample;
   sample.Name = std::move(name);
   sample.Frames = ToFrames(signal, 120);
@@ -195,9 +195,7 @@ XmSample ClosedHat() {
 XmSample OpenHat() {
   OnePole a(5000, kRate4), b(6000, kRate4);
   std::array<std::uint32_t, 6> phases{};
-  const auto hiss = [&](std::int64_t x) {
-    return a.HighPass(x) * 7 / 10 + b.HighPass(Metal(phases, 2, kRate4)) / 2;
-  };
+  const auto hiss = [&](std::int64_t x) { return a.HighPass(x) * 7 / 10 + b.HighPass(Metal(phases, 2, kRate4)) / 2; };
   return NoiseLoop("noise and metal", FilteredNoise(1024, 0x0BE70005u, hiss), 24, 18, 84);
 }
 
@@ -248,8 +246,7 @@ XmSample Zap() {
 const std::vector<Harmonic> kTomTone = {{1, kQ15}, {2, 3900}, {3, 1600}};
 const std::vector<Harmonic> kDeepSine = {{1, kQ15}, {2, 2600}};
 const std::vector<Harmonic> kEchoTone = {{1, kQ15}, {2, 6500}, {3, -3640}, {5, 1300}, {7, -660}};
-const std::vector<Harmonic> kBellTone = {{1, kQ15}, {2, 14745}, {3, 6553}, {4, 9830},
-                                        {5, 2621}, {6, 3932}, {8, 1966}};
+const std::vector<Harmonic> kBellTone = {{1, kQ15}, {2, 14745}, {3, 6553}, {4, 9830}, {5, 2621}, {6, 3932}, {8, 1966}};
 const std::vector<Harmonic> kOrgan = {{1, kQ15}, {2, 22937}, {3, 16384}, {4, 11469}, {6, 8192}, {8, 5898}};
 
 SongEnvelope Envelope(std::vector<std::pair<std::uint16_t, std::uint16_t>> points, int sustain = -1,
@@ -279,13 +276,13 @@ std::vector<SongInstrument> TitleInstruments(int crash_frames) {
   all.push_back(Instrument("Kick", Kick()));
   all.push_back(Instrument("Snare", Snare(), Envelope({{0, 64}, {2, 44}, {5, 24}, {9, 10}, {14, 0}})));
   // Three quick bursts and a short room.
-  all.push_back(Instrument("Clap", Clap(),
-                           Envelope({{0, 64}, {1, 16}, {2, 56}, {3, 14}, {4, 52}, {7, 22}, {12, 8}, {18, 0}})));
+  all.push_back(
+      Instrument("Clap", Clap(), Envelope({{0, 64}, {1, 16}, {2, 56}, {3, 14}, {4, 52}, {7, 22}, {12, 8}, {18, 0}})));
   all.push_back(Instrument("Closed hat", ClosedHat(), Envelope({{0, 64}, {1, 30}, {3, 10}, {5, 0}})));
   all.push_back(Instrument("Open hat", OpenHat(), Envelope({{0, 64}, {3, 44}, {10, 20}, {20, 6}, {28, 0}})));
   all.push_back(Instrument("Shaker", Shaker(), Envelope({{0, 24}, {1, 64}, {2, 30}, {4, 8}, {6, 0}})));
-  all.push_back(Instrument("Crash", Crash(crash_frames),
-                           Envelope({{0, 64}, {4, 48}, {16, 30}, {40, 14}, {80, 4}, {110, 0}})));
+  all.push_back(
+      Instrument("Crash", Crash(crash_frames), Envelope({{0, 64}, {4, 48}, {16, 30}, {40, 14}, {80, 4}, {110, 0}})));
   all.push_back(Instrument("Tom", CycleSample("sine", Cycle(64, kTomTone), 34, 128),
                            Envelope({{0, 64}, {3, 44}, {8, 20}, {14, 6}, {20, 0}})));
   all.push_back(Instrument("Sub drop", CycleSample("deep sine", Cycle(64, kDeepSine), 38, 128),

@@ -43,14 +43,34 @@ constexpr std::uint8_t kC4 = 49;
 
 constexpr std::uint8_t Volume(int v) { return static_cast<std::uint8_t>(0x10 + v); }
 
-#define KICK {'x', {kC4, kKick}}, {'o', {kC4, kKick, Volume(40)}}, \
-             {'g', {kC4, kKick, Volume(30), 9, 0x02}} /* a ghost that starts past the attack */
-#define SNARE {'x', {kC4, kSnare}}, {'o', {kC4, kSnare, Volume(16)}}
-#define CLAP {'x', {kC4, kClap}}, {'f', {kC4, kClap, 0, 0xE, 0xD1}} /* a tick late: a flam */
-#define HATS {'x', {kC4, kClosedHat, Volume(44)}}, {'o', {kC4, kClosedHat, Volume(22)}}
-#define OPEN_HAT {'x', {kC4, kOpenHat}}
-#define SHAKER {'x', {kC4, kShaker, Volume(30)}}, {'o', {kC4, kShaker, Volume(16)}}
-#define CRASH {'x', {kC4, kCrash}}
+#define KICK                                              \
+  {'x', {kC4, kKick}}, {'o', {kC4, kKick, Volume(40)}}, { \
+    'g', { kC4, kKick, Volume(30), 9, 0x02 }              \
+  } /* a ghost that starts past the attack */
+#define SNARE                        \
+  {'x', {kC4, kSnare}}, {            \
+    'o', { kC4, kSnare, Volume(16) } \
+  }
+#define CLAP                          \
+  {'x', {kC4, kClap}}, {              \
+    'f', { kC4, kClap, 0, 0xE, 0xD1 } \
+  } /* a tick late: a flam */
+#define HATS                              \
+  {'x', {kC4, kClosedHat, Volume(44)}}, { \
+    'o', { kC4, kClosedHat, Volume(22) }  \
+  }
+#define OPEN_HAT           \
+  {                        \
+    'x', { kC4, kOpenHat } \
+  }
+#define SHAKER                         \
+  {'x', {kC4, kShaker, Volume(30)}}, { \
+    'o', { kC4, kShaker, Volume(16) }  \
+  }
+#define CRASH            \
+  {                      \
+    'x', { kC4, kCrash } \
+  }
 
 // One bar of arpeggio: eighth notes from `low` and the octave above by turns, each rolling
 // through its chord twice a row (`chord`: 037 minor, 047 major).
@@ -206,8 +226,7 @@ SongPattern Turnaround() {
              "C4:v20 - C4:v22 - C4:v24 - C4:v26 - C4:v28 - C4:v30 - C4:v32 - C4:v34 - |"
              "C4:v36 C4:v38 C4:v40 C4:v42 C4:v44 C4:v46 C4:v48 C4:v50 C4:v52 C4:v54 C4:v56 C4:v58 "
              "C4:v60 C4:v62 C4:v64:E93 C4:v64:E92");
-  WriteTrack(p, kBassCh, kBass,
-             "F2/2 F3/2 F2/2 F3/2 F2/2 F3/2 F2/2 F3/2 | E2/2 E3/2 E2/2 E3/2 E2/2 E3/2 E2/2 G#2/2");
+  WriteTrack(p, kBassCh, kBass, "F2/2 F3/2 F2/2 F3/2 F2/2 F3/2 F2/2 F3/2 | E2/2 E3/2 E2/2 E3/2 E2/2 E3/2 E2/2 G#2/2");
   LeadWithEcho(p, kLeadCh, kLead, "A5/4 C6/4 A5/4 F5/4 | E6/4 D6/2 C6/2 B5/4 G#5/4");
   // The pad swells on the dominant.
   Pads(p, "A3/16:p4 | G#3/16:p4:~:EA1", "C4/16:p8 | B3/16:p8:~:EA1", "F4/16:pC | E4/16:pC:~:EA1");

@@ -16,14 +16,12 @@ using player::PutLe32;
 constexpr std::uint32_t kInstrumentWithSamples = 263;
 constexpr std::uint32_t kInstrumentWithout = 29;
 
-void PutText(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& text,
-             std::size_t size) {
+void PutText(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& text, std::size_t size) {
   for (std::size_t i = 0; i < size && i < text.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(text[i]);
 }
 
 // Appends the first `size` bytes of `image`, padded with zeros when it is shorter.
-void AppendPrefix(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& image,
-                  std::size_t size) {
+void AppendPrefix(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& image, std::size_t size) {
   const std::size_t copied = std::min(size, image.size());
   out.insert(out.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(copied));
   out.resize(out.size() + (size - copied), 0);
@@ -52,7 +50,7 @@ std::vector<std::uint8_t> PackCells(const std::vector<XmCell>& cells) {
 
 std::uint32_t FrameCount(const XmSample& sample) {
   return static_cast<std::uint32_t>(sample.Encoding == XmEncoding::kDeltaTable4 ? sample.Nibbles.size()
-                                                                               : sample.Frames.size());
+                                                                                : sample.Frames.size());
 }
 
 std::vector<std::uint8_t> EncodeSample(const XmSample& sample) {
@@ -123,12 +121,11 @@ std::vector<std::uint8_t> InstrumentHeader(const XmInstrument& instrument, std::
     PutLe16(header.data() + 177 + 4 * p, instrument.PanningEnvelope[p].Tick);
     PutLe16(header.data() + 179 + 4 * p, instrument.PanningEnvelope[p].Value);
   }
-  const std::uint8_t counts[14] = {
-      instrument.VolumePoints,    instrument.PanningPoints,    instrument.VolumeSustain,
-      instrument.VolumeLoopStart, instrument.VolumeLoopEnd,    instrument.PanningSustain,
-      instrument.PanningLoopStart, instrument.PanningLoopEnd,  instrument.VolumeType,
-      instrument.PanningType,     instrument.VibratoType,      instrument.VibratoSweep,
-      instrument.VibratoDepth,    instrument.VibratoRate};
+  const std::uint8_t counts[14] = {instrument.VolumePoints,     instrument.PanningPoints,  instrument.VolumeSustain,
+                                   instrument.VolumeLoopStart,  instrument.VolumeLoopEnd,  instrument.PanningSustain,
+                                   instrument.PanningLoopStart, instrument.PanningLoopEnd, instrument.VolumeType,
+                                   instrument.PanningType,      instrument.VibratoType,    instrument.VibratoSweep,
+                                   instrument.VibratoDepth,     instrument.VibratoRate};
   std::copy(counts, counts + 14, header.begin() + 225);
   PutLe16(header.data() + 239, instrument.Fadeout);
   return header;
@@ -153,7 +150,8 @@ void WriteInstruments(XmImage& image, const XmModule& module, bool with_data) {
     AppendPrefix(image.Bytes, InstrumentHeader(instrument, size), size);
     for (const XmSample& sample : instrument.Samples) {
       image.SampleHeaderAt.push_back(image.Bytes.size());
-      AppendPrefix(image.Bytes, SampleHeader(sample), std::min<std::size_t>(instrument.SampleHeaderSize, player::kSampleHeaderBytes));
+      AppendPrefix(image.Bytes, SampleHeader(sample),
+                   std::min<std::size_t>(instrument.SampleHeaderSize, player::kSampleHeaderBytes));
     }
     if (with_data) WriteSampleData(image, instrument);
   }
@@ -190,7 +188,8 @@ XmImage WriteXm(const XmModule& module) {
   PutLe16(header.data() + player::kFlagsAt, module.Flags);
   PutLe16(header.data() + player::kSpeedAt, module.Speed);
   PutLe16(header.data() + player::kTempoAt, module.Tempo);
-  for (std::size_t i = 0; i < module.Orders.size() && i < 256; ++i) header[player::kOrderTableAt + i] = module.Orders[i];
+  for (std::size_t i = 0; i < module.Orders.size() && i < 256; ++i)
+    header[player::kOrderTableAt + i] = module.Orders[i];
   AppendPrefix(image.Bytes, header, player::kHeaderSizeAt + module.HeaderSize);
 
   const bool old_layout = module.Version == 0x0102 || module.Version == 0x0103;

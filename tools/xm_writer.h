@@ -33,7 +33,7 @@ struct XmPattern {
   // fields follow. No cells: the pattern is stored without data (packed size 0).
   std::vector<XmCell> Cells;
   std::optional<std::vector<std::uint8_t>> Packed;  // written instead of the packed Cells
-  std::optional<std::uint32_t> HeaderLength;  // default: 9, or 8 in version 0x0102
+  std::optional<std::uint32_t> HeaderLength;        // default: 9, or 8 in version 0x0102
   std::uint8_t PackingType = 0;
   std::optional<std::uint16_t> PackedSize;  // the packed size field; default: the bytes written
 };
@@ -94,7 +94,7 @@ struct XmInstrument {
   // The header size field; exactly that many header bytes are written. Default: 263 with
   // samples, 29 without.
   std::optional<std::uint32_t> HeaderSize;
-  std::uint32_t SampleHeaderSize = 40;  // also the bytes written per sample header, 40 at most
+  std::uint32_t SampleHeaderSize = 40;       // also the bytes written per sample header, 40 at most
   std::optional<std::uint16_t> SampleCount;  // the number-of-samples field
 };
 
@@ -108,7 +108,7 @@ struct XmModule {
   std::uint16_t Version = 0x0104;
   std::uint32_t HeaderSize = 276;  // 60 + this many header bytes are written
   std::uint16_t Restart = 0;
-  std::uint16_t Channels = 2;      // the whole channel-count word
+  std::uint16_t Channels = 2;  // the whole channel-count word
   std::uint16_t Flags = 1;
   std::uint16_t Speed = 6;
   std::uint16_t Tempo = 125;

@@ -10,13 +10,30 @@ namespace xmcue {
 namespace {
 
 enum class OptionId {
-  kHelp, kVersion, kLoop, kPaused, kOrder, kShuffle, kPlaylist, kTime, kDevice, kVolume, kOutput, kLoops, kSeconds,
-  kRate, kFloat, kFormat, kJobs, kJson, kExact
+  kHelp,
+  kVersion,
+  kLoop,
+  kPaused,
+  kOrder,
+  kShuffle,
+  kPlaylist,
+  kTime,
+  kDevice,
+  kVolume,
+  kOutput,
+  kLoops,
+  kSeconds,
+  kRate,
+  kFloat,
+  kFormat,
+  kJobs,
+  kJson,
+  kExact
 };
 
 struct KnownOption {
-  std::string_view Long;   // without the dashes
-  char Short;              // 0 when there is none
+  std::string_view Long;  // without the dashes
+  char Short;             // 0 when there is none
   bool TakesValue;
   OptionId Id;
   bool Play, Render, Info;  // the commands that accept it
@@ -76,7 +93,8 @@ std::optional<double> Seconds(std::string_view text) {
 std::optional<double> Duration(std::string_view text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return Seconds(text);
-  const std::optional<std::uint32_t> minutes = WholeNumber(text.substr(0, colon), 0, static_cast<std::uint32_t>(kMaxSeconds / 60));
+  const std::optional<std::uint32_t> minutes =
+      WholeNumber(text.substr(0, colon), 0, static_cast<std::uint32_t>(kMaxSeconds / 60));
   const std::string_view rest = text.substr(colon + 1);
   double seconds = 0;
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), seconds, std::chars_format::fixed);
@@ -166,15 +184,16 @@ class Parser {
       }
       shown = arg.substr(0, 2);
       if (known != nullptr && arg.size() > 2) {
-        if (!known->TakesValue) known = nullptr;
-        else value = arg.substr(2);
+        if (!known->TakesValue)
+          known = nullptr;
+        else
+          value = arg.substr(2);
       }
       if (known == nullptr) shown = arg;
     }
     if (known == nullptr || !Accepts(*known, line().Command)) {
       const std::string_view command = CommandName(line().Command);
-      Fail(shown, (command.empty() ? std::string("unknown option")
-                                   : "not an option of " + std::string(command)) +
+      Fail(shown, (command.empty() ? std::string("unknown option") : "not an option of " + std::string(command)) +
                       " (" + HelpHint() + ")");
       return;
     }
@@ -220,12 +239,16 @@ class Parser {
         if (!(seconds_ = Duration(value))) bad("a duration above 0 and at most 86400 seconds, as S or M:SS");
         break;
       case OptionId::kPlaylist:
-        if (value.empty()) Fail(shown, "needs a file name");
-        else line().Playlist = std::string(value);
+        if (value.empty())
+          Fail(shown, "needs a file name");
+        else
+          line().Playlist = std::string(value);
         break;
       case OptionId::kDevice:
-        if (value.empty()) Fail(shown, "needs a sound device name, or silent");
-        else line().Device = std::string(value);
+        if (value.empty())
+          Fail(shown, "needs a sound device name, or silent");
+        else
+          line().Device = std::string(value);
         break;
       case OptionId::kRate:
         if (!(line().Rate = WholeNumber(value, player::kLowestOutputRate, player::kHighestOutputRate))) {
@@ -239,28 +262,29 @@ class Parser {
         if (!(line().Jobs = WholeNumber(value, 1, kMaxJobs))) bad("a number of songs at once from 1 to 1024");
         break;
       case OptionId::kOutput:
-        if (value.empty()) Fail(shown, "needs a file name, or - for standard output");
-        else line().Output = std::string(value);
+        if (value.empty())
+          Fail(shown, "needs a file name, or - for standard output");
+        else
+          line().Output = std::string(value);
         break;
     }
   }
 
   void Check() {
     switch (line().Command) {
-      case CommandKind::kNone:
-        Fail("no command", "give play, render or info (see xmcue --help)");
-        break;
+      case CommandKind::kNone: Fail("no command", "give play, render or info (see xmcue --help)"); break;
       case CommandKind::kRender:
-        if (!line().Output) Fail("render", "no output given: add -o OUT.wav, or -o - for standard output");
+        if (!line().Output)
+          Fail("render", "no output given: add -o OUT.wav, or -o - for standard output");
         else if (line().Files.size() > 1 && *line().Output == "-") {
           Fail("render", "standard output holds one file; render several modules into a folder: -o DIR/");
         }
         break;
       case CommandKind::kPlay:
-        if (line().Loop && line().Loops) Fail("--loops", "cannot be given with --loop, which repeats the songs without end");
+        if (line().Loop && line().Loops)
+          Fail("--loops", "cannot be given with --loop, which repeats the songs without end");
         break;
-      case CommandKind::kInfo:
-        break;
+      case CommandKind::kInfo: break;
     }
   }
 

@@ -24,23 +24,23 @@ struct CommandLine {
   bool Loop = false;
   bool Paused = false;
   std::optional<std::uint32_t> Order;
-  bool Shuffle = false;                  // the files in a random order
-  std::optional<std::string> Playlist;   // a file naming more files to play
-  std::optional<std::string> Device;     // the sound device, as XMCUE_AUDIO_DEVICE names it
+  bool Shuffle = false;                 // the files in a random order
+  std::optional<std::string> Playlist;  // a file naming more files to play
+  std::optional<std::string> Device;    // the sound device, as XMCUE_AUDIO_DEVICE names it
   // play and render
   std::optional<std::uint32_t> Volume;  // level 0..25
-  std::optional<std::uint32_t> Loops;    // passes, 1..kMaxLoops
+  std::optional<std::uint32_t> Loops;   // passes, 1..kMaxLoops
   // render's --seconds and play's --time: where each song stops, as output frames at the
   // output rate
   std::optional<std::uint64_t> Frames;
   // render
   // "-" for standard output; a name ending in '/' or an existing folder takes a file per module
   std::optional<std::string> Output;
-  std::optional<std::uint32_t> Rate;     // output frames a second, 8000..192000
-  bool Float = false;                    // 32-bit float samples instead of 16-bit
-  bool Exact = false;                    // end at the passes' end, without the ring-out
-  std::optional<RenderFormat> Format;    // --format; otherwise the output's name decides
-  std::optional<std::uint32_t> Jobs;     // songs rendered at once into a folder, 1..kMaxJobs
+  std::optional<std::uint32_t> Rate;   // output frames a second, 8000..192000
+  bool Float = false;                  // 32-bit float samples instead of 16-bit
+  bool Exact = false;                  // end at the passes' end, without the ring-out
+  std::optional<RenderFormat> Format;  // --format; otherwise the output's name decides
+  std::optional<std::uint32_t> Jobs;   // songs rendered at once into a folder, 1..kMaxJobs
   // info
   bool Json = false;
 };

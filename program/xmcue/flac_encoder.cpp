@@ -70,7 +70,8 @@ int FlacEncoder::Encode(std::span<const std::int16_t> samples) {
   while (!samples.empty()) {
     const std::size_t count = std::min(samples.size(), wide.size());
     for (std::size_t i = 0; i < count; ++i) wide[i] = samples[i];
-    if (!FLAC__stream_encoder_process_interleaved(encoder_, wide.data(), static_cast<std::uint32_t>(count / kChannels))) {
+    if (!FLAC__stream_encoder_process_interleaved(encoder_, wide.data(),
+                                                  static_cast<std::uint32_t>(count / kChannels))) {
       return Failed();
     }
     samples = samples.subspan(count);

@@ -24,8 +24,7 @@ std::string PassEndText(const player::PassLength& pass) {
   switch (pass.End) {
     case player::PassEnd::kOrderListEnd: return "ends at the end of the order list";
     case player::PassEnd::kRepeat:
-      return "then jumps back to order " + std::to_string(pass.RepeatOrder) + ", row " +
-             std::to_string(pass.RepeatRow);
+      return "then jumps back to order " + std::to_string(pass.RepeatOrder) + ", row " + std::to_string(pass.RepeatRow);
     case player::PassEnd::kLimit: return "does not end within " + std::to_string(pass.Rows) + " rows";
   }
   return "";
@@ -46,10 +45,17 @@ std::size_t Utf8Length(std::string_view text) {
   const unsigned char first = byte(0);
   std::size_t length = 0;
   std::uint32_t low = 0;
-  if (first >= 0xC2 && first <= 0xDF) { length = 2; low = 0x80; }
-  else if (first >= 0xE0 && first <= 0xEF) { length = 3; low = 0x800; }
-  else if (first >= 0xF0 && first <= 0xF4) { length = 4; low = 0x10000; }
-  else return 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+    low = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    low = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    low = 0x10000;
+  } else
+    return 0;
   if (text.size() < length) return 0;
   std::uint32_t code = first & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
@@ -77,7 +83,8 @@ ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t
   facts.Channels = module.ChannelCount;
   // The loader makes room for patterns the order table names beyond those stored; info tells
   // the stored count.
-  facts.Patterns = bytes.size() >= player::kPatternCountAt + 2 ? player::Le16(bytes.data() + player::kPatternCountAt) : 0;
+  facts.Patterns =
+      bytes.size() >= player::kPatternCountAt + 2 ? player::Le16(bytes.data() + player::kPatternCountAt) : 0;
   facts.Instruments = module.InstrumentCount;
   facts.Samples = module.SampleCount;
   facts.SongLength = module.SongLength;
@@ -89,7 +96,8 @@ ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t
     const player::Instrument& instrument = module.Instruments[i];
     InstrumentNames& names = facts.Names.emplace_back();
     names.Name = NameText({instrument.Name, sizeof instrument.Name});
-    for (const player::Sample* sample : instrument.SampleRefs) names.Samples.push_back(NameText({sample->Name, sizeof sample->Name}));
+    for (const player::Sample* sample : instrument.SampleRefs)
+      names.Samples.push_back(NameText({sample->Name, sizeof sample->Name}));
   }
   return facts;
 }
@@ -134,7 +142,8 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts, const pl
   field("Patterns", std::to_string(facts.Patterns));
   field("Instruments", std::to_string(facts.Instruments));
   field("Samples", std::to_string(facts.Samples));
-  field("Song length", std::to_string(facts.SongLength) + " (restart at " + std::to_string(facts.RestartPosition) + ")");
+  field("Song length",
+        std::to_string(facts.SongLength) + " (restart at " + std::to_string(facts.RestartPosition) + ")");
   field("Speed", std::to_string(facts.Speed));
   field("Tempo", std::to_string(facts.Tempo));
   field("Frequencies", facts.LinearFrequencies ? "linear" : "Amiga");
@@ -175,7 +184,8 @@ std::string InfoJson(const std::string& file, const ModuleFacts& facts, const pl
   json += ",\"pass\":{\"seconds\":" + Seconds(pass.Frames) + ",\"frames\":" + std::to_string(pass.Frames) +
           ",\"rows\":" + std::to_string(pass.Rows) + ",\"end\":\"" + std::string(PassEndName(pass.End)) + "\"";
   if (pass.End == player::PassEnd::kRepeat) {
-    json += ",\"repeat_order\":" + std::to_string(pass.RepeatOrder) + ",\"repeat_row\":" + std::to_string(pass.RepeatRow);
+    json +=
+        ",\"repeat_order\":" + std::to_string(pass.RepeatOrder) + ",\"repeat_row\":" + std::to_string(pass.RepeatRow);
   }
   return json + "}}\n";
 }
@@ -208,8 +218,8 @@ int RunInfo(const CommandLine& line) {
       continue;
     }
     const ModuleFacts facts = FactsOf(song, bytes);
-    const std::string text = line.Json ? InfoJson(file, facts, song.Pass())
-                                       : (first ? "" : "\n") + InfoText(file, facts, song.Pass());
+    const std::string text =
+        line.Json ? InfoJson(file, facts, song.Pass()) : (first ? "" : "\n") + InfoText(file, facts, song.Pass());
     first = false;
     std::fwrite(text.data(), 1, text.size(), stdout);
   }

@@ -24,9 +24,9 @@ struct InstrumentNames {
 struct ModuleFacts {
   std::string Title;
   std::uint32_t Channels = 0;
-  std::uint32_t Patterns = 0;     // as stored in the file
+  std::uint32_t Patterns = 0;  // as stored in the file
   std::uint32_t Instruments = 0;
-  std::uint32_t Samples = 0;      // over all instruments
+  std::uint32_t Samples = 0;  // over all instruments
   std::uint32_t SongLength = 0;
   std::uint32_t RestartPosition = 0;
   std::uint32_t Speed = 0;

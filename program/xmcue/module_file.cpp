@@ -28,7 +28,8 @@ std::string LoadFailureText(const player::LoadRefusal& refusal) {
 std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   std::uint64_t size = 0;
   const int error = platform::ReadWholeFile(path.c_str(), bytes, player::kLargestModuleBytes, &size);
-  if (error == EFBIG) return "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
+  if (error == EFBIG)
+    return "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
   if (error == ENOMEM) return NoMemoryText(size);
   return error != 0 ? platform::ErrorText(error) : std::string();
 }

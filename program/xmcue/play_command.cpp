@@ -50,8 +50,20 @@ constexpr std::uint32_t kAltPressed = platform::kLeftAltPressed | platform::kRig
 enum class Outcome { kNextFile, kPreviousFile, kQuit, kStopRequest, kNoDevice };
 
 enum class Command {
-  kNone, kPause, kVolumeUp, kVolumeDown, kSeek, kPreviousOrder, kNextOrder, kPreviousFile, kNextFile, kLoop, kMute,
-  kNames, kHelp, kQuit
+  kNone,
+  kPause,
+  kVolumeUp,
+  kVolumeDown,
+  kSeek,
+  kPreviousOrder,
+  kNextOrder,
+  kPreviousFile,
+  kNextFile,
+  kLoop,
+  kMute,
+  kNames,
+  kHelp,
+  kQuit
 };
 
 struct Action {
@@ -66,8 +78,10 @@ Action ActionForKey(const platform::InputRecord& key) {
     case platform::kVkEscape: return {Command::kQuit};
     case platform::kVkLeft: return {Command::kSeek, -5};
     case platform::kVkRight: return {Command::kSeek, 5};
-    case platform::kVkDown: case platform::kVkNext: return {Command::kSeek, -30};
-    case platform::kVkUp: case platform::kVkPrior: return {Command::kSeek, 30};
+    case platform::kVkDown:
+    case platform::kVkNext: return {Command::kSeek, -30};
+    case platform::kVkUp:
+    case platform::kVkPrior: return {Command::kSeek, 30};
     default: break;
   }
   const char c = static_cast<char>(key.AsciiChar);
@@ -75,16 +89,27 @@ Action ActionForKey(const platform::InputRecord& key) {
   switch (c) {
     case '0': return {Command::kMute, 9};
     case ' ': return {Command::kPause};
-    case '+': case '=': return {Command::kVolumeUp};
-    case '-': case '_': return {Command::kVolumeDown};
-    case '[': case ',': return {Command::kPreviousOrder};
-    case ']': case '.': return {Command::kNextOrder};
-    case 'p': case 'P': return {Command::kPreviousFile};
-    case 'n': case 'N': return {Command::kNextFile};
-    case 'l': case 'L': return {Command::kLoop};
-    case 'i': case 'I': return {Command::kNames};
-    case '?': case 'h': case 'H': return {Command::kHelp};
-    case 'q': case 'Q': return {Command::kQuit};
+    case '+':
+    case '=': return {Command::kVolumeUp};
+    case '-':
+    case '_': return {Command::kVolumeDown};
+    case '[':
+    case ',': return {Command::kPreviousOrder};
+    case ']':
+    case '.': return {Command::kNextOrder};
+    case 'p':
+    case 'P': return {Command::kPreviousFile};
+    case 'n':
+    case 'N': return {Command::kNextFile};
+    case 'l':
+    case 'L': return {Command::kLoop};
+    case 'i':
+    case 'I': return {Command::kNames};
+    case '?':
+    case 'h':
+    case 'H': return {Command::kHelp};
+    case 'q':
+    case 'Q': return {Command::kQuit};
     default: return {};
   }
 }
@@ -154,8 +179,13 @@ bool FilesToPlay(const CommandLine& line, std::vector<std::string>& files) {
 class PlaySession {
  public:
   PlaySession(const CommandLine& line, std::vector<std::string> files)
-      : line_(line), files_(std::move(files)), level_(line.Volume.value_or(kMaxVolumeLevel)), looping_(line.Loop),
-        terminal_use_(ChooseTerminal()), plain_(PlainView()), screen_(plain_) {}
+      : line_(line),
+        files_(std::move(files)),
+        level_(line.Volume.value_or(kMaxVolumeLevel)),
+        looping_(line.Loop),
+        terminal_use_(ChooseTerminal()),
+        plain_(PlainView()),
+        screen_(plain_) {}
 
   int Run() {
     player_.SetLevel(level_);
@@ -187,8 +217,10 @@ class PlaySession {
   // While the view shows, error lines wait until the terminal is back.
   void Error(const std::string& name, const std::string& reason) {
     failed_ = true;
-    if (view_) held_errors_.push_back(ErrorLine(name, reason));
-    else ReportError(name, reason);
+    if (view_)
+      held_errors_.push_back(ErrorLine(name, reason));
+    else
+      ReportError(name, reason);
   }
 
   std::string DeviceName() const {
@@ -258,8 +290,10 @@ class PlaySession {
     player_.SetMutedChannels(muted);
     player_.OpenDevice(DeviceName().c_str());
     if (!player_.Start(renderer, paused)) {
-      if (player_.ThreadFailed()) Error(file, "cannot be played: the system cannot start a thread to play it");
-      else Error("sound device " + DeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
+      if (player_.ThreadFailed())
+        Error(file, "cannot be played: the system cannot start a thread to play it");
+      else
+        Error("sound device " + DeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
       return Outcome::kNoDevice;
     }
     // The renderer is the device player's until it stops, which must come before the renderer
@@ -315,15 +349,18 @@ class PlaySession {
       const std::uint32_t order = position >> 16;
       std::uint64_t heard = player_.HeardFrame();
       if (jumped_to && (order == *jumped_to || Clock::now() - jumped_at > kJumpHeard)) jumped_to.reset();
-      if (sought && ((heard >= *sought && heard - *sought < kSeekHeard) || Clock::now() - sought_at > kJumpHeard)) sought.reset();
+      if (sought && ((heard >= *sought && heard - *sought < kSeekHeard) || Clock::now() - sought_at > kJumpHeard))
+        sought.reset();
       const std::uint32_t from = jumped_to.value_or(order);
       for (const platform::InputRecord& key : keys) {
         const Action action = ActionForKey(key);
         switch (action.Do) {
           case Command::kPause:
             paused = !paused;
-            if (paused) player_.Pause();
-            else player_.Resume();
+            if (paused)
+              player_.Pause();
+            else
+              player_.Resume();
             break;
           case Command::kVolumeUp:
             level_ = std::min(level_ + 1, kMaxVolumeLevel);
@@ -335,7 +372,8 @@ class PlaySession {
             break;
           case Command::kSeek: {
             const std::uint64_t at = sought.value_or(heard);
-            const std::uint64_t step = std::uint64_t{player::kOutputRate} * static_cast<std::uint64_t>(std::abs(action.Value));
+            const std::uint64_t step =
+                std::uint64_t{player::kOutputRate} * static_cast<std::uint64_t>(std::abs(action.Value));
             sought = action.Value < 0 ? at - std::min(at, step) : at + step;
             sought_at = Clock::now();
             player_.SeekFrame(*sought);
@@ -350,7 +388,8 @@ class PlaySession {
           case Command::kLoop:
             looping_ = !looping_;
             // Played on, the song ends after the pass it is in, or its --loops passes.
-            player_.SetEnding(looping_ ? 0 : std::max(line_.Loops.value_or(1), PassesBegun(sought.value_or(heard), pass)));
+            player_.SetEnding(looping_ ? 0
+                                       : std::max(line_.Loops.value_or(1), PassesBegun(sought.value_or(heard), pass)));
             break;
           case Command::kMute:
             if (static_cast<std::uint32_t>(action.Value) < module.ChannelCount) {

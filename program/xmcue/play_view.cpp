@@ -63,8 +63,7 @@ constexpr PlayKey kKeys[] = {
 
 class Canvas {
  public:
-  Canvas(int width, int height, bool plain)
-      : grid_(width, height, platform::CharCell{' ', kGrey}), plain_(plain) {}
+  Canvas(int width, int height, bool plain) : grid_(width, height, platform::CharCell{' ', kGrey}), plain_(plain) {}
 
   // Writes UTF-8 text from column x on, clipped to the grid; returns the column after it.
   // Characters beyond ASCII show as one '?' each.
@@ -121,7 +120,9 @@ const char* StatusWord(PlayStatus status) {
 
 std::uint8_t StatusColour(PlayStatus status) { return status == PlayStatus::kPaused ? kRed : kGreen; }
 
-bool Muted(const PlayViewModel& m, std::uint32_t channel) { return channel < 64 && (m.MutedChannels >> channel & 1) != 0; }
+bool Muted(const PlayViewModel& m, std::uint32_t channel) {
+  return channel < 64 && (m.MutedChannels >> channel & 1) != 0;
+}
 
 // The rows around the one playing, one column of cells per channel under its meter, from row
 // `top` to `bottom` (exclusive).
@@ -211,7 +212,8 @@ void DrawHelp(Canvas& c, int top, int bottom) {
   int y = top;
   for (const PlayKey& key : kKeys) {
     if (y >= bottom) break;
-    c.Text(c.Text(1, y, key.Keys, kWhite), y, std::string(std::max<int>(1, 13 - static_cast<int>(key.Keys.size())), ' '), kGrey);
+    c.Text(c.Text(1, y, key.Keys, kWhite), y,
+           std::string(std::max<int>(1, 13 - static_cast<int>(key.Keys.size())), ' '), kGrey);
     c.Text(14, y++, key.Does, kGrey);
   }
 }
@@ -252,7 +254,8 @@ void DrawFull(Canvas& c, const PlayViewModel& m) {
 
   int x = c.Text(1, 0, "xmcue", kCyan);
   x = c.Text(x + 2, 0, m.FileName, kWhite);
-  if (m.FileCount > 1) c.Text(x + 2, 0, "(" + std::to_string(m.FileNumber) + " of " + std::to_string(m.FileCount) + ")", kGrey);
+  if (m.FileCount > 1)
+    c.Text(x + 2, 0, "(" + std::to_string(m.FileNumber) + " of " + std::to_string(m.FileCount) + ")", kGrey);
   const std::string_view title = StoredName(m.Title);
   x = title.empty() ? c.Text(1, 1, "(no title)", kDarkGrey) : c.Name(1, 1, title, kYellow);
   if (const std::string_view tracker = StoredName(m.TrackerName); !tracker.empty()) {
@@ -281,7 +284,8 @@ void DrawFull(Canvas& c, const PlayViewModel& m) {
   x = c.Text(1, 5, "Volume ", kGrey);
   x = c.Text(x, 5, std::to_string(m.Volume) + "/25", kWhite);
   x = c.Text(x + 4, 5, StatusWord(m.Status), StatusColour(m.Status));
-  const auto active = std::count_if(m.ChannelLevels.begin(), m.ChannelLevels.end(), [](std::uint8_t l) { return l > 0; });
+  const auto active =
+      std::count_if(m.ChannelLevels.begin(), m.ChannelLevels.end(), [](std::uint8_t l) { return l > 0; });
   x = c.Text(std::max(x + 4, 26), 5, "Active ", kGrey);
   x = c.Text(x, 5, std::to_string(active), kWhite);
   const int meter = std::min(12, (c.Width() - x - 10) / 2);
@@ -321,27 +325,37 @@ std::string FormatCell(const player::Cell& cell, int width) {
                                                          "F#", "G-", "G#", "A-", "A#", "B-"};
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
-  if (cell.Note == 0) text = "...";
-  else if (cell.Note > player::kLastNote) text = "===";
-  else text = std::string(kNames[(cell.Note - 1) % 12]) + static_cast<char>('0' + (cell.Note - 1) / 12);
+  if (cell.Note == 0)
+    text = "...";
+  else if (cell.Note > player::kLastNote)
+    text = "===";
+  else
+    text = std::string(kNames[(cell.Note - 1) % 12]) + static_cast<char>('0' + (cell.Note - 1) / 12);
   if (width < 6) return text;
 
   text += ' ';
-  if (cell.InstrumentNumber == 0) text += "..";
-  else text += {kHex[cell.InstrumentNumber >> 4], kHex[cell.InstrumentNumber & 15]};
+  if (cell.InstrumentNumber == 0)
+    text += "..";
+  else
+    text += {kHex[cell.InstrumentNumber >> 4], kHex[cell.InstrumentNumber & 15]};
   if (width < 13) return text;
 
   // The volume column: a volume 00..40, or a command's symbol and its value.
   static constexpr char kVolumeCommands[] = "-+DUSVPLRM";  // 6x..Fx
   const std::uint8_t volume = cell.VolumeColumn;
   text += ' ';
-  if (volume >= 0x10 && volume <= 0x50) text += {kHex[(volume - 0x10) >> 4], kHex[(volume - 0x10) & 15]};
-  else if (volume >= 0x60) text += {kVolumeCommands[(volume >> 4) - 6], kHex[volume & 15]};
-  else text += "..";
+  if (volume >= 0x10 && volume <= 0x50)
+    text += {kHex[(volume - 0x10) >> 4], kHex[(volume - 0x10) & 15]};
+  else if (volume >= 0x60)
+    text += {kVolumeCommands[(volume >> 4) - 6], kHex[volume & 15]};
+  else
+    text += "..";
 
   text += ' ';
   if (cell.Effect == 0 && cell.Parameter == 0) return text + "...";
-  const char command = cell.Effect < 16 ? kHex[cell.Effect] : cell.Effect <= 16 + ('Z' - 'G') ? static_cast<char>('G' + cell.Effect - 16) : '?';
+  const char command = cell.Effect < 16                  ? kHex[cell.Effect]
+                       : cell.Effect <= 16 + ('Z' - 'G') ? static_cast<char>('G' + cell.Effect - 16)
+                                                         : '?';
   return text + command + kHex[cell.Parameter >> 4] + kHex[cell.Parameter & 15];
 }
 
@@ -353,8 +367,10 @@ std::string Cp437Text(std::string_view stored) {
 
 platform::CellGrid DrawPlayView(const PlayViewModel& m, int width, int height) {
   Canvas c(width, height, m.Plain);
-  if (width >= kFullViewWidth && height >= kFullViewHeight) DrawFull(c, m);
-  else DrawCompact(c, m);
+  if (width >= kFullViewWidth && height >= kFullViewHeight)
+    DrawFull(c, m);
+  else
+    DrawCompact(c, m);
   return c.Take();
 }
 

@@ -25,24 +25,24 @@ struct PlayViewModel {
   std::string FileName;
   std::uint32_t FileNumber = 1;  // of FileCount
   std::uint32_t FileCount = 1;
-  std::string Title;             // as stored: code page 437 bytes
-  std::string TrackerName;       // as stored: code page 437 bytes
+  std::string Title;        // as stored: code page 437 bytes
+  std::string TrackerName;  // as stored: code page 437 bytes
   std::uint32_t Channels = 0;
-  std::uint32_t Order = 0;        // order position now heard
+  std::uint32_t Order = 0;  // order position now heard
   std::uint32_t SongLength = 0;
-  std::uint32_t Pattern = 0;      // the pattern at that position
+  std::uint32_t Pattern = 0;  // the pattern at that position
   std::uint32_t Row = 0;
   std::uint32_t PatternRows = 0;
   std::uint32_t Speed = 0;
   std::uint32_t Tempo = 0;
   std::uint64_t ElapsedMs = 0;
-  std::uint64_t PassMs = 0;       // one pass of the song
-  double Progress = 0;            // 0..1 through the pass
-  std::uint32_t LevelLeft = 0;    // 0..32767
+  std::uint64_t PassMs = 0;     // one pass of the song
+  double Progress = 0;          // 0..1 through the pass
+  std::uint32_t LevelLeft = 0;  // 0..32767
   std::uint32_t LevelRight = 0;
   std::vector<std::uint8_t> ChannelLevels;  // 0..127 for each channel
   std::uint64_t MutedChannels = 0;          // bit i: channel i muted
-  std::uint32_t Volume = 25;      // 0..25
+  std::uint32_t Volume = 25;                // 0..25
   PlayStatus Status = PlayStatus::kPlaying;
   bool Looping = false;
   // The module playing, read-only, for the pattern rows and the names; none: left out.

@@ -33,7 +33,8 @@ std::vector<std::string> ParsePlaylist(std::string_view text, const std::string&
     text.remove_prefix(std::min(end + 1, text.size()));
     if (line.empty() || line[0] == '#') continue;
     const std::filesystem::path path{std::string(line)};
-    files.push_back(path.is_absolute() || folder.empty() ? path.string() : (std::filesystem::path(folder) / path).string());
+    files.push_back(path.is_absolute() || folder.empty() ? path.string()
+                                                         : (std::filesystem::path(folder) / path).string());
   }
   return files;
 }

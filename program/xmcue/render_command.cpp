@@ -296,9 +296,9 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
   const OpenSong song = OpenSongFile(input, options);
   if (song.Song == nullptr) return Failure(kExitFailure, input, song.Error);
   if (output == "-" && platform::IsTerminal(kStandardOutput)) {
-    return Failure(kExitFailure, "standard output",
-                   "is a terminal; send the " + std::string(RenderFormatName(chosen.Format)) +
-                       " to a file or a program");
+    return Failure(
+        kExitFailure, "standard output",
+        "is a terminal; send the " + std::string(RenderFormatName(chosen.Format)) + " to a file or a program");
   }
   // The pass is measured only when the length depends on it; the song then stops at the end
   // of its passes, and otherwise loops and is cut at --seconds.

@@ -26,9 +26,8 @@ struct RenderLength {
 // which measures the song, is not called. A song that does not end needs `frames`; nothing may
 // exceed what a file of `format` (a WAV file: of `samples`) holds (said in time at `rate`).
 RenderLength PlanRenderLength(std::optional<std::uint32_t> loops, std::optional<std::uint64_t> frames,
-                              const std::function<XmcueInfo()>& song_info,
-                              std::uint32_t rate = player::kOutputRate, WavSamples samples = WavSamples::kInt16,
-                              RenderFormat format = RenderFormat::kWav);
+                              const std::function<XmcueInfo()>& song_info, std::uint32_t rate = player::kOutputRate,
+                              WavSamples samples = WavSamples::kInt16, RenderFormat format = RenderFormat::kWav);
 
 // Runs the command; returns the exit code.
 int RunRender(const CommandLine& line);

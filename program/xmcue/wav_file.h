@@ -32,7 +32,6 @@ constexpr std::uint64_t MaxWavFrames(WavSamples samples) {
 inline constexpr std::uint64_t kMaxWavFrames = MaxWavFrames(WavSamples::kInt16);
 
 // The RIFF header for `frames` stereo frames (at most MaxWavFrames) at `rate` frames a second.
-std::vector<std::uint8_t> WavHeader(std::uint64_t frames, std::uint32_t rate,
-                                    WavSamples samples = WavSamples::kInt16);
+std::vector<std::uint8_t> WavHeader(std::uint64_t frames, std::uint32_t rate, WavSamples samples = WavSamples::kInt16);
 
 }  // namespace xmcue

@@ -39,26 +39,36 @@ TEST_P(KeyCodeTest, GivesCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReadKeyCode, KeyCodeTest,
-    ::testing::Values(
-        KeyCase{"LetterUsesEventCharacter", Key('A', 0, 'A'), {'A'}},  // as with Caps Lock
-        KeyCase{"ShiftedLetter", Key('Q', kShiftPressed, 'Q'), {'Q'}},
-        KeyCase{"CtrlLetter", Key('C', kLeftCtrlPressed, 3), {3}},
-        KeyCase{"ShiftedDigit", Key('2', kShiftPressed, '@'), {'@'}},
-        KeyCase{"ShiftTab", Key(0x09, kShiftPressed), {0, 15}},
-        KeyCase{"AltEnter", Key(0x0D, kLeftAltPressed), {0, 166}},
-        KeyCase{"CtrlEnter", Key(0x0D, kLeftCtrlPressed), {10}},
-        KeyCase{"CtrlTwo", Key('2', kLeftCtrlPressed), {0, 3}},
-        KeyCase{"CtrlSpace", Key(0x20, kLeftCtrlPressed), {0, 3}},
-        KeyCase{"AltSpace", Key(0x20, kLeftAltPressed, ' '), {32}},
-        KeyCase{"AltGrTakesAltColumn", Key('Q', kRightAltPressed | kLeftCtrlPressed, '@'), {0, 0x10}},
-        KeyCase{"ArrowUp", Key(0x26), {0, 0x48}},
-        KeyCase{"F12", Key(0x7B), {0, 0x86}},
-        KeyCase{"Backspace", Key(0x08, 0, 8), {8}},
-        KeyCase{"CtrlBackspace", Key(0x08, kLeftCtrlPressed, 0x7F), {0x7F}},
-        KeyCase{"CtrlDigitWithoutCodeIsSkipped", Key('1', kLeftCtrlPressed), {}},
-        KeyCase{"KeyWithoutRowIsSkipped", Key(0x10 /* Shift itself */, kShiftPressed), {}},
-        KeyCase{"KeyUpIsSkipped", [] { auto r = Key('A', 0, 'a'); r.KeyDown = false; return r; }(), {}},
-        KeyCase{"MouseEventIsSkipped", [] { auto r = Key('A', 0, 'a'); r.EventType = platform::kMouseEvent; return r; }(), {}}),
+    ::testing::Values(KeyCase{"LetterUsesEventCharacter", Key('A', 0, 'A'), {'A'}},  // as with Caps Lock
+                      KeyCase{"ShiftedLetter", Key('Q', kShiftPressed, 'Q'), {'Q'}},
+                      KeyCase{"CtrlLetter", Key('C', kLeftCtrlPressed, 3), {3}},
+                      KeyCase{"ShiftedDigit", Key('2', kShiftPressed, '@'), {'@'}},
+                      KeyCase{"ShiftTab", Key(0x09, kShiftPressed), {0, 15}},
+                      KeyCase{"AltEnter", Key(0x0D, kLeftAltPressed), {0, 166}},
+                      KeyCase{"CtrlEnter", Key(0x0D, kLeftCtrlPressed), {10}},
+                      KeyCase{"CtrlTwo", Key('2', kLeftCtrlPressed), {0, 3}},
+                      KeyCase{"CtrlSpace", Key(0x20, kLeftCtrlPressed), {0, 3}},
+                      KeyCase{"AltSpace", Key(0x20, kLeftAltPressed, ' '), {32}},
+                      KeyCase{"AltGrTakesAltColumn", Key('Q', kRightAltPressed | kLeftCtrlPressed, '@'), {0, 0x10}},
+                      KeyCase{"ArrowUp", Key(0x26), {0, 0x48}}, KeyCase{"F12", Key(0x7B), {0, 0x86}},
+                      KeyCase{"Backspace", Key(0x08, 0, 8), {8}},
+                      KeyCase{"CtrlBackspace", Key(0x08, kLeftCtrlPressed, 0x7F), {0x7F}},
+                      KeyCase{"CtrlDigitWithoutCodeIsSkipped", Key('1', kLeftCtrlPressed), {}},
+                      KeyCase{"KeyWithoutRowIsSkipped", Key(0x10 /* Shift itself */, kShiftPressed), {}},
+                      KeyCase{"KeyUpIsSkipped",
+                              [] {
+                                auto r = Key('A', 0, 'a');
+                                r.KeyDown = false;
+                                return r;
+                              }(),
+                              {}},
+                      KeyCase{"MouseEventIsSkipped",
+                              [] {
+                                auto r = Key('A', 0, 'a');
+                                r.EventType = platform::kMouseEvent;
+                                return r;
+                              }(),
+                              {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, FailedReadGivesCode255) {
@@ -131,9 +141,9 @@ TEST_F(ConsoleTest, CtrlBackspaceGives127AsAGlyph) {
 }
 
 struct LongLineCase {
-  int typed;             // characters before Enter
-  unsigned first_fill;   // bytes the first ConsoleReadLine stores
-  const char* tail;      // what the line holds behind the typed text
+  int typed;            // characters before Enter
+  unsigned first_fill;  // bytes the first ConsoleReadLine stores
+  const char* tail;     // what the line holds behind the typed text
 };
 
 class LongLineTest : public ConsoleTest, public ::testing::WithParamInterface<LongLineCase> {};

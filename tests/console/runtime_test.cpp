@@ -31,7 +31,8 @@ void FinishA() { Say("finish A;"); }
 void FinishB() { Say("finish B;"); }
 
 TEST(RuntimeDeathTest, ModulesStartInOrderAndFinishInReverse) {
-  static constexpr RuntimeModule modules[] = {{"a", StartA, FinishA}, {"none", nullptr, nullptr}, {"b", StartB, FinishB}};
+  static constexpr RuntimeModule modules[] = {
+      {"a", StartA, FinishA}, {"none", nullptr, nullptr}, {"b", StartB, FinishB}};
   EXPECT_EXIT(
       {
         RuntimeStart(modules);
@@ -77,15 +78,14 @@ TEST_P(BreakHandlerTest, Answers) {
 bool Accept(std::uint32_t) { return true; }
 bool Decline(std::uint32_t) { return false; }
 
-INSTANTIATE_TEST_SUITE_P(
-    ConsoleBreakHandler, BreakHandlerTest,
-    ::testing::Values(BreakCase{"HookTakesTheEvent", 1, true, Accept, true},
-                      BreakCase{"DisabledCtrlC", 0, false, nullptr, true},
-                      BreakCase{"DisabledCtrlBreak", 1, false, nullptr, true},
-                      BreakCase{"DisabledClose", 2, false, Decline, true},
-                      BreakCase{"LogoffGoesToThePlatform", 5, true, nullptr, false},
-                      BreakCase{"ShutdownGoesToThePlatform", 6, false, Decline, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ConsoleBreakHandler, BreakHandlerTest,
+                         ::testing::Values(BreakCase{"HookTakesTheEvent", 1, true, Accept, true},
+                                           BreakCase{"DisabledCtrlC", 0, false, nullptr, true},
+                                           BreakCase{"DisabledCtrlBreak", 1, false, nullptr, true},
+                                           BreakCase{"DisabledClose", 2, false, Decline, true},
+                                           BreakCase{"LogoffGoesToThePlatform", 5, true, nullptr, false},
+                                           BreakCase{"ShutdownGoesToThePlatform", 6, false, Decline, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, EnabledBreakEndsTheProgramWithCodeZero) {
   for (std::uint32_t kind : {0u, 1u, 2u}) {
@@ -93,9 +93,7 @@ TEST_F(ConsoleTest, EnabledBreakEndsTheProgramWithCodeZero) {
   }
 }
 
-TEST_F(ConsoleTest, StartUpInstallsTheBreakHandler) {
-  EXPECT_EQ(screen.handler, &ConsoleBreakHandler);
-}
+TEST_F(ConsoleTest, StartUpInstallsTheBreakHandler) { EXPECT_EQ(screen.handler, &ConsoleBreakHandler); }
 
 TEST(ConsoleDeviceStartTest, WithoutConsoleProgramOnlyDisablesBreak) {
   ResetConsoleDevice();

@@ -34,8 +34,7 @@ struct Outcome {
 class Examples : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("xmcue_examples_" + std::to_string(::getpid()));
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("xmcue_examples_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     setenv("XMCUE_AUDIO_DEVICE", "silent", 1);
     std::signal(SIGPIPE, SIG_IGN);  // Enter for a program that has already ended
@@ -150,13 +149,13 @@ TEST_F(Examples, RenderFileWritesWhatTheSongRenders) {
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(Little(bytes, 4, 4), 36 + data_bytes);
     EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(Little(bytes, 16, 4), 16u);      // format chunk size
-    EXPECT_EQ(Little(bytes, 20, 2), 1u);       // PCM
-    EXPECT_EQ(Little(bytes, 22, 2), 2u);       // channels
+    EXPECT_EQ(Little(bytes, 16, 4), 16u);  // format chunk size
+    EXPECT_EQ(Little(bytes, 20, 2), 1u);   // PCM
+    EXPECT_EQ(Little(bytes, 22, 2), 2u);   // channels
     EXPECT_EQ(Little(bytes, 24, 4), c.Rate);
     EXPECT_EQ(Little(bytes, 28, 4), 4 * c.Rate);  // bytes a second
-    EXPECT_EQ(Little(bytes, 32, 2), 4u);       // bytes a frame
-    EXPECT_EQ(Little(bytes, 34, 2), 16u);      // bits a sample
+    EXPECT_EQ(Little(bytes, 32, 2), 4u);          // bytes a frame
+    EXPECT_EQ(Little(bytes, 34, 2), 16u);         // bits a sample
     EXPECT_EQ(bytes.substr(36, 4), "data");
     EXPECT_EQ(Little(bytes, 40, 4), data_bytes);
     EXPECT_EQ(Samples(bytes, 44), expected);
@@ -166,9 +165,9 @@ TEST_F(Examples, RenderFileWritesWhatTheSongRenders) {
 TEST_F(Examples, RenderFileRefusesAFileThatIsNoModule) {
   const char text[] = "no module here";
   const std::string file = WriteFile("text.xm", text, sizeof text);
-  const Outcome outcome = RunUntilEnter(std::string(XMCUE_RENDER_FILE) + " '" + file + "' '" +
-                                            (dir_ / "out.wav").string() + "'",
-                                        std::chrono::milliseconds(0), false);
+  const Outcome outcome =
+      RunUntilEnter(std::string(XMCUE_RENDER_FILE) + " '" + file + "' '" + (dir_ / "out.wav").string() + "'",
+                    std::chrono::milliseconds(0), false);
   EXPECT_EQ(outcome.ExitCode, 1);
   EXPECT_THAT(outcome.Output, HasSubstr("not an XM module"));
 }
@@ -181,8 +180,8 @@ TEST_F(Examples, SdlPlayEndsWhenToldOrWhenTheSongEnds) {
   GTEST_SKIP() << "sdl_play is built only when SDL2 is found";
 #else
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::string play = std::string(XMCUE_SDL_PLAY) + " '" +
-                           WriteFile("tune.xm", tune::kBytes.data(), tune::kBytes.size()) + "'";
+  const std::string play =
+      std::string(XMCUE_SDL_PLAY) + " '" + WriteFile("tune.xm", tune::kBytes.data(), tune::kBytes.size()) + "'";
   const struct {
     std::string Command;
     std::chrono::milliseconds Enter;  // 0: no Enter (its input ends at once)

@@ -29,12 +29,11 @@ std::set<std::string> ExportedNames(const std::string& library) {
 
 // The song operations of xmcue.h.
 const std::set<std::string> kSongOperations = {
-    "XmcueClose",         "XmcueDefaultOptions", "XmcueGetCell",      "XmcueGetChannel",
-    "XmcueGetInfo",       "XmcueGetState",       "XmcueInstrumentName", "XmcueMuteChannel",
-    "XmcueOpenFile",      "XmcueOpenMemory",     "XmcueOrderPattern", "XmcuePatternRows",
-    "XmcueRender16",      "XmcueRenderFloat",    "XmcueRowFrame",     "XmcueSampleCount",
-    "XmcueSampleName",
-    "XmcueSeekFrame",     "XmcueSeekRow",        "XmcueSetEnding",    "XmcueSetVolume",
+    "XmcueClose",        "XmcueDefaultOptions", "XmcueGetCell",     "XmcueGetChannel",  "XmcueGetInfo",
+    "XmcueGetState",     "XmcueInstrumentName", "XmcueMuteChannel", "XmcueOpenFile",    "XmcueOpenMemory",
+    "XmcueOrderPattern", "XmcuePatternRows",    "XmcueRender16",    "XmcueRenderFloat", "XmcueRowFrame",
+    "XmcueSampleCount",  "XmcueSampleName",     "XmcueSeekFrame",   "XmcueSeekRow",     "XmcueSetEnding",
+    "XmcueSetVolume",
 };
 
 // The libraries a shared library names as needed ("NEEDED" entries of its dynamic section).
@@ -71,18 +70,16 @@ TEST(SharedLibrary, ExportsOnlyThePublicNames) {
   EXPECT_EQ(ExportedNames(XMCUE_SHARED_LIBRARY), expected);
 }
 
-TEST(CoreLibrary, ExportsOnlyTheSongOperations) {
-  EXPECT_EQ(ExportedNames(XMCUE_CORE_LIBRARY), kSongOperations);
-}
+TEST(CoreLibrary, ExportsOnlyTheSongOperations) { EXPECT_EQ(ExportedNames(XMCUE_CORE_LIBRARY), kSongOperations); }
 
 // The C++ runtime is linked into the library, and nothing of ALSA or threads is used: a C
 // program that loads it brings in the C library, the math library and the dynamic loader alone
 // (and the sanitizers' run-time libraries in a sanitizer build).
 TEST(CoreLibrary, NeedsOnlyTheCAndMathLibraries) {
   std::set<std::string> needed = NeededLibraries(XMCUE_CORE_LIBRARY);
-  std::erase_if(needed, [](const std::string& name) { return name.starts_with("libasan.") ||
-                                                             name.starts_with("libubsan.") ||
-                                                             name.starts_with("libtsan."); });
+  std::erase_if(needed, [](const std::string& name) {
+    return name.starts_with("libasan.") || name.starts_with("libubsan.") || name.starts_with("libtsan.");
+  });
   const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"};
   for (const std::string& name : needed) EXPECT_TRUE(allowed.contains(name)) << name;
   EXPECT_TRUE(needed.contains("libc.so.6"));

@@ -79,8 +79,8 @@ TEST_F(AlsaFaultsTest, ErrorsInTheMiddleOfPlaybackEndInRecoveryOrSilence) {
     const char* name;
     Injected& fault;
     int error;
-    int times;       // 0: the call fails for good
-    bool recovers;   // the position moves on once the player goes on rendering
+    int times;      // 0: the call fails for good
+    bool recovers;  // the position moves on once the player goes on rendering
   };
   const Case cases[] = {
       {"an underrun on a write", write_fault, -EPIPE, 1, true},

@@ -14,9 +14,8 @@
 namespace platform {
 
 std::ostream& operator<<(std::ostream& os, const InputRecord& r) {
-  return os << "{vk 0x" << std::hex << r.VirtualKeyCode << " char 0x" << int(r.AsciiChar)
-            << " state 0x" << r.ControlKeyState << std::dec << (r.KeyDown ? " down" : " up")
-            << " event " << r.EventType << "}";
+  return os << "{vk 0x" << std::hex << r.VirtualKeyCode << " char 0x" << int(r.AsciiChar) << " state 0x"
+            << r.ControlKeyState << std::dec << (r.KeyDown ? " down" : " up") << " event " << r.EventType << "}";
 }
 
 namespace {
@@ -89,11 +88,10 @@ TEST(KeyDecoder, SymbolsSitOnTheirUsKeysWithShiftForTheUpperOne) {
     std::uint16_t vk;
   };
   const Row rows[] = {
-      {'1', '!', 0x31}, {'2', '@', 0x32}, {'3', '#', 0x33}, {'4', '$', 0x34}, {'5', '%', 0x35},
-      {'6', '^', 0x36}, {'7', '&', 0x37}, {'8', '*', 0x38}, {'9', '(', 0x39}, {'0', ')', 0x30},
-      {'-', '_', 0xBD}, {'=', '+', 0xBB}, {'[', '{', 0xDB}, {']', '}', 0xDD}, {'\\', '|', 0xDC},
-      {';', ':', 0xBA}, {'\'', '"', 0xDE}, {',', '<', 0xBC}, {'.', '>', 0xBE}, {'/', '?', 0xBF},
-      {'`', '~', 0xC0},
+      {'1', '!', 0x31}, {'2', '@', 0x32}, {'3', '#', 0x33},  {'4', '$', 0x34}, {'5', '%', 0x35},  {'6', '^', 0x36},
+      {'7', '&', 0x37}, {'8', '*', 0x38}, {'9', '(', 0x39},  {'0', ')', 0x30}, {'-', '_', 0xBD},  {'=', '+', 0xBB},
+      {'[', '{', 0xDB}, {']', '}', 0xDD}, {'\\', '|', 0xDC}, {';', ':', 0xBA}, {'\'', '"', 0xDE}, {',', '<', 0xBC},
+      {'.', '>', 0xBE}, {'/', '?', 0xBF}, {'`', '~', 0xC0},
   };
   for (const Row& row : rows) {
     const std::string plain(1, row.plain), shifted(1, row.shifted);
@@ -235,22 +233,15 @@ TEST(KeyDecoder, SequencesThatAreNoKeyAreDroppedWhole) {
       {"\x1b[Ix", false, Drop(3)},  // focus in
       {"\x1b[O", false, Drop(3)},   // focus out
       {"\x1b[E", false, Drop(3)},   // keypad centre
-      {"\x1b[1;5E", false, Drop(6)},
-      {"\x1bOz!", false, Drop(3)},
-      {"\x1b[99~", false, Drop(5)},
-      {"\x1b[9~", false, Drop(4)},
-      {"\x1b[200~paste", false, Drop(6)},
-      {"\x1b[2A", false, Drop(4)},
-      {"\x1b[1;2;3A", false, Drop(8)},
-      {"\x1b[13;5;1u", false, Drop(9)},
-      {"\x1b[1u", false, Drop(4)},
-      {"\x1b[233u", false, Drop(6)},       // a character outside ASCII
-      {"\x1b[128512;2u", false, Drop(11)},
-      {"\x1b[?1;2c", false, Drop(7)},      // a terminal's report
-      {"\x1b[<0;12;5M", false, Drop(10)},  // mouse, SGR form
-      {"\x1b[M !!a", false, Drop(6)},      // mouse, byte form
-      {"\x1b[32;5;7M", false, Drop(9)},    // mouse, decimal form
-      {"\x1b[2 q", false, Drop(5)},        // intermediate byte
+      {"\x1b[1;5E", false, Drop(6)},       {"\x1bOz!", false, Drop(3)},        {"\x1b[99~", false, Drop(5)},
+      {"\x1b[9~", false, Drop(4)},         {"\x1b[200~paste", false, Drop(6)}, {"\x1b[2A", false, Drop(4)},
+      {"\x1b[1;2;3A", false, Drop(8)},     {"\x1b[13;5;1u", false, Drop(9)},   {"\x1b[1u", false, Drop(4)},
+      {"\x1b[233u", false, Drop(6)},                                        // a character outside ASCII
+      {"\x1b[128512;2u", false, Drop(11)}, {"\x1b[?1;2c", false, Drop(7)},  // a terminal's report
+      {"\x1b[<0;12;5M", false, Drop(10)},                                   // mouse, SGR form
+      {"\x1b[M !!a", false, Drop(6)},                                       // mouse, byte form
+      {"\x1b[32;5;7M", false, Drop(9)},                                     // mouse, decimal form
+      {"\x1b[2 q", false, Drop(5)},                                         // intermediate byte
       {"\x1b[[Z", false, Drop(4)},
   });
 }
@@ -279,9 +270,8 @@ TEST(KeyDecoder, AByteThatInterruptsASequenceIsDecodedNext) {
 }
 
 TEST(KeyDecoder, SequencesCutShortWaitThenDropWhole) {
-  for (std::string_view partial : {"\x1b[1"sv, "\x1b[1;5"sv, "\x1b[27;5;1"sv, "\x1bO5"sv,
-                                   "\x1b[["sv, "\x1b[M"sv, "\x1b[M !"sv, "\x1b\x1b[1;"sv,
-                                   "\x1b\xe2\x82"sv}) {
+  for (std::string_view partial : {"\x1b[1"sv, "\x1b[1;5"sv, "\x1b[27;5;1"sv, "\x1bO5"sv, "\x1b[["sv, "\x1b[M"sv,
+                                   "\x1b[M !"sv, "\x1b\x1b[1;"sv, "\x1b\xe2\x82"sv}) {
     Check({partial, false, More()});
     Check({partial, true, Drop(partial.size())});
   }

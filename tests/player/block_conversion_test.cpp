@@ -28,8 +28,8 @@ struct Form {
 // limit and at the ends of the 32-bit range, with both signs, then random ones.
 std::vector<std::int32_t> EdgeAndRandomSums() {
   std::vector<std::int32_t> sums;
-  const std::int64_t edges[] = {0, 8160, 16320, 16320 * 100 + 8160, 16320LL * 32767, 16320LL * 32767 + 8160,
-                                16320LL * 32768, 534765599, INT_MAX};
+  const std::int64_t edges[] = {
+      0, 8160, 16320, 16320 * 100 + 8160, 16320LL * 32767, 16320LL * 32767 + 8160, 16320LL * 32768, 534765599, INT_MAX};
   for (const std::int64_t edge : edges) {
     for (std::int64_t delta = -2; delta <= 2; ++delta) {
       const std::int64_t sum = edge + delta;
@@ -54,8 +54,9 @@ bool Portable(const std::int32_t* mix, std::uint8_t* out, std::uint32_t frames, 
 }
 
 TEST(ConvertBlock, PortableAndWideFormsGiveTheScalarFormsSamplesAndLevels) {
-  const Form forms[] = {
-      {"portable", true, Portable}, {"AVX2", HasAvx2(), ConvertBlockAvx2}, {"AVX-512", HasAvx512(), ConvertBlockAvx512}};
+  const Form forms[] = {{"portable", true, Portable},
+                        {"AVX2", HasAvx2(), ConvertBlockAvx2},
+                        {"AVX-512", HasAvx512(), ConvertBlockAvx512}};
   const std::uint32_t gains[] = {1, 130, 8231, 26029, 32767, kUnityGain, 65536, 4000000000u};
   const std::vector<std::int32_t> sums = EdgeAndRandomSums();
   for (const Form& form : forms) {
@@ -78,7 +79,8 @@ TEST(ConvertBlock, PortableAndWideFormsGiveTheScalarFormsSamplesAndLevels) {
           EXPECT_EQ(wide, (std::array<std::uint8_t, kBlockBytes>{}));
           continue;
         }
-        ASSERT_EQ(wide, scalar) << form.name << " at gain " << gain << ", block " << block << ", " << frames << " frames";
+        ASSERT_EQ(wide, scalar) << form.name << " at gain " << gain << ", block " << block << ", " << frames
+                                << " frames";
         ASSERT_EQ(wide_levels[0], scalar_levels[0]) << form.name << " at gain " << gain;
         ASSERT_EQ(wide_levels[1], scalar_levels[1]) << form.name << " at gain " << gain;
       }

@@ -20,7 +20,8 @@ std::vector<std::filesystem::path> CorpusModules() {
   if (!std::filesystem::is_directory(root, error)) return modules;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
     std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (entry.is_regular_file() && extension == ".xm") modules.push_back(entry.path());
   }
   std::sort(modules.begin(), modules.end());
@@ -54,8 +55,8 @@ TEST(Corpus, EveryModuleLoadsOrIsRejectedAlikeFromMemoryAndFromAFile) {
     EXPECT_EQ(Digest(*from_file.module), Digest(*from_memory.module));
     EXPECT_EQ(from_file.Title(), from_memory.Title());
   }
-  std::cout << "corpus: " << loaded << " of " << modules.size() << " modules load; rejected:"
-            << (rejected.empty() ? " none" : rejected) << "\n";
+  std::cout << "corpus: " << loaded << " of " << modules.size()
+            << " modules load; rejected:" << (rejected.empty() ? " none" : rejected) << "\n";
   EXPECT_GT(loaded, 0);
 }
 
@@ -66,7 +67,8 @@ TEST(Corpus, ModulesCutShortOrWithAHeaderByteChangedLoadOrAreRejectedSafely) {
     SCOPED_TRACE(path.string());
     const std::vector<std::uint8_t> bytes = ReadAll(path);
     for (int part = 1; part < 8; ++part) {
-      const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * part / 8));
+      const std::vector<std::uint8_t> cut(bytes.begin(),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * part / 8));
       const LoadedSong song = LoadModule(cut);
       if (song.ok) {
         EXPECT_EQ(BrokenLimit(*song.song), "") << "cut at " << part << "/8";

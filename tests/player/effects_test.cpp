@@ -65,7 +65,8 @@ XmCell WithNote(XmCell cell, std::uint8_t note = kC4) {
 TEST(Effects, PortamentosShareTheirMemories) {
   ExpectTicks(
       {
-          {"102 then 200 slide by the same 8 units", {{Fx(kPortaUp, 0x02, kC4, 1)}, {Fx(kPortaDown, 0x00)}},
+          {"102 then 200 slide by the same 8 units",
+           {{Fx(kPortaUp, 0x02, kC4, 1)}, {Fx(kPortaDown, 0x00)}},
            {4608, 4600, 4592, 4584, 4576, 4568, 4568, 4576, 4584, 4592, 4600, 4608}},
           {"1xx stops at period 1", {{Fx(kPortaUp, 0xFF, 96, 1)}}, {1600, 580, 1, 1, 1, 1}},
           {"2xx has no upper limit", {{Fx(kPortaDown, 0xFF, 1, 1)}}, {7680, 8700, 9720, 10740, 11760, 12780}},
@@ -74,7 +75,10 @@ TEST(Effects, PortamentosShareTheirMemories) {
            {4600, 4600, 4592, 4592, 4604, 4604, 4616, 4616},
            2},
           {"X1y and X2y slide by y once per row, each with its memory",
-           {{Fx(kExtraFinePorta, 0x15, kC4, 1)}, {Fx(kExtraFinePorta, 0x10)}, {Fx(kExtraFinePorta, 0x22)}, {Fx(kExtraFinePorta, 0x20)},
+           {{Fx(kExtraFinePorta, 0x15, kC4, 1)},
+            {Fx(kExtraFinePorta, 0x10)},
+            {Fx(kExtraFinePorta, 0x22)},
+            {Fx(kExtraFinePorta, 0x20)},
             {Fx(kExtraFinePorta, 0x35)}},
            {4603, 4603, 4598, 4598, 4600, 4600, 4602, 4602, 4602, 4602},
            2},
@@ -85,17 +89,22 @@ TEST(Effects, PortamentosShareTheirMemories) {
 TEST(Effects, TonePortamentoGlidesAndStopsOnTheTarget) {
   ExpectTicks(
       {
-          {"3xx up to the note, without restarting it", {{Note(kC4)}, {Fx(kTonePorta, 0x05, 50, 1)}},
+          {"3xx up to the note, without restarting it",
+           {{Note(kC4)}, {Fx(kTonePorta, 0x05, 50, 1)}},
            {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4588, 4568, 4548, 4544, 4544}},
-          {"3xx down to the note", {{Note(kC5)}, {Fx(kTonePorta, 0x40, kC4)}},
+          {"3xx down to the note",
+           {{Note(kC5)}, {Fx(kTonePorta, 0x40, kC4)}},
            {3840, 3840, 3840, 3840, 3840, 3840, 3840, 4096, 4352, 4608, 4608, 4608}},
           {"310 on a row of its own glides at 64 units per tick",
            {{Note(kC4)}, {Fx(kTonePorta, 0x01, kC5)}, {Fx(kTonePorta, 0x10)}},
-           {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4604, 4600, 4596, 4592, 4588, 4588, 4524, 4460, 4396, 4332, 4268}},
+           {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4604, 4600, 4596, 4592, 4588, 4588, 4524, 4460, 4396, 4332,
+            4268}},
           {"volume-column F1 glides at the speed of 310",
            {{Note(kC4)}, {Fx(kTonePorta, 0x01, kC5)}, {Volume(0xF1)}},
-           {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4604, 4600, 4596, 4592, 4588, 4588, 4524, 4460, 4396, 4332, 4268}},
-          {"volume-column F with a note takes its pitch at once", {{Note(kC4)}, {Note(kC5, 0xF4)}},
+           {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4604, 4600, 4596, 4592, 4588, 4588, 4524, 4460, 4396, 4332,
+            4268}},
+          {"volume-column F with a note takes its pitch at once",
+           {{Note(kC4)}, {Note(kC5, 0xF4)}},
            {4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840, 3840}},
       },
       PeriodOf);
@@ -127,7 +136,8 @@ TEST(Effects, VibratoFollowsItsWaveformAndPhase) {
            {{WithNote(Ext(4, 4))}, {Fx(kVibrato, 0x84)}, {Fx(kVibrato, 0x00, 0, 1)}},
            then({0, 5, 7, 5, 0, -6, -8, -6, 0, 5, 7, 5})},
           {"the volume column's vibrato steps after the first tick only",
-           {{Note(kC4, 0xA8)}, {Volume(0xB4)}}, then({0, 0, 5, 7, 5, 0})},
+           {{Note(kC4, 0xA8)}, {Volume(0xB4)}},
+           then({0, 0, 5, 7, 5, 0})},
       },
       PeriodDeltaOf);
 }
@@ -139,9 +149,11 @@ TEST(Effects, TremoloFollowsItsWaveformAndLeavesItsLastVolume) {
           {"sine, from the second tick", {{Note(kC4)}, {Fx(kTremolo, 0x48)}}, {0, 0, 0, 0, 0, 0, 0, 0, 12, 22, 29, 31}},
           {"square", {{WithNote(Ext(7, 2))}, {Fx(kTremolo, 0x48)}}, {0, 0, 0, 0, 0, 0, 0, 31, 31, 31, 31, 31}},
           {"falling ramp", {{WithNote(Ext(7, 1))}, {Fx(kTremolo, 0x48)}}, {0, 0, 0, 0, 0, 0, 0, 31, 27, 23, 19, 15}},
-          {"700 goes on with the phase", {{Fx(kTremolo, 0x48, kC4, 1)}, {Fx(kTremolo, 0x00)}},
+          {"700 goes on with the phase",
+           {{Fx(kTremolo, 0x48, kC4, 1)}, {Fx(kTremolo, 0x00)}},
            {0, 0, 12, 22, 29, 31, 0, 29, 22, 12, 0, -13}},
-          {"an instrument number resets the phase", {{Fx(kTremolo, 0x48, kC4, 1)}, {Fx(kTremolo, 0x00, 0, 1)}},
+          {"an instrument number resets the phase",
+           {{Fx(kTremolo, 0x48, kC4, 1)}, {Fx(kTremolo, 0x00, 0, 1)}},
            {0, 0, 12, 22, 29, 31, 0, 0, 12, 22, 29, 31}},
           {"tremolo control 4 keeps the phase",
            {{WithNote(Ext(7, 4))}, {Fx(kTremolo, 0x48)}, {Fx(kTremolo, 0x00, 0, 1)}},
@@ -155,7 +167,8 @@ TEST(Effects, TremoloFollowsItsWaveformAndLeavesItsLastVolume) {
 }
 
 TEST(Effects, TremorCyclesAcrossRows) {
-  ExpectTicks({{"T21: heard 3 ticks, silent 2", {{Fx(kTremor, 0x21, kC4, 1)}, {Fx(kTremor, 0x00)}},
+  ExpectTicks({{"T21: heard 3 ticks, silent 2",
+                {{Fx(kTremor, 0x21, kC4, 1)}, {Fx(kTremor, 0x00)}},
                 {0, 0, 0, -48, -48, 0, 0, 0, -48, -48, 0, 0}}},
               VolumeDeltaOf);
 }
@@ -180,7 +193,8 @@ TEST(Effects, ArpeggioCyclesThroughAPatternDelayInBothPeriodSystems) {
 TEST(Effects, VolumeSlidesRunPast0And64) {
   ExpectTicks(
       {
-          {"A0F on volume 5, then A00", {{Fx(kVolumeSlide, 0x0F, kC4, 1, 0x15)}, {Fx(kVolumeSlide, 0x00)}},
+          {"A0F on volume 5, then A00",
+           {{Fx(kVolumeSlide, 0x0F, kC4, 1, 0x15)}, {Fx(kVolumeSlide, 0x00)}},
            {5, -10, -25, -40, -40, -55, -70, -85}},
           {"A20 on volume 64", {{Fx(kVolumeSlide, 0x20, kC4, 1, 0x50)}}, {64, 66, 68, 70}},
           {"the high nibble wins", {{Fx(kVolumeSlide, 0x21, kC4, 1, 0x30)}}, {32, 34, 36, 38}},
@@ -192,7 +206,8 @@ TEST(Effects, VolumeSlidesRunPast0And64) {
            {{Note(kC4, 0x63)}, {Volume(0x83)}, {Volume(0x72)}, {Volume(0x92)}},
            {45, 42, 39, 36, 33, 33, 33, 33, 35, 37, 39, 41, 43, 43, 43, 43}},
           {"C after the volume column, up to 255", {{Fx(kSetVolume, 0xC8, kC4, 1, 0x20)}}, {200, 200, 200, 200}},
-          {"EC2 cuts on tick 2, EC0 never", {{WithNote(Ext(0xC, 2))}, {Note(kC4)}, {Ext(0xC, 0)}},
+          {"EC2 cuts on tick 2, EC0 never",
+           {{WithNote(Ext(0xC, 2))}, {Note(kC4)}, {Ext(0xC, 0)}},
            {48, 48, 0, 0, 48, 48, 48, 48, 48, 48, 48, 48}},
       },
       VolumeOf, [](XmModule& m) { m.Speed = 4; });
@@ -202,9 +217,15 @@ TEST(Effects, VolumeSlidesRunPast0And64) {
 TEST(Effects, GlobalVolumeSlidesOncePerChannelThatCarriesIt) {
   ExpectTicks(
       {
-          {"H02 and H00 on two channels", {{Fx(kGlobalVolumeSlide, 0x02), Fx(kGlobalVolumeSlide, 0x00)}}, {64, 60, 56, 52}},
-          {"G up to 255, then H10 alone", {{Fx(kSetGlobalVolume, 0xC8)}, {Fx(kGlobalVolumeSlide, 0x10)}}, {200, 200, 200, 200, 200, 201, 202, 203}},
-          {"H slides past 0", {{Fx(kSetGlobalVolume, 0x01)}, {Fx(kGlobalVolumeSlide, 0x01)}}, {1, 1, 1, 1, 1, 0, -1, -2}},
+          {"H02 and H00 on two channels",
+           {{Fx(kGlobalVolumeSlide, 0x02), Fx(kGlobalVolumeSlide, 0x00)}},
+           {64, 60, 56, 52}},
+          {"G up to 255, then H10 alone",
+           {{Fx(kSetGlobalVolume, 0xC8)}, {Fx(kGlobalVolumeSlide, 0x10)}},
+           {200, 200, 200, 200, 200, 201, 202, 203}},
+          {"H slides past 0",
+           {{Fx(kSetGlobalVolume, 0x01)}, {Fx(kGlobalVolumeSlide, 0x01)}},
+           {1, 1, 1, 1, 1, 0, -1, -2}},
       },
       GlobalVolumeOf, [](XmModule& m) { m.Speed = 4; });
 }
@@ -227,11 +248,18 @@ TEST(Effects, GlobalVolumeReachesLaterChannelsInTheSameTick) {
 TEST(Effects, PanningSetsAndSlides) {
   ExpectTicks(
       {
-          {"8C0 then P0F", {{Fx(kSetPanning, 0xC0, kC4, 1)}, {Fx(kPanningSlide, 0x0F)}}, {192, 192, 192, 192, 192, 177, 162, 147}},
-          {"P0F stops at 0", {{Fx(kSetPanning, 0x20, kC4, 1)}, {Fx(kPanningSlide, 0x0F)}}, {32, 32, 32, 32, 32, 17, 2, 0}},
-          {"P80 stops at 255", {{Fx(kSetPanning, 0xF0, kC4, 1)}, {Fx(kPanningSlide, 0x80)}}, {240, 240, 240, 240, 240, 248, 255, 255}},
+          {"8C0 then P0F",
+           {{Fx(kSetPanning, 0xC0, kC4, 1)}, {Fx(kPanningSlide, 0x0F)}},
+           {192, 192, 192, 192, 192, 177, 162, 147}},
+          {"P0F stops at 0",
+           {{Fx(kSetPanning, 0x20, kC4, 1)}, {Fx(kPanningSlide, 0x0F)}},
+           {32, 32, 32, 32, 32, 17, 2, 0}},
+          {"P80 stops at 255",
+           {{Fx(kSetPanning, 0xF0, kC4, 1)}, {Fx(kPanningSlide, 0x80)}},
+           {240, 240, 240, 240, 240, 248, 255, 255}},
           {"E8y sets 16y", {{WithNote(Ext(8, 3))}}, {48, 48, 48, 48}},
-          {"volume-column slides have no limit, on every tick", {{Note(kC4, 0xC1)}, {Volume(0xDF)}, {Volume(0xE8)}},
+          {"volume-column slides have no limit, on every tick",
+           {{Note(kC4, 0xC1)}, {Volume(0xDF)}, {Volume(0xE8)}},
            {16, 16, 16, 16, 1, -14, -29, -44, -36, -28, -20, -12}},
       },
       PanningOf, [](XmModule& m) { m.Speed = 4; });
@@ -271,8 +299,9 @@ TEST(Effects, RetriggerVolumeTableChangesTheVolumeByItsOperation) {
   const Change changes[] = {
       {48, {48, 47, 46, 44, 40, 32, 32, 24, 48, 49, 50, 52, 56, 64, 72, 96}},
       {-7, {-7, -8, -9, -11, -15, -23, -4, -4, -7, -6, -5, -3, 1, 9, -11, -14}},
-      {0x7FFFFFFF, {0x7FFFFFFF, 0x7FFFFFFE, 0x7FFFFFFD, 0x7FFFFFFB, 0x7FFFFFF7, 0x7FFFFFEF, 0, 0x3FFFFFFF,
-                    0x7FFFFFFF, -0x7FFFFFFF - 1, -0x7FFFFFFF, -0x7FFFFFFD, -0x7FFFFFF9, -0x7FFFFFF1, 0x3FFFFFFE, -2}},
+      {0x7FFFFFFF,
+       {0x7FFFFFFF, 0x7FFFFFFE, 0x7FFFFFFD, 0x7FFFFFFB, 0x7FFFFFF7, 0x7FFFFFEF, 0, 0x3FFFFFFF, 0x7FFFFFFF,
+        -0x7FFFFFFF - 1, -0x7FFFFFFF, -0x7FFFFFFD, -0x7FFFFFF9, -0x7FFFFFF1, 0x3FFFFFFE, -2}},
   };
   for (const Change& change : changes) {
     for (int op = 0; op < 16; ++op) {
@@ -293,14 +322,30 @@ TEST(Effects, NoteDelayStartsTheNoteOnItsTick) {
     std::vector<std::int32_t> period, volume, panning, voice;
   };
   const DelayCase cases[] = {
-      {"ED3", delayed(3), {4608, 4608, 4608, 3840, 3840, 3840}, {48, 48, 48, 16, 16, 16}, {64, 64, 64, 64, 64, 64},
+      {"ED3",
+       delayed(3),
+       {4608, 4608, 4608, 3840, 3840, 3840},
+       {48, 48, 48, 16, 16, 16},
+       {64, 64, 64, 64, 64, 64},
        {0, 0, 0, 1, 1, 1}},
-      {"ED0 never starts", delayed(0), {4608, 4608, 4608, 4608, 4608, 4608}, {48, 48, 48, 48, 48, 48},
-       {64, 64, 64, 64, 64, 64}, {0, 0, 0, 0, 0, 0}},
-      {"ED8 lies beyond the row", delayed(8), {4608, 4608, 4608, 4608, 4608, 4608}, {48, 48, 48, 48, 48, 48},
-       {64, 64, 64, 64, 64, 64}, {0, 0, 0, 0, 0, 0}},
-      {"ED2 without a note starts the last note again", delayed(2, 0), {4608, 4608, 4608, 4608, 4608, 4608},
-       {48, 48, 16, 16, 16, 16}, {64, 64, 64, 64, 64, 64}, {0, 0, 1, 1, 1, 1}},
+      {"ED0 never starts",
+       delayed(0),
+       {4608, 4608, 4608, 4608, 4608, 4608},
+       {48, 48, 48, 48, 48, 48},
+       {64, 64, 64, 64, 64, 64},
+       {0, 0, 0, 0, 0, 0}},
+      {"ED8 lies beyond the row",
+       delayed(8),
+       {4608, 4608, 4608, 4608, 4608, 4608},
+       {48, 48, 48, 48, 48, 48},
+       {64, 64, 64, 64, 64, 64},
+       {0, 0, 0, 0, 0, 0}},
+      {"ED2 without a note starts the last note again",
+       delayed(2, 0),
+       {4608, 4608, 4608, 4608, 4608, 4608},
+       {48, 48, 16, 16, 16, 16},
+       {64, 64, 64, 64, 64, 64},
+       {0, 0, 1, 1, 1, 1}},
   };
   for (const DelayCase& c : cases) {
     const auto with_row0 = [](std::int32_t first, const std::vector<std::int32_t>& row1) {
@@ -315,7 +360,8 @@ TEST(Effects, NoteDelayStartsTheNoteOnItsTick) {
     ExpectTicks({{c.name, c.rows, with_row0(0, c.voice)}}, VoiceOf);
   }
   // A pattern delay makes room for delays of 6 to 15.
-  ExpectTicks({{"ED8 under EE1", {{Note(kC4), {}}, {XmCell{kC5, 1, 0, kExtended, 0xD8}, Ext(0xE, 1)}},
+  ExpectTicks({{"ED8 under EE1",
+                {{Note(kC4), {}}, {XmCell{kC5, 1, 0, kExtended, 0xD8}, Ext(0xE, 1)}},
                 {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}}},
               VoiceOf);
 }
@@ -336,16 +382,30 @@ TEST(Effects, SampleOffsetActsWithItsNoteAndSilencesItPastTheEnd) {
   ExpectTicks(
       {
           {"inside the loop end", {{Note(kC4)}, {Fx(kSampleOffset, 0x01, kC4, 1)}}, {0, 0, 256, 256}, 2},
-          {"past the loop end the note starts silent", {{Note(kC4)}, {Fx(kSampleOffset, 0x02, kC4, 1)}}, {0, 0, -1, -1}, 2},
+          {"past the loop end the note starts silent",
+           {{Note(kC4)}, {Fx(kSampleOffset, 0x02, kC4, 1)}},
+           {0, 0, -1, -1},
+           2},
           {"the next note plays again, from its start",
-           {{Fx(kSampleOffset, 0x10, kC4, 1)}, {Note(kC4)}}, {-1, -1, 0, 0}, 2},
-          {"00 repeats the last offset", {{Fx(kSampleOffset, 0x01, kC4, 1)}, {Fx(kSampleOffset, 0x00, kC4, 1)}}, {256, 256, 256, 256}, 2},
+           {{Fx(kSampleOffset, 0x10, kC4, 1)}, {Note(kC4)}},
+           {-1, -1, 0, 0},
+           2},
+          {"00 repeats the last offset",
+           {{Fx(kSampleOffset, 0x01, kC4, 1)}, {Fx(kSampleOffset, 0x00, kC4, 1)}},
+           {256, 256, 256, 256},
+           2},
           {"without a note it does nothing, now or for a later note",
-           {{Note(kC4)}, {Fx(kSampleOffset, 0x01)}, {Note(kC4)}}, {0, 0, 0, 0, 0, 0}, 2},
+           {{Note(kC4)}, {Fx(kSampleOffset, 0x01)}, {Note(kC4)}},
+           {0, 0, 0, 0, 0, 0},
+           2},
           {"a note kept from starting by a volume-column portamento takes no offset",
-           {{Note(kC4)}, {Fx(kSampleOffset, 0x01, kC5, 0, 0xF1)}, {Note(kC4)}}, {0, 0, 0, 0, 0, 0}, 2},
+           {{Note(kC4)}, {Fx(kSampleOffset, 0x01, kC5, 0, 0xF1)}, {Note(kC4)}},
+           {0, 0, 0, 0, 0, 0},
+           2},
           {"a retrigger after it starts again from frame 0",
-           {{Fx(kSampleOffset, 0x01, kC4, 1)}, {Ext(9, 1)}}, {256, 256, 256, 0}, 2},
+           {{Fx(kSampleOffset, 0x01, kC4, 1)}, {Ext(9, 1)}},
+           {256, 256, 256, 0},
+           2},
       },
       SoundAt);
   // Without a loop the end is the sample's length: 902 starts the 513th frame, or nothing.
@@ -395,14 +455,18 @@ TEST(Effects, KeyOffReleasesTheNote) {
   const Rows k_effect = {{Note(kC4)}, {Fx(kKeyOff, 0x05)}};
   const std::vector<std::int32_t> silenced = {64, 64, 64, 64, 64, 64, 0, 0, 0, 0, 0, 0};
   const std::vector<std::int32_t> released = {64, 64, 64, 64, 64, 64, 64, 60, 57, 54, 51, 48};
-  ExpectTicks({{"note off without volume envelope", note_off, silenced}, {"K without volume envelope", k_effect, silenced}},
-              VolEnvValueOf, no_envelope);
-  ExpectTicks({{"note off past the sustain point", note_off, released}, {"K past the sustain point", k_effect, released}},
-              VolEnvValueOf, sustained);
-  ExpectTicks({{"fade-out from the key-off row's first tick", note_off,
+  ExpectTicks(
+      {{"note off without volume envelope", note_off, silenced}, {"K without volume envelope", k_effect, silenced}},
+      VolEnvValueOf, no_envelope);
+  ExpectTicks(
+      {{"note off past the sustain point", note_off, released}, {"K past the sustain point", k_effect, released}},
+      VolEnvValueOf, sustained);
+  ExpectTicks({{"fade-out from the key-off row's first tick",
+                note_off,
                 {65536, 65536, 65536, 65536, 65536, 65536, 63536, 61536, 59536, 57536, 55536, 53536}}},
               FadeoutOf, no_envelope);
-  ExpectTicks({{"fade-out stops at 0", {{Note(kC4)}, {XmCell{kKeyOffNote, 0, 0, 0, 0}}},
+  ExpectTicks({{"fade-out stops at 0",
+                {{Note(kC4)}, {XmCell{kKeyOffNote, 0, 0, 0, 0}}},
                 {65536, 65536, 65536, 65536, 65536, 65536, 2, 0, 0, 0, 0, 0}}},
               FadeoutOf, [](XmModule& m) { FirstInstrument(m).Fadeout = 32767; });
 }
@@ -452,8 +516,8 @@ TEST(Effects, WaveValueScalesItsWaveAndAdvancesThePhase) {
     std::uint32_t waveform;
     std::int32_t value;  // at depth 32, the wave itself
   };
-  const WaveCase cases[] = {{0, 0, 0},     {16, 0, 127},  {48, 0, -127}, {40, 0, -90},  {0, 1, 127},
-                            {63, 1, -125}, {31, 2, 127},  {32, 3, -127}, {33, 1, -5}};
+  const WaveCase cases[] = {{0, 0, 0},     {16, 0, 127}, {48, 0, -127}, {40, 0, -90}, {0, 1, 127},
+                            {63, 1, -125}, {31, 2, 127}, {32, 3, -127}, {33, 1, -5}};
   for (const WaveCase& c : cases) {
     std::uint8_t phase = c.phase;
     EXPECT_EQ(WaveValue(phase, c.waveform, 5, 32), c.value) << int{c.phase} << " " << c.waveform;
@@ -463,7 +527,8 @@ TEST(Effects, WaveValueScalesItsWaveAndAdvancesThePhase) {
   EXPECT_EQ(WaveValue(phase, 0, 0, 1), -3);  // -90 / 32 rounded down; speed 0 holds the phase
   EXPECT_EQ(phase, 40);
   for (int i = 0; i < 32; ++i) {
-    EXPECT_EQ(kVibratoSine[i], static_cast<std::int32_t>(std::floor(127 * std::sin(i * std::acos(-1.0) / 32) + 0.5))) << i;
+    EXPECT_EQ(kVibratoSine[i], static_cast<std::int32_t>(std::floor(127 * std::sin(i * std::acos(-1.0) / 32) + 0.5)))
+        << i;
   }
 }
 

@@ -26,8 +26,8 @@ Instrument MakeInstrument(const Shape& shape, EnvelopeKind kind) {
   Instrument instrument{};
   EnvelopePoint* points = kind == EnvelopeKind::kVolume ? instrument.VolumeEnvelope : instrument.PanningEnvelope;
   for (std::size_t i = 0; i < shape.points.size(); ++i) points[i] = shape.points[i];
-  points[kEnvelopePoints - 1] = shape.last_point.Tick || shape.last_point.Value ? shape.last_point
-                                                                                 : points[kEnvelopePoints - 1];
+  points[kEnvelopePoints - 1] =
+      shape.last_point.Tick || shape.last_point.Value ? shape.last_point : points[kEnvelopePoints - 1];
   if (kind == EnvelopeKind::kVolume) {
     instrument.VolumePoints = shape.count;
     instrument.VolumeType = shape.type;
@@ -48,9 +48,9 @@ struct RunCase {
   std::string name;
   EnvelopeKind kind;
   Shape shape;
-  int key_off_at;  // the step before which the key is released; -1 never
+  int key_off_at;                    // the step before which the key is released; -1 never
   std::vector<std::int32_t> values;  // the value after each step
-  bool done;  // whether the envelope stands on its last point afterwards
+  bool done;                         // whether the envelope stands on its last point afterwards
 };
 
 class EnvelopeRun : public ::testing::TestWithParam<RunCase> {};
@@ -86,41 +86,77 @@ std::vector<EnvelopePoint> TwelveRising() {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, EnvelopeRun,
     ::testing::Values(
-        RunCase{"PointsThenDone", kVolume, {{{0, 0}, {4, 64}, {8, 32}}, 3}, -1,
-                {0, 16, 32, 48, 64, 56, 48, 40, 32, 32, 32}, true},
+        RunCase{"PointsThenDone",
+                kVolume,
+                {{{0, 0}, {4, 64}, {8, 32}}, 3},
+                -1,
+                {0, 16, 32, 48, 64, 56, 48, 40, 32, 32, 32},
+                true},
         RunCase{"TwoPoints", kVolume, {{{0, 10}, {3, 40}}, 2}, -1, {10, 20, 30, 40, 40}, true},
         RunCase{"PanningEnvelope", kPanning, {{{0, 32}, {4, 0}}, 2}, -1, {32, 24, 16, 8, 0, 0}, true},
-        RunCase{"SustainHoldsUntilKeyOff", kVolume, {{{0, 0}, {2, 64}, {4, 0}}, 3, kSustain, 1}, 6,
-                {0, 32, 64, 64, 64, 64, 64, 32, 0, 0}, true},
-        RunCase{"SustainReleasedBeforeReached", kVolume, {{{0, 0}, {2, 64}, {4, 0}}, 3, kSustain, 1}, 1,
-                {0, 32, 64, 32, 0}, true},
-        RunCase{"LoopNeverEnds", kVolume, {{{0, 0}, {2, 64}, {4, 32}}, 3, kLoop, 0, 1, 2}, -1,
-                {0, 32, 64, 48, 64, 48, 64, 48}, false},
-        RunCase{"LoopPassesOverSustainOnItsEnd", kVolume,
-                {{{0, 0}, {2, 64}, {4, 32}}, 3, kLoop | kSustain, 2, 1, 2}, -1,
-                {0, 32, 64, 48, 64, 48, 64, 48}, false},
-        RunCase{"SustainOnLoopStartHolds", kVolume,
-                {{{0, 0}, {2, 64}, {4, 32}}, 3, kLoop | kSustain, 1, 1, 2}, -1,
-                {0, 32, 64, 64, 64, 64}, false},
+        RunCase{"SustainHoldsUntilKeyOff",
+                kVolume,
+                {{{0, 0}, {2, 64}, {4, 0}}, 3, kSustain, 1},
+                6,
+                {0, 32, 64, 64, 64, 64, 64, 32, 0, 0},
+                true},
+        RunCase{"SustainReleasedBeforeReached",
+                kVolume,
+                {{{0, 0}, {2, 64}, {4, 0}}, 3, kSustain, 1},
+                1,
+                {0, 32, 64, 32, 0},
+                true},
+        RunCase{"LoopNeverEnds",
+                kVolume,
+                {{{0, 0}, {2, 64}, {4, 32}}, 3, kLoop, 0, 1, 2},
+                -1,
+                {0, 32, 64, 48, 64, 48, 64, 48},
+                false},
+        RunCase{"LoopPassesOverSustainOnItsEnd",
+                kVolume,
+                {{{0, 0}, {2, 64}, {4, 32}}, 3, kLoop | kSustain, 2, 1, 2},
+                -1,
+                {0, 32, 64, 48, 64, 48, 64, 48},
+                false},
+        RunCase{"SustainOnLoopStartHolds",
+                kVolume,
+                {{{0, 0}, {2, 64}, {4, 32}}, 3, kLoop | kSustain, 1, 1, 2},
+                -1,
+                {0, 32, 64, 64, 64, 64},
+                false},
         // Broken shapes: none reads outside the instrument, every value stays within 0..64.
-        RunCase{"CountAbove12CountsAs12", kVolume, {TwelveRising(), 200}, -1,
-                {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 55, 55}, true},
-        RunCase{"LoopStartFrom12OnReadsPoint11", kVolume,
-                {{{0, 0}, {2, 64}, {4, 32}}, 3, kLoop, 0, 20, 2, {9, 16}}, -1,
-                {0, 32, 64, 48, 16, 16, 16}, false},
-        RunCase{"SustainFrom12OnNeverHolds", kVolume, {{{0, 0}, {2, 64}, {4, 0}}, 3, kSustain, 12}, -1,
-                {0, 32, 64, 32, 0}, true},
-        RunCase{"TicksThatGoBackKeepTheValueInRange", kVolume, {{{0, 0}, {5, 64}, {3, 32}, {8, 0}}, 4},
-                -1, {0, 12, 25, 38, 51, 64, 64, 64, 64}, false},
-        RunCase{"ValuesAbove64ReadAs64", kVolume, {{{0, 1000}, {4, 65535}}, 2}, -1, {64, 64, 64, 64, 64, 64},
-                true}),
+        RunCase{"CountAbove12CountsAs12",
+                kVolume,
+                {TwelveRising(), 200},
+                -1,
+                {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 55, 55},
+                true},
+        RunCase{"LoopStartFrom12OnReadsPoint11",
+                kVolume,
+                {{{0, 0}, {2, 64}, {4, 32}}, 3, kLoop, 0, 20, 2, {9, 16}},
+                -1,
+                {0, 32, 64, 48, 16, 16, 16},
+                false},
+        RunCase{"SustainFrom12OnNeverHolds",
+                kVolume,
+                {{{0, 0}, {2, 64}, {4, 0}}, 3, kSustain, 12},
+                -1,
+                {0, 32, 64, 32, 0},
+                true},
+        RunCase{"TicksThatGoBackKeepTheValueInRange",
+                kVolume,
+                {{{0, 0}, {5, 64}, {3, 32}, {8, 0}}, 4},
+                -1,
+                {0, 12, 25, 38, 51, 64, 64, 64, 64},
+                false},
+        RunCase{"ValuesAbove64ReadAs64", kVolume, {{{0, 1000}, {4, 65535}}, 2}, -1, {64, 64, 64, 64, 64, 64}, true}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 TEST(EnvelopeRun, BrokenShapesStayWithin0To64ForLong) {
   const Shape shapes[] = {
-      {{{0, 0}, {5, 64}, {3, 32}, {8, 0}}, 4},               // a segment running backwards
-      {{{0, 64}, {0, 0}, {0, 64}}, 3, kLoop, 0, 0, 2},        // all points on one tick
-      {{{10, 64}, {20, 0}}, 2},                               // first point after tick 0
+      {{{0, 0}, {5, 64}, {3, 32}, {8, 0}}, 4},          // a segment running backwards
+      {{{0, 64}, {0, 0}, {0, 64}}, 3, kLoop, 0, 0, 2},  // all points on one tick
+      {{{10, 64}, {20, 0}}, 2},                         // first point after tick 0
       {{{0, 0}, {1, 64}}, 255, kLoop | kSustain, 255, 254, 255},
   };
   for (const Shape& shape : shapes) {

@@ -1,7 +1,7 @@
 // Faults the player must survive: a song without loop ending itself while it is being stopped, a
 // second MusicPlay while one plays, calls from two threads while songs come, end and go, and
-// MusicPlay and MusicStop from two threads at once (these also run under ThreadSanitizer), sound cards whose position fails, stalls or runs wild in the
-// middle of a song, and files that are no module or a damaged one.
+// MusicPlay and MusicStop from two threads at once (these also run under ThreadSanitizer), sound cards whose position
+// fails, stalls or runs wild in the middle of a song, and files that are no module or a damaged one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -241,7 +241,10 @@ TEST_F(FaultTest, SoundCardsWhosePositionFailsMidSong) {
       {"stops moving", [](std::uint32_t q) { return std::min(q, kFault) * kBlockBytes; }, false},
       {"reports zero", [](std::uint32_t q) { return q < kFault ? q * kBlockBytes : 0; }, false},
       {"stalls, then moves again",
-       [](std::uint32_t q) { return (q < kFault ? q : q < 2 * kFault ? kFault : q - kFault) * kBlockBytes; }, true},
+       [](std::uint32_t q) {
+         return (q < kFault ? q : q < 2 * kFault ? kFault : q - kFault) * kBlockBytes;
+       },
+       true},
       {"runs backwards", [](std::uint32_t q) { return (q < kFault ? q : 2 * kFault - q) * kBlockBytes; }, true},
       {"jumps about", [](std::uint32_t q) { return q < kFault ? q * kBlockBytes : (q * 2654435761u) ^ 0x9E3779B9u; },
        true},
@@ -310,7 +313,8 @@ TEST_F(FaultTest, FilesThatAreNoModuleOrADamagedOne) {
   // is rejected; cut later, what is missing reads as zero and the rest plays.
   constexpr std::size_t kCountsEnd = 72;
   for (int tenth = 1; tenth < 10; ++tenth) {
-    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * tenth / 10));
+    const std::vector<std::uint8_t> cut(whole.begin(),
+                                        whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * tenth / 10));
     const std::string percent = std::to_string(tenth * 10);
     cases.push_back({"cut at " + percent + "%", write("cut" + percent + ".xm", cut), cut.size() >= kCountsEnd});
   }
@@ -373,7 +377,8 @@ TEST(HugeClaimsTest, InstrumentsOfHugeSamplesStayUnderTheSongMemoryCeiling) {
   ASSERT_LT(bytes.size(), 300000u);
 
   // Three samples fit under 32 MiB, the fourth does not; all sixteen (128 MiB) under 160 MiB.
-  for (const auto& [ceiling, loads] : {std::pair{std::uint64_t{32} << 20, false}, std::pair{std::uint64_t{160} << 20, true}}) {
+  for (const auto& [ceiling, loads] :
+       {std::pair{std::uint64_t{32} << 20, false}, std::pair{std::uint64_t{160} << 20, true}}) {
     CountingResource upstream;
     const test::LoadedSong song = test::LoadModule(bytes, ceiling, &upstream);
     EXPECT_EQ(song.ok, loads) << ceiling;

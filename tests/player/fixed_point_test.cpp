@@ -16,13 +16,14 @@ std::uint64_t CeilQuotient(std::uint64_t dividend, std::uint64_t divisor) {
 
 TEST(CeilDivider, GivesTheQuotientOfADivisionRoundedUp) {
   const std::uint64_t top = ~std::uint64_t{0};
-  const std::uint64_t divisors[] = {1,       2,           3,   255, 4096, 0xFFFFFFFF, std::uint64_t{1} << 32,
-                                    (std::uint64_t{32} << 32) + 7, top / 3, top - 1, top};
+  const std::uint64_t divisors[] = {
+      1, 2, 3, 255, 4096, 0xFFFFFFFF, std::uint64_t{1} << 32, (std::uint64_t{32} << 32) + 7, top / 3, top - 1, top};
   std::mt19937_64 random(20261213);
   for (const std::uint64_t divisor : divisors) {
     const CeilDivider divide(divisor);
-    const std::uint64_t dividends[] = {0,           1,          divisor - 1, divisor,  divisor + 1, 2 * divisor - 1,
-                                       2 * divisor, top - divisor, top - 1, top,      random(),    random() >> 20};
+    const std::uint64_t dividends[] = {
+        0,       1,   divisor - 1, divisor,       divisor + 1, 2 * divisor - 1, 2 * divisor, top - divisor,
+        top - 1, top, random(),    random() >> 20};
     for (const std::uint64_t dividend : dividends) {
       EXPECT_EQ(divide(dividend), CeilQuotient(dividend, divisor)) << dividend << " / " << divisor;
     }

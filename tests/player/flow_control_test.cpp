@@ -32,36 +32,60 @@ TEST(FlowControl, RowSequences) {
       {"restart position at the song length goes to 0", [](XmModule& m) { m.Restart = 3; }, 13, false,
        "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 0:0"},
       {"jump then break on one row: the jump's order, the break's row",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kPositionJump, 2); CellAt(m, 0, 1, 1) = Fx(kPatternBreak, 0x01); }, 5, false,
-       "0:0 0:1 2:1 2:2 2:3"},
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Fx(kPositionJump, 2);
+         CellAt(m, 0, 1, 1) = Fx(kPatternBreak, 0x01);
+       },
+       5, false, "0:0 0:1 2:1 2:2 2:3"},
       {"break then jump on one row: the jump's order at row 0",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kPatternBreak, 0x01); CellAt(m, 0, 1, 1) = Fx(kPositionJump, 2); }, 5, false,
-       "0:0 0:1 2:0 2:1 2:2"},
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Fx(kPatternBreak, 0x01);
+         CellAt(m, 0, 1, 1) = Fx(kPositionJump, 2);
+       },
+       5, false, "0:0 0:1 2:0 2:1 2:2"},
       {"a jump is seen on its own row only",
-       [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kPositionJump, 1); CellAt(m, 1, 0, 1) = Fx(kPatternBreak, 0x02); }, 4, false,
-       "0:0 1:0 2:2 2:3"},
-      {"a jump past the song's end goes to position 0", [](XmModule& m) { CellAt(m, 0, 1, 1) = Fx(kPositionJump, 3); }, 4,
-       false, "0:0 0:1 0:0 0:1"},
+       [](XmModule& m) {
+         CellAt(m, 0, 0, 0) = Fx(kPositionJump, 1);
+         CellAt(m, 1, 0, 1) = Fx(kPatternBreak, 0x02);
+       },
+       4, false, "0:0 1:0 2:2 2:3"},
+      {"a jump past the song's end goes to position 0", [](XmModule& m) { CellAt(m, 0, 1, 1) = Fx(kPositionJump, 3); },
+       4, false, "0:0 0:1 0:0 0:1"},
       {"two breaks: the later channel's row, the next position once",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kPatternBreak, 0x02); CellAt(m, 0, 1, 1) = Fx(kPatternBreak, 0x03); }, 4, false,
-       "0:0 0:1 1:3 2:0"},
-      {"a break is read as two decimal digits", [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kPatternBreak, 0x12); }, 2, false,
-       "0:0 1:12"},
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Fx(kPatternBreak, 0x02);
+         CellAt(m, 0, 1, 1) = Fx(kPatternBreak, 0x03);
+       },
+       4, false, "0:0 0:1 1:3 2:0"},
+      {"a break is read as two decimal digits", [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kPatternBreak, 0x12); }, 2,
+       false, "0:0 1:12"},
       {"a break past the last position goes to 0, even with NoLoop",
-       [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kPositionJump, 2); CellAt(m, 2, 1, 0) = Fx(kPatternBreak, 0x02); }, 5, true,
-       "0:0 2:0 2:1 0:2 0:3"},
+       [](XmModule& m) {
+         CellAt(m, 0, 0, 0) = Fx(kPositionJump, 2);
+         CellAt(m, 2, 1, 0) = Fx(kPatternBreak, 0x02);
+       },
+       5, true, "0:0 2:0 2:1 0:2 0:3"},
       {"a break past the pattern's end plays an empty row, then moves on",
-       [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kPatternBreak, 0x10); }, 3, false,
-       "0:0 1:10 2:0"},
+       [](XmModule& m) { CellAt(m, 0, 0, 0) = Fx(kPatternBreak, 0x10); }, 3, false, "0:0 1:10 2:0"},
       {"E62 plays the looped rows three times; the next pattern begins at the loop's start row",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 2, 0) = Ext(6, 2); }, 9, false,
-       "0:0 0:1 0:2 0:1 0:2 0:1 0:2 0:3 1:1"},
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Ext(6, 0);
+         CellAt(m, 0, 2, 0) = Ext(6, 2);
+       },
+       9, false, "0:0 0:1 0:2 0:1 0:2 0:1 0:2 0:3 1:1"},
       {"each channel loops to its own start",
-       [](XmModule& m) { CellAt(m, 0, 0, 0) = Ext(6, 0); CellAt(m, 0, 1, 1) = Ext(6, 0); CellAt(m, 0, 2, 1) = Ext(6, 1); },
+       [](XmModule& m) {
+         CellAt(m, 0, 0, 0) = Ext(6, 0);
+         CellAt(m, 0, 1, 1) = Ext(6, 0);
+         CellAt(m, 0, 2, 1) = Ext(6, 1);
+       },
        6, false, "0:0 0:1 0:2 0:1 0:2 0:3"},
       {"a loop start outlives its pattern",
-       [](XmModule& m) { CellAt(m, 0, 2, 0) = Ext(6, 0); CellAt(m, 1, 3, 0) = Ext(6, 1); }, 11, false,
-       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 1:2 1:3 2:2"},
+       [](XmModule& m) {
+         CellAt(m, 0, 2, 0) = Ext(6, 0);
+         CellAt(m, 1, 3, 0) = Ext(6, 1);
+       },
+       11, false, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 1:2 1:3 2:2"},
       {"a loop row past the pattern's end plays an empty row, then moves on",
        [](XmModule& m) {
          m.Patterns[0].Rows = 8;
@@ -75,8 +99,11 @@ TEST(FlowControl, RowSequences) {
       // patterns meant to be entered at that row, rely on it. Taking any pending order position
       // drops the carried row again.
       {"a loop ending on the pattern's last row carries its start into the next pattern only",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 3, 0) = Ext(6, 1); }, 11, false,
-       "0:0 0:1 0:2 0:3 0:1 0:2 0:3 1:1 1:2 1:3 2:0"},
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Ext(6, 0);
+         CellAt(m, 0, 3, 0) = Ext(6, 1);
+       },
+       11, false, "0:0 0:1 0:2 0:3 0:1 0:2 0:3 1:1 1:2 1:3 2:0"},
       {"the loop's latest jump decides the row carried",
        [](XmModule& m) {
          CellAt(m, 0, 0, 1) = Ext(6, 0);
@@ -86,13 +113,24 @@ TEST(FlowControl, RowSequences) {
        },
        10, false, "0:0 0:1 0:0 0:1 0:2 0:3 0:2 0:3 1:2 1:3"},
       {"the restart at the end of the order list carries it too",
-       [](XmModule& m) { CellAt(m, 2, 2, 0) = Ext(6, 0); CellAt(m, 2, 3, 0) = Ext(6, 1); }, 16, false,
-       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 2:2 2:3 0:2 0:3"},
+       [](XmModule& m) {
+         CellAt(m, 2, 2, 0) = Ext(6, 0);
+         CellAt(m, 2, 3, 0) = Ext(6, 1);
+       },
+       16, false, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 2:2 2:3 0:2 0:3"},
       {"a break drops the carried row",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 2, 0) = Ext(6, 1); CellAt(m, 0, 3, 1) = Fx(kPatternBreak, 0x02); },
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Ext(6, 0);
+         CellAt(m, 0, 2, 0) = Ext(6, 1);
+         CellAt(m, 0, 3, 1) = Fx(kPatternBreak, 0x02);
+       },
        9, false, "0:0 0:1 0:2 0:1 0:2 0:3 1:2 1:3 2:0"},
       {"a jump drops the carried row",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(6, 0); CellAt(m, 0, 2, 0) = Ext(6, 1); CellAt(m, 0, 3, 1) = Fx(kPositionJump, 1); },
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Ext(6, 0);
+         CellAt(m, 0, 2, 0) = Ext(6, 1);
+         CellAt(m, 0, 3, 1) = Fx(kPositionJump, 1);
+       },
        11, false, "0:0 0:1 0:2 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0"},
       {"a carried row past the next pattern's end plays an empty row, then moves on",
        [](XmModule& m) {
@@ -105,25 +143,41 @@ TEST(FlowControl, RowSequences) {
       {"EE2 at speed 6 lasts 18 ticks", [](XmModule& m) { CellAt(m, 0, 1, 1) = Ext(0xE, 2); }, 3, false,
        "0:0 0:1x18 0:2"},
       {"EE takes the speed of its moment: after F03 on the row",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kSpeedTempo, 3); CellAt(m, 0, 1, 1) = Ext(0xE, 2); }, 3, false,
-       "0:0 0:1x9 0:2x3"},
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Fx(kSpeedTempo, 3);
+         CellAt(m, 0, 1, 1) = Ext(0xE, 2);
+       },
+       3, false, "0:0 0:1x9 0:2x3"},
       {"EE takes the speed of its moment: before F03 on the row",
-       [](XmModule& m) { CellAt(m, 0, 1, 0) = Ext(0xE, 2); CellAt(m, 0, 1, 1) = Fx(kSpeedTempo, 3); }, 3, false,
-       "0:0 0:1x15 0:2x3"},
+       [](XmModule& m) {
+         CellAt(m, 0, 1, 0) = Ext(0xE, 2);
+         CellAt(m, 0, 1, 1) = Fx(kSpeedTempo, 3);
+       },
+       3, false, "0:0 0:1x15 0:2x3"},
       {"F00 plays one row per tick", [](XmModule& m) { CellAt(m, 0, 1, 0) = Fx(kSpeedTempo, 0); }, 4, false,
        "0:0 0:1x1 0:2x1 0:3x1"},
       {"speed 0 from the header plays one row per tick", [](XmModule& m) { m.Speed = 0; }, 3, false,
        "0:0x1 0:1x1 0:2x1"},
-      {"a pattern without cells plays its rows empty",
-       [](XmModule& m) { m.Patterns[1].Cells.clear(); }, 9, false, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0"},
+      {"a pattern without cells plays its rows empty", [](XmModule& m) { m.Patterns[1].Cells.clear(); }, 9, false,
+       "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0"},
       {"a pattern without cells and 0 rows plays one row",
-       [](XmModule& m) { m.Patterns[1].Cells.clear(); m.Patterns[1].Rows = 0; }, 6, false,
-       "0:0 0:1 0:2 0:3 1:0 2:0"},
+       [](XmModule& m) {
+         m.Patterns[1].Cells.clear();
+         m.Patterns[1].Rows = 0;
+       },
+       6, false, "0:0 0:1 0:2 0:3 1:0 2:0"},
       {"a pattern without cells and 40000 rows plays one row",
-       [](XmModule& m) { m.Patterns[1].Cells.clear(); m.Patterns[1].Rows = 40000; }, 6, false,
-       "0:0 0:1 0:2 0:3 1:0 2:0"},
+       [](XmModule& m) {
+         m.Patterns[1].Cells.clear();
+         m.Patterns[1].Rows = 40000;
+       },
+       6, false, "0:0 0:1 0:2 0:3 1:0 2:0"},
       {"a pattern without cells and 32767 rows plays them all",
-       [](XmModule& m) { m.Patterns[1].Cells.clear(); m.Patterns[1].Rows = 32767; CellAt(m, 0, 0, 0) = Fx(kPatternBreak, 0x99); },
+       [](XmModule& m) {
+         m.Patterns[1].Cells.clear();
+         m.Patterns[1].Rows = 32767;
+         CellAt(m, 0, 0, 0) = Fx(kPatternBreak, 0x99);
+       },
        3, false, "0:0 1:99 1:100"},
   };
   for (const FlowCase& c : cases) {
@@ -197,9 +251,9 @@ TEST(FlowControl, SetTempoFollowsTheOutputRate) {
     std::uint32_t frames;  // whole frames of one tick
   };
   const RateCase cases[] = {
-      {48000, 0, 120000}, {48000, 32, 3750},  {48000, 125, 960},  {48000, 255, 470},
-      {44100, 0, 110250}, {44100, 32, 3445},  {44100, 125, 882},  {44100, 255, 431},
-      {8000, 0, 20000},   {8000, 125, 160},   {8000, 255, 78},    {8000, 65535, 0},
+      {48000, 0, 120000},  {48000, 32, 3750},   {48000, 125, 960}, {48000, 255, 470},
+      {44100, 0, 110250},  {44100, 32, 3445},   {44100, 125, 882}, {44100, 255, 431},
+      {8000, 0, 20000},    {8000, 125, 160},    {8000, 255, 78},   {8000, 65535, 0},
       {192000, 32, 15000}, {192000, 255, 1880}, {11025, 0, 27562}, {11025, 125, 220},
   };
   Song song;
@@ -225,8 +279,8 @@ TEST(FlowControl, SetOutputRateTakesRatesFrom8000To192000) {
     std::uint32_t tick_frames_after;  // at the module's tempo, 125
   };
   const RateCase cases[] = {
-      {44100, true, 44100, 882}, {8000, true, 8000, 160},      {192000, true, 192000, 3840},
-      {7999, false, 48000, 960}, {192001, false, 48000, 960},   {0, false, 48000, 960},
+      {44100, true, 44100, 882}, {8000, true, 8000, 160},     {192000, true, 192000, 3840},
+      {7999, false, 48000, 960}, {192001, false, 48000, 960}, {0, false, 48000, 960},
   };
   for (const RateCase& c : cases) {
     LoadedSong loaded = LoadPlayable(ThreeOrders());

@@ -130,72 +130,72 @@ XmModule EffectsModule() {
   module.Instruments.push_back(InstrumentOf({saw}));
 
   PutCells(module, {
-      // Channel 0: the square's pitch commands.
-      {0, 0, 0, {49, 1, 0, kArpeggio, 0x37}},
-      {0, 2, 0, {0, 0, 0, kPortaUp, 0x10}},
-      {0, 4, 0, {0, 0, 0, kPortaDown, 0x20}},
-      {0, 6, 0, {61, 1, 0, kTonePorta, 0x08}},
-      {0, 8, 0, {0, 0, 0, kTonePorta, 0}},
-      {0, 10, 0, {0, 0, 0, kVibrato, 0x4A}},
-      {0, 12, 0, {0, 0, 0, kVibratoSlide, 0x02}},
-      {0, 14, 0, {0, 0, 0, kExtended, 0x12}},
-      {0, 15, 0, {0, 0, 0, kExtended, 0x23}},
-      {0, 16, 0, {49, 1, 0x40, kExtraFinePorta, 0x13}},
-      {0, 17, 0, {0, 0, 0, kExtraFinePorta, 0x25}},
-      {0, 18, 0, {0, 0, 0xB5, 0, 0}},
-      {0, 20, 0, {56, 0, 0xF4, 0, 0}},
-      {0, 22, 0, {44, 0, 0, kTonePortaSlide, 0x20}},
-      {0, 24, 0, {kKeyOffNote, 0, 0, 0, 0}},
-      {0, 26, 0, {49, 1, 0, kExtended, 0x93}},
-      {0, 28, 0, {0, 0, 0, kExtended, 0xC2}},
-      {0, 30, 0, {52, 1, 0x30, kExtended, 0xD3}},
-      // Channel 1: the ping-pong pad's volume and panning commands and envelope.
-      {0, 0, 1, {37, 2, 0x30, 0, 0}},
-      {0, 4, 1, {0, 0, 0, kTremolo, 0x48}},
-      {0, 8, 1, {0, 0, 0, kSetPanning, 0x20}},
-      {0, 9, 1, {0, 0, 0, kPanningSlide, 0x40}},
-      {0, 12, 1, {0, 0, 0x75, kVolumeSlide, 0x30}},
-      {0, 14, 1, {0, 0, 0xC3, kSetVolume, 0x20}},
-      {0, 16, 1, {kKeyOffNote, 0, 0, 0, 0}},
-      {0, 18, 1, {40, 2, 0, kTremor, 0x21}},
-      {0, 22, 1, {0, 0, 0xE2, kSetEnvelopePosition, 0x10}},
-      {0, 24, 1, {44, 2, 0, kMultiRetrig, 0x82}},
-      {0, 28, 1, {0, 0, 0xD4, kVolumeSlide, 0x04}},
-      // Channel 2: drums, offsets inside the sample and beyond it, global volume.
-      {0, 0, 2, {49, 3, 0, 0, 0}},
-      {0, 4, 2, {49, 3, 0x28, 0, 0}},
-      {0, 8, 2, {49, 3, 0, kSampleOffset, 0x04}},
-      {0, 12, 2, {49, 3, 0, kSampleOffset, 0x40}},
-      {0, 16, 2, {55, 3, 0, 0, 0}},
-      {0, 20, 2, {49, 3, 0, kSetGlobalVolume, 0x30}},
-      {0, 21, 2, {0, 0, 0, kGlobalVolumeSlide, 0x02}},
-      {0, 22, 2, {0, 0, 0, kGlobalVolumeSlide, 0x30}},
-      {0, 24, 2, {61, 3, 0x6F, 0, 0}},
-      {0, 28, 2, {49, 3, 0x9A, kExtended, 0xB4}},
-      // Channel 3: the saw that ends at its loop end, at several pitches.
-      {0, 0, 3, {25, 4, 0, 0, 0}},
-      {0, 8, 3, {37, 4, 0, kExtended, 0xA3}},
-      {0, 16, 3, {73, 4, 0, kExtended, 0x85}},
-      {0, 24, 3, {13, 4, 0, kPortaDown, 0xFF}},
-      // Second pattern: timing commands, and pitches pushed to both ends of the range.
-      {1, 0, 0, {49, 1, 0, kSpeedTempo, 0x60}},
-      {1, 2, 0, {0, 0, 0, kExtended, 0x60}},
-      {1, 4, 0, {51, 1, 0, kExtended, 0x62}},
-      {1, 6, 0, {96, 1, 0, kPortaUp, 0xFF}},
-      {1, 10, 0, {13, 1, 0, kPortaDown, 0xFF}},
-      {1, 11, 0, {0, 0, 0, kPortaDown, 0}},
-      {1, 12, 0, {0, 0, 0, kPortaDown, 0}},
-      {1, 16, 0, {49, 1, 0, kSpeedTempo, 0x04}},
-      {1, 20, 0, {49, 2, 0, kExtended, 0xE2}},
-      {1, 24, 0, {49, 1, 0, kSpeedTempo, 0xFF}},
-      {1, 28, 0, {49, 1, 0, kSpeedTempo, 0x20}},
-      {1, 0, 1, {61, 2, 0, kVibrato, 0x8F}},
-      {1, 12, 1, {85, 2, 0, kArpeggio, 0xC7}},
-      {1, 0, 2, {49, 3, 0, 0, 0}},
-      {1, 8, 2, {49, 3, 0, 0, 0}},
-      {1, 16, 2, {49, 3, 0x50, 0, 0}},
-      {1, 4, 3, {49, 4, 0, kPortaUp, 0x40}},
-  });
+                       // Channel 0: the square's pitch commands.
+                       {0, 0, 0, {49, 1, 0, kArpeggio, 0x37}},
+                       {0, 2, 0, {0, 0, 0, kPortaUp, 0x10}},
+                       {0, 4, 0, {0, 0, 0, kPortaDown, 0x20}},
+                       {0, 6, 0, {61, 1, 0, kTonePorta, 0x08}},
+                       {0, 8, 0, {0, 0, 0, kTonePorta, 0}},
+                       {0, 10, 0, {0, 0, 0, kVibrato, 0x4A}},
+                       {0, 12, 0, {0, 0, 0, kVibratoSlide, 0x02}},
+                       {0, 14, 0, {0, 0, 0, kExtended, 0x12}},
+                       {0, 15, 0, {0, 0, 0, kExtended, 0x23}},
+                       {0, 16, 0, {49, 1, 0x40, kExtraFinePorta, 0x13}},
+                       {0, 17, 0, {0, 0, 0, kExtraFinePorta, 0x25}},
+                       {0, 18, 0, {0, 0, 0xB5, 0, 0}},
+                       {0, 20, 0, {56, 0, 0xF4, 0, 0}},
+                       {0, 22, 0, {44, 0, 0, kTonePortaSlide, 0x20}},
+                       {0, 24, 0, {kKeyOffNote, 0, 0, 0, 0}},
+                       {0, 26, 0, {49, 1, 0, kExtended, 0x93}},
+                       {0, 28, 0, {0, 0, 0, kExtended, 0xC2}},
+                       {0, 30, 0, {52, 1, 0x30, kExtended, 0xD3}},
+                       // Channel 1: the ping-pong pad's volume and panning commands and envelope.
+                       {0, 0, 1, {37, 2, 0x30, 0, 0}},
+                       {0, 4, 1, {0, 0, 0, kTremolo, 0x48}},
+                       {0, 8, 1, {0, 0, 0, kSetPanning, 0x20}},
+                       {0, 9, 1, {0, 0, 0, kPanningSlide, 0x40}},
+                       {0, 12, 1, {0, 0, 0x75, kVolumeSlide, 0x30}},
+                       {0, 14, 1, {0, 0, 0xC3, kSetVolume, 0x20}},
+                       {0, 16, 1, {kKeyOffNote, 0, 0, 0, 0}},
+                       {0, 18, 1, {40, 2, 0, kTremor, 0x21}},
+                       {0, 22, 1, {0, 0, 0xE2, kSetEnvelopePosition, 0x10}},
+                       {0, 24, 1, {44, 2, 0, kMultiRetrig, 0x82}},
+                       {0, 28, 1, {0, 0, 0xD4, kVolumeSlide, 0x04}},
+                       // Channel 2: drums, offsets inside the sample and beyond it, global volume.
+                       {0, 0, 2, {49, 3, 0, 0, 0}},
+                       {0, 4, 2, {49, 3, 0x28, 0, 0}},
+                       {0, 8, 2, {49, 3, 0, kSampleOffset, 0x04}},
+                       {0, 12, 2, {49, 3, 0, kSampleOffset, 0x40}},
+                       {0, 16, 2, {55, 3, 0, 0, 0}},
+                       {0, 20, 2, {49, 3, 0, kSetGlobalVolume, 0x30}},
+                       {0, 21, 2, {0, 0, 0, kGlobalVolumeSlide, 0x02}},
+                       {0, 22, 2, {0, 0, 0, kGlobalVolumeSlide, 0x30}},
+                       {0, 24, 2, {61, 3, 0x6F, 0, 0}},
+                       {0, 28, 2, {49, 3, 0x9A, kExtended, 0xB4}},
+                       // Channel 3: the saw that ends at its loop end, at several pitches.
+                       {0, 0, 3, {25, 4, 0, 0, 0}},
+                       {0, 8, 3, {37, 4, 0, kExtended, 0xA3}},
+                       {0, 16, 3, {73, 4, 0, kExtended, 0x85}},
+                       {0, 24, 3, {13, 4, 0, kPortaDown, 0xFF}},
+                       // Second pattern: timing commands, and pitches pushed to both ends of the range.
+                       {1, 0, 0, {49, 1, 0, kSpeedTempo, 0x60}},
+                       {1, 2, 0, {0, 0, 0, kExtended, 0x60}},
+                       {1, 4, 0, {51, 1, 0, kExtended, 0x62}},
+                       {1, 6, 0, {96, 1, 0, kPortaUp, 0xFF}},
+                       {1, 10, 0, {13, 1, 0, kPortaDown, 0xFF}},
+                       {1, 11, 0, {0, 0, 0, kPortaDown, 0}},
+                       {1, 12, 0, {0, 0, 0, kPortaDown, 0}},
+                       {1, 16, 0, {49, 1, 0, kSpeedTempo, 0x04}},
+                       {1, 20, 0, {49, 2, 0, kExtended, 0xE2}},
+                       {1, 24, 0, {49, 1, 0, kSpeedTempo, 0xFF}},
+                       {1, 28, 0, {49, 1, 0, kSpeedTempo, 0x20}},
+                       {1, 0, 1, {61, 2, 0, kVibrato, 0x8F}},
+                       {1, 12, 1, {85, 2, 0, kArpeggio, 0xC7}},
+                       {1, 0, 2, {49, 3, 0, 0, 0}},
+                       {1, 8, 2, {49, 3, 0, 0, 0}},
+                       {1, 16, 2, {49, 3, 0x50, 0, 0}},
+                       {1, 4, 3, {49, 4, 0, kPortaUp, 0x40}},
+                   });
   return module;
 }
 
@@ -266,27 +266,27 @@ XmModule AmigaModule() {
   module.Instruments.push_back(odd);
 
   PutCells(module, {
-      {0, 0, 0, {37, 1, 0, 0, 0}},
-      {0, 6, 0, {0, 0, 0, kArpeggio, 0x47}},
-      {0, 12, 0, {44, 1, 0, kTonePorta, 0x20}},
-      {0, 16, 0, {kKeyOffNote, 0, 0, 0, 0}},
-      {0, 24, 0, {85, 1, 0, kPortaUp, 0xFF}},
-      {0, 32, 0, {25, 1, 0, kExtended, 0x58}},
-      {0, 36, 0, {0, 0, 0, kVibrato, 0x6C}},
-      {0, 44, 0, {0, 0, 0, kPortaDown, 0x80}},
-      {0, 0, 1, {30, 2, 0, 0, 0}},
-      {0, 4, 1, {62, 2, 0, 0, 0}},
-      {0, 8, 1, {30, 2, 0, kArpeggio, 0x3C}},
-      {0, 12, 1, {70, 2, 0xC0, 0, 0}},
-      {0, 16, 1, {30, 2, 0xCF, 0, 0}},
-      {0, 20, 1, {95, 2, 0, kPortaUp, 0xFF}},
-      {0, 28, 1, {1, 2, 0, 0, 0}},
-      {0, 32, 1, {62, 2, 0, kExtended, 0x5F}},
-      {0, 0, 2, {49, 3, 0x20, 0, 0}},
-      {0, 8, 2, {61, 3, 0, 0, 0}},
-      {0, 16, 2, {13, 3, 0x40, kPortaUp, 0x40}},
-      {0, 30, 2, {49, 3, 0, kSampleOffset, 0x01}},
-  });
+                       {0, 0, 0, {37, 1, 0, 0, 0}},
+                       {0, 6, 0, {0, 0, 0, kArpeggio, 0x47}},
+                       {0, 12, 0, {44, 1, 0, kTonePorta, 0x20}},
+                       {0, 16, 0, {kKeyOffNote, 0, 0, 0, 0}},
+                       {0, 24, 0, {85, 1, 0, kPortaUp, 0xFF}},
+                       {0, 32, 0, {25, 1, 0, kExtended, 0x58}},
+                       {0, 36, 0, {0, 0, 0, kVibrato, 0x6C}},
+                       {0, 44, 0, {0, 0, 0, kPortaDown, 0x80}},
+                       {0, 0, 1, {30, 2, 0, 0, 0}},
+                       {0, 4, 1, {62, 2, 0, 0, 0}},
+                       {0, 8, 1, {30, 2, 0, kArpeggio, 0x3C}},
+                       {0, 12, 1, {70, 2, 0xC0, 0, 0}},
+                       {0, 16, 1, {30, 2, 0xCF, 0, 0}},
+                       {0, 20, 1, {95, 2, 0, kPortaUp, 0xFF}},
+                       {0, 28, 1, {1, 2, 0, 0, 0}},
+                       {0, 32, 1, {62, 2, 0, kExtended, 0x5F}},
+                       {0, 0, 2, {49, 3, 0x20, 0, 0}},
+                       {0, 8, 2, {61, 3, 0, 0, 0}},
+                       {0, 16, 2, {13, 3, 0x40, kPortaUp, 0x40}},
+                       {0, 30, 2, {49, 3, 0, kSampleOffset, 0x01}},
+                   });
   return module;
 }
 
@@ -368,17 +368,17 @@ void RecordBlockHashes(const std::string& name, const std::vector<std::uint32_t>
 // The song's position and every channel that sounds, as they stand.
 std::string DescribeSong(const Song& song) {
   std::ostringstream text;
-  text << "order " << song.Order << " row " << song.Row << " tick " << song.Tick << ", speed " << song.Speed
-       << ", " << song.TickFrames << " frames a tick, global volume " << song.GlobalVolume;
+  text << "order " << song.Order << " row " << song.Row << " tick " << song.Tick << ", speed " << song.Speed << ", "
+       << song.TickFrames << " frames a tick, global volume " << song.GlobalVolume;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     const Channel& ch = song.Channels[c];
     const Voice& v = *ch.Voice;
     text << "\n  channel " << c << ": note " << int{ch.Note} << " instrument " << int{ch.InstrumentIndex} + 1
          << " period " << ch.Period << " volume " << ch.Volume << " panning " << ch.Panning << " envelope "
          << ch.VolEnvValue << " fade-out " << ch.FadeoutVolume << "; voice "
-         << (v.SampleRef == nullptr ? "idle" : "at frame " + std::to_string(v.Position)) << " step " << v.StepInt
-         << "+" << v.StepFrac << "/2^32 gains " << v.CurrentLeft << "/" << v.CurrentRight << " to "
-         << v.TargetLeft << "/" << v.TargetRight;
+         << (v.SampleRef == nullptr ? "idle" : "at frame " + std::to_string(v.Position)) << " step " << v.StepInt << "+"
+         << v.StepFrac << "/2^32 gains " << v.CurrentLeft << "/" << v.CurrentRight << " to " << v.TargetLeft << "/"
+         << v.TargetRight;
   }
   return text.str();
 }
@@ -389,8 +389,8 @@ std::string WhereItDiffers(const std::string& name, const Rendered& rendered,
                            const std::function<void(::test::BlockRender&)>& load) {
   const std::vector<std::uint32_t> recorded = RecordedBlockHashes(name);
   if (recorded.empty()) return "no block hashes recorded in " + BlockHashFile(name).string();
-  const auto [mine, theirs] = std::mismatch(rendered.block_hashes.begin(), rendered.block_hashes.end(),
-                                            recorded.begin(), recorded.end());
+  const auto [mine, theirs] =
+      std::mismatch(rendered.block_hashes.begin(), rendered.block_hashes.end(), recorded.begin(), recorded.end());
   const auto block = static_cast<std::uint32_t>(mine - rendered.block_hashes.begin());
   std::ostringstream text;
   if (mine == rendered.block_hashes.end() || theirs == recorded.end()) {
@@ -403,8 +403,8 @@ std::string WhereItDiffers(const std::string& name, const Rendered& rendered,
   for (std::uint32_t b = 0; b < block; ++b) replay.NextBlock();
   const std::uint64_t frame = std::uint64_t{block} * kBlockFrames;
   text << "first differing block " << block << " of " << recorded.size() << ", frames " << frame << " to "
-       << frame + kBlockFrames - 1 << " (" << static_cast<double>(frame) / kOutputRate << " s); where it starts: "
-       << DescribeSong(replay.Song());
+       << frame + kBlockFrames - 1 << " (" << static_cast<double>(frame) / kOutputRate
+       << " s); where it starts: " << DescribeSong(replay.Song());
   return text.str();
 }
 
@@ -460,8 +460,8 @@ TEST(GoldenRenderTest, ModulesBuiltInCodeRenderTheRecordedBytes) {
     const char* digest;
   };
   const Case cases[] = {
-      {"linear-square", test::PlayableModule(16, {0, 1, 0}), kFullVolumeLevel,
-       264, "7c739178d0f7a19ad6331b56dc4c4bbea94c0973662ab8483a8c3468515583af"},
+      {"linear-square", test::PlayableModule(16, {0, 1, 0}), kFullVolumeLevel, 264,
+       "7c739178d0f7a19ad6331b56dc4c4bbea94c0973662ab8483a8c3468515583af"},
       {"linear-square-level-19", test::PlayableModule(16, {0, 1, 0}), 19, 264,
        "8711cc57f8c2432c0cb3855ca37ed9ca685806cd84742ae91268ad111efff414"},
       {"effects", EffectsModule(), kFullVolumeLevel, 441,

@@ -71,11 +71,11 @@ class RandomPasses {
     const std::uint64_t room = std::uint64_t(last_slot + 1) << 32;  // from Data[-1] to Data[last_slot]
     std::uint64_t step = 0;
     switch (Below(5)) {
-      case 0: step = Below(std::uint64_t{1} << 20); break;            // near the 40 Hz floor
-      case 1: step = Below(std::uint64_t{1} << 32); break;            // below one frame
-      case 2: step = (std::uint64_t{1} << 32) - Below(1000); break;   // just below one frame
-      case 3: step = Below(std::uint64_t{4} << 32); break;            // up to four frames
-      default: step = Below(std::uint64_t{40} << 32); break;          // up to 40 frames
+      case 0: step = Below(std::uint64_t{1} << 20); break;           // near the 40 Hz floor
+      case 1: step = Below(std::uint64_t{1} << 32); break;           // below one frame
+      case 2: step = (std::uint64_t{1} << 32) - Below(1000); break;  // just below one frame
+      case 3: step = Below(std::uint64_t{4} << 32); break;           // up to four frames
+      default: step = Below(std::uint64_t{40} << 32); break;         // up to 40 frames
     }
     const std::uint64_t most_frames = step == 0 ? 1024 : room / step;  // (frames - 1) x step < room
     pass.frames = static_cast<std::uint32_t>(1 + Below(std::min<std::uint64_t>(most_frames, Below(2) ? 1024 : 40)));
@@ -247,8 +247,8 @@ TEST(MixPass, EveryFormTurnsBackAsPassesBetweenTheTurnsWould) {
       PassState state = pass.state;
       const LoopTurns pass_turns{turns.data(), static_cast<std::uint32_t>(turns.size())};
       ASSERT_TRUE(form.mix(data, last_slot, sums.data(), pass.frames, state, pass_turns)) << form.name;
-      ASSERT_EQ(sums, scalar) << form.name << " round " << round << ", " << pass.frames << " frames, "
-                              << turns.size() << " turns";
+      ASSERT_EQ(sums, scalar) << form.name << " round " << round << ", " << pass.frames << " frames, " << turns.size()
+                              << " turns";
       ASSERT_EQ(state.Position, scalar_state.Position) << form.name << " round " << round;
       ASSERT_EQ(state.Left, scalar_state.Left) << form.name << " round " << round;
       ASSERT_EQ(state.Right, scalar_state.Right) << form.name << " round " << round;

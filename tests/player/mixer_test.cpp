@@ -154,9 +154,14 @@ TEST(MixVoices, ScalesValueTimesGainIntoTheSums) {
     std::int32_t sum;
   };
   // value x 64 x gain, shifted down by 6 (a negative product then moved one up) and halved.
-  const ScaleCase cases[] = {{1, 127, 1, 63},         {-1, 127, 1, -63},       {-3, 1, 1, -1},
-                             {-1, 1, 1, 0},           {1, 1, 1, 0},            {-1000, 16256, 127, -8128000},
-                             {32767, 16256, 127, 266330176}, {-32768, 16256, 127, -266338304}};
+  const ScaleCase cases[] = {{1, 127, 1, 63},
+                             {-1, 127, 1, -63},
+                             {-3, 1, 1, -1},
+                             {-1, 1, 1, 0},
+                             {1, 1, 1, 0},
+                             {-1000, 16256, 127, -8128000},
+                             {32767, 16256, 127, 266330176},
+                             {-32768, 16256, 127, -266338304}};
   for (const ScaleCase& c : cases) {
     TestSample sample(Constant(4, c.value));
     MixRig rig;
@@ -369,9 +374,10 @@ TEST(MixVoices, LargeStepsSkipWholePingPongRoundTrips) {
           MirrorStepByStep(expected, expected_backward, std::int64_t{loop.start} << 32,
                            std::int64_t{loop.start + loop.length} << 32);
           rig.Mix(0, 1);
-          const std::int64_t position = std::int64_t{rig.voice().Position} * (std::int64_t{1} << 32) + rig.voice().PositionFrac;
-          EXPECT_EQ(position, expected) << loop.start << "+" << loop.length << " step " << step_int << ":"
-                                        << fraction << (backward ? " backward" : " forward");
+          const std::int64_t position =
+              std::int64_t{rig.voice().Position} * (std::int64_t{1} << 32) + rig.voice().PositionFrac;
+          EXPECT_EQ(position, expected) << loop.start << "+" << loop.length << " step " << step_int << ":" << fraction
+                                        << (backward ? " backward" : " forward");
           EXPECT_EQ(rig.voice().Backward, expected_backward ? 1 : 0);
         }
       }
@@ -472,9 +478,18 @@ TEST(MixVoices, RandomVoicesMixAlikeInOneSpanAndInPieces) {
     // that they do not depend on where a span ends.
     switch (below(4)) {
       case 0: voice.StepFrac = below(32); break;  // raised to the 40 Hz step
-      case 1: voice.StepInt = below(4); voice.StepFrac = random() & ~31u; break;
-      case 2: voice.StepInt = 32 + below(400); voice.StepFrac = random(); break;
-      default: voice.StepInt = 32 + below(89479 - 32); voice.StepFrac = random(); break;
+      case 1:
+        voice.StepInt = below(4);
+        voice.StepFrac = random() & ~31u;
+        break;
+      case 2:
+        voice.StepInt = 32 + below(400);
+        voice.StepFrac = random();
+        break;
+      default:
+        voice.StepInt = 32 + below(89479 - 32);
+        voice.StepFrac = random();
+        break;
     }
 
     MixRig whole;

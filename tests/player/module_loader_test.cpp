@@ -75,23 +75,52 @@ TEST(ModuleLoader, AcceptsOrRefusesEachKindOfHeaderAndSaysWhy) {
       {"song length 257", [](XmModule& m) { m.SongLength = 257; }, nullptr, "the song length is 257 (1 to 256)"},
       {"song length 256", [](XmModule& m) { m.Orders.assign(256, 0); }, nullptr, ""},
       {"no channel", [](XmModule& m) { m.Channels = 0; }, nullptr, "the channel count is 0 (1 to 64)"},
-      {"65 channels", [](XmModule& m) { m.Channels = 65; ResizeCells(m, 2, 65); }, nullptr,
-       "the channel count is 65 (1 to 64)"},
-      {"64 channels", [](XmModule& m) { m.Channels = 64; ResizeCells(m, 2, 64); }, nullptr, ""},
+      {"65 channels",
+       [](XmModule& m) {
+         m.Channels = 65;
+         ResizeCells(m, 2, 65);
+       },
+       nullptr, "the channel count is 65 (1 to 64)"},
+      {"64 channels",
+       [](XmModule& m) {
+         m.Channels = 64;
+         ResizeCells(m, 2, 64);
+       },
+       nullptr, ""},
       {"a channel word of 256 has no channel", [](XmModule& m) { m.Channels = 0x100; }, nullptr,
        "the channel count is 0 (1 to 64)"},
       {"the channel word's high byte is ignored", [](XmModule& m) { m.Channels = 0x0302; }, nullptr, ""},
       {"the instrument word's high byte is ignored", [](XmModule& m) { m.InstrumentCount = 0x0101; }, nullptr, ""},
-      {"no signature, and song length 0", [](XmModule& m) { m.IdText = "Extended Module! "; m.SongLength = 0; },
+      {"no signature, and song length 0",
+       [](XmModule& m) {
+         m.IdText = "Extended Module! ";
+         m.SongLength = 0;
+       },
        nullptr, not_xm},
-      {"no signature, and no channel", [](XmModule& m) { m.IdText = ""; m.Channels = 0; }, nullptr, not_xm},
-      {"no signature, and no stored pattern", [](XmModule& m) { m.IdText = "Extended module: "; m.PatternCount = 0; },
+      {"no signature, and no channel",
+       [](XmModule& m) {
+         m.IdText = "";
+         m.Channels = 0;
+       },
+       nullptr, not_xm},
+      {"no signature, and no stored pattern",
+       [](XmModule& m) {
+         m.IdText = "Extended module: ";
+         m.PatternCount = 0;
+       },
        nullptr, not_xm},
       {"no signature, and a header that reads as one", [](XmModule& m) { m.IdText = ""; }, nullptr, ""},
       {"no signature, and a pattern of 257 rows",
-       [](XmModule& m) { m.IdText = ""; ResizeCells(m, 257, 2); }, nullptr, "pattern 0 declares 257 rows (at most 256)"},
+       [](XmModule& m) {
+         m.IdText = "";
+         ResizeCells(m, 257, 2);
+       },
+       nullptr, "pattern 0 declares 257 rows (at most 256)"},
       {"a stored pattern of 0 rows with data",
-       [](XmModule& m) { m.Patterns[0].Rows = 0; m.Patterns[0].Packed = std::vector<std::uint8_t>{0x80}; },
+       [](XmModule& m) {
+         m.Patterns[0].Rows = 0;
+         m.Patterns[0].Packed = std::vector<std::uint8_t>{0x80};
+       },
        nullptr, "pattern 0 declares 0 rows (at least 1)"},
       {"a stored pattern of 257 rows", [](XmModule& m) { ResizeCells(m, 257, 2); }, nullptr,
        "pattern 0 declares 257 rows (at most 256)"},
@@ -105,7 +134,11 @@ TEST(ModuleLoader, AcceptsOrRefusesEachKindOfHeaderAndSaysWhy) {
       {"a stored pattern of 256 rows", [](XmModule& m) { ResizeCells(m, 256, 2); }, nullptr, ""},
       {"a pattern of 0 rows without data", [](XmModule& m) { ResizeCells(m, 0, 2); }, nullptr, ""},
       {"a pattern of 300 rows without data",
-       [](XmModule& m) { m.Patterns[0].Rows = 300; m.Patterns[0].Cells.clear(); }, nullptr, ""},
+       [](XmModule& m) {
+         m.Patterns[0].Rows = 300;
+         m.Patterns[0].Cells.clear();
+       },
+       nullptr, ""},
       {"300 stored patterns without data", [](XmModule& m) { m.Patterns.assign(300, XmPattern{}); }, nullptr, ""},
       {"a sample header size of 41", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 41; }, nullptr,
        "instrument 1 declares sample headers of 41 bytes (at most 40)"},
@@ -116,18 +149,22 @@ TEST(ModuleLoader, AcceptsOrRefusesEachKindOfHeaderAndSaysWhy) {
        },
        nullptr, "instrument 3 declares sample headers of 4294967295 bytes (at most 40)"},
       {"a sample header size of 41 without samples",
-       [](XmModule& m) { m.Instruments[0] = XmInstrument{}; m.Instruments[0].HeaderSize = 33; m.Instruments[0].SampleHeaderSize = 41; },
+       [](XmModule& m) {
+         m.Instruments[0] = XmInstrument{};
+         m.Instruments[0].HeaderSize = 33;
+         m.Instruments[0].SampleHeaderSize = 41;
+       },
        nullptr, ""},
       {"16 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(16, EightBit({1})); }, nullptr, ""},
       {"17 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(17, EightBit({1})); }, nullptr, ""},
       {"255 samples", [](XmModule& m) { m.Instruments[0].Samples.resize(255, EightBit({1})); }, nullptr, ""},
-      {"the sample count word's high byte is ignored",
-       [](XmModule& m) { m.Instruments[0].SampleCount = 0x0100; }, nullptr, ""},
+      {"the sample count word's high byte is ignored", [](XmModule& m) { m.Instruments[0].SampleCount = 0x0100; },
+       nullptr, ""},
       {"sample headers of 0 bytes", [](XmModule& m) { m.Instruments[0].SampleHeaderSize = 0; }, nullptr, ""},
-      {"an 8-bit sample of 4194304 frames",
-       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, too_long},
-      {"an 8-bit sample of 4194303 frames",
-       [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194303; }, nullptr, ""},
+      {"an 8-bit sample of 4194304 frames", [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194304; },
+       nullptr, too_long},
+      {"an 8-bit sample of 4194303 frames", [](XmModule& m) { m.Instruments[0].Samples[0].LengthField = 4194303; },
+       nullptr, ""},
       {"a 16-bit sample of 8388608 bytes",
        [](XmModule& m) {
          m.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
@@ -154,11 +191,22 @@ TEST(ModuleLoader, AcceptsOrRefusesEachKindOfHeaderAndSaysWhy) {
        },
        nullptr, "sample 20 of instrument 2 has 4294967295 frames (at most 4194303)"},
       {"version 0x0102, a sample header size of 41",
-       [](XmModule& m) { m.Version = 0x0102; m.Instruments[0].SampleHeaderSize = 41; }, nullptr,
-       "instrument 1 declares sample headers of 41 bytes (at most 40)"},
+       [](XmModule& m) {
+         m.Version = 0x0102;
+         m.Instruments[0].SampleHeaderSize = 41;
+       },
+       nullptr, "instrument 1 declares sample headers of 41 bytes (at most 40)"},
       {"version 0x0102, a sample of 4194304 frames",
-       [](XmModule& m) { m.Version = 0x0102; m.Instruments[0].Samples[0].LengthField = 4194304; }, nullptr, too_long},
-      {"version 0x0103, a stored pattern of 257 rows", [](XmModule& m) { m.Version = 0x0103; ResizeCells(m, 257, 2); },
+       [](XmModule& m) {
+         m.Version = 0x0102;
+         m.Instruments[0].Samples[0].LengthField = 4194304;
+       },
+       nullptr, too_long},
+      {"version 0x0103, a stored pattern of 257 rows",
+       [](XmModule& m) {
+         m.Version = 0x0103;
+         ResizeCells(m, 257, 2);
+       },
        nullptr, "pattern 0 declares 257 rows (at most 256)"},
       {"version 0x0103, a stored pattern of 0 rows with data",
        [](XmModule& m) {
@@ -299,7 +347,15 @@ TEST(ModuleLoader, TitleKeepsOnlyPrintableAsciiAndEndsWithFourZeros) {
   const Case cases[] = {
       {"Dans la rue", "Dans la rue"},
       {"abcdefghijklmnopqrst", "abcdefghijklmnopqrst"},
-      {std::string("\x01" "A\x7F" "B\x80" "C\xFF" "D\x1F" " E", 11), "A\x7F" "BCD E"},
+      {std::string("\x01"
+                   "A\x7F"
+                   "B\x80"
+                   "C\xFF"
+                   "D\x1F"
+                   " E",
+                   11),
+       "A\x7F"
+       "BCD E"},
       {std::string("\x00\x01\x1F\x80\x9B\xFF", 6), ""},
       {std::string("Hi\0there", 8), "Hithere"},
   };
@@ -369,9 +425,9 @@ TEST(ModuleLoader, GivesEveryPlayedPatternNumberASlot) {
   };
   const Case cases[] = {
       {{0, 1, 2, 3, 4, 5}, 6, 6},
-      {{0, 5, 9, 1}, 4, 10},             // 6 to 9 are unstored, empty 64-row patterns
-      {{0, 1, 2, 3, 4, 5, 200}, 6, 6},   // entries past the song length do not count
-      {{3, 3}, 2, 6},                    // fewer named than stored: the stored count
+      {{0, 5, 9, 1}, 4, 10},            // 6 to 9 are unstored, empty 64-row patterns
+      {{0, 1, 2, 3, 4, 5, 200}, 6, 6},  // entries past the song length do not count
+      {{3, 3}, 2, 6},                   // fewer named than stored: the stored count
   };
   for (const Case& c : cases) {
     XmModule module = SmallModule();
@@ -416,13 +472,13 @@ TEST(ModuleLoader, UnpacksCellsAndDropsUnknownInstrumentNumbers) {
   module.Channels = 1;
   module.Patterns[0].Rows = 7;
   module.Patterns[0].Packed = std::vector<std::uint8_t>{
-      0x89, 49, 0x0F,              // note and effect only
-      12, 1, 0x30, 0x0C, 0x20,     // a whole cell: note, instrument, volume, effect, parameter
-      0x80,                        // nothing at all
-      0xFF, 96, 1, 2, 3, 4,        // bits 5 and 6 are ignored
-      0x82, 2,                     // instrument 2 of 1: none
+      0x89, 49,   0x0F,                    // note and effect only
+      12,   1,    0x30, 0x0C, 0x20,        // a whole cell: note, instrument, volume, effect, parameter
+      0x80,                                // nothing at all
+      0xFF, 96,   1,    2,    3,    4,     // bits 5 and 6 are ignored
+      0x82, 2,                             // instrument 2 of 1: none
       0x9F, 0x85, 0x80, 0xFF, 0xFE, 0xFD,  // fields as stored, instrument 128 of 1: none
-      0x90, 0x33,                  // parameter only
+      0x90, 0x33,                          // parameter only
   };
   // A wrong packed size does not matter: the next pattern starts where the last cell ended.
   module.Patterns[0].PackedSize = 3;
@@ -436,7 +492,7 @@ TEST(ModuleLoader, UnpacksCellsAndDropsUnknownInstrumentNumbers) {
   struct Want {
     int note, instrument, volume, effect, parameter;
   };
-  const Want want[] = {{49, 0, 0, 15, 0}, {12, 1, 0x30, 0x0C, 0x20}, {0, 0, 0, 0, 0}, {96, 1, 2, 3, 4},
+  const Want want[] = {{49, 0, 0, 15, 0}, {12, 1, 0x30, 0x0C, 0x20},   {0, 0, 0, 0, 0},   {96, 1, 2, 3, 4},
                        {0, 0, 0, 0, 0},   {0x85, 0, 0xFF, 0xFE, 0xFD}, {0, 0, 0, 0, 0x33}};
   for (int i = 0; i < 7; ++i) {
     const Cell& cell = loaded.song->Module->Patterns[0].Cells[i];
@@ -668,8 +724,8 @@ TEST(ModuleLoader, LoadsTheOlderLayoutsToTheSameSong) {
   CellAt(module, 2, 0, 1) = {61, 3, 0, 0, 0};
   module.Patterns[2].Rows = 1;
   module.Patterns[2].Cells.resize(3);
-  module.Patterns[1].Rows = 200;                // stored without data
-  module.Orders = {0, 2, 1, 4};                 // pattern 3 unstored, named by none
+  module.Patterns[1].Rows = 200;  // stored without data
+  module.Orders = {0, 2, 1, 4};   // pattern 3 unstored, named by none
   XmSample sixteen;
   sixteen.Encoding = XmEncoding::kDelta16;
   sixteen.Frames = {1000, -1000, 31767};
@@ -828,7 +884,8 @@ TEST(ModuleLoader, FailsWhenTheHeapCannotSupplyABlock) {
 TEST(ModuleLoader, LoadsTheSameSongFromEveryKindOfSource) {
   XmModule module = SmallModule();
   module.Instruments[0].Samples[0].Frames.assign(30000, 0);
-  for (std::size_t i = 0; i < 30000; ++i) module.Instruments[0].Samples[0].Frames[i] = static_cast<std::int16_t>(i * 97);
+  for (std::size_t i = 0; i < 30000; ++i)
+    module.Instruments[0].Samples[0].Frames[i] = static_cast<std::int16_t>(i * 97);
   module.Instruments[0].Samples[0].Encoding = XmEncoding::kDelta16;
   const std::vector<std::uint8_t> bytes = WriteXm(module).Bytes;
   const LoadedSong from_memory = LoadModule(bytes);

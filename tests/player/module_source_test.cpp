@@ -80,7 +80,7 @@ TEST(MemorySource, SeeksInsideZeroToSizeAndIgnoresTheRest) {
       {90, 10, true, 100},
       {90, 11, true, 90},
       {90, -90, true, 0},
-      {90, -91, true, 90},    // a relative seek before byte 0 is ignored
+      {90, -91, true, 90},  // a relative seek before byte 0 is ignored
       {90, std::numeric_limits<std::int32_t>::max(), true, 90},
       {90, std::numeric_limits<std::int32_t>::min(), true, 90},
   };
@@ -110,8 +110,7 @@ class CountingFiles final : public platform::FileAccess {
     ++opens;
     return std::string(name) == "missing.xm" ? platform::kNoFile : 7;
   }
-  std::size_t ReadAt(platform::FileHandle file, void* destination, std::size_t count,
-                     std::int64_t offset) override {
+  std::size_t ReadAt(platform::FileHandle file, void* destination, std::size_t count, std::int64_t offset) override {
     transfers.push_back({offset, count});
     if (file != 7 || offset < 0 || static_cast<std::size_t>(offset) >= content_.size()) return 0;
     const std::size_t delivered = std::min(count, content_.size() - static_cast<std::size_t>(offset));
@@ -128,9 +127,7 @@ class CountingFiles final : public platform::FileAccess {
   std::vector<std::uint8_t> content_;
 };
 
-void PrintTo(const CountingFiles::Transfer& t, std::ostream* os) {
-  *os << "{" << t.offset << ", " << t.count << "}";
-}
+void PrintTo(const CountingFiles::Transfer& t, std::ostream* os) { *os << "{" << t.offset << ", " << t.count << "}"; }
 
 TEST(FileSource, TransfersWholeBlocksDirectlyAndCachesTheBlockAtTheNewPosition) {
   constexpr std::int32_t kBlock = kCacheBlockSize;
@@ -154,13 +151,16 @@ TEST(FileSource, TransfersWholeBlocksDirectlyAndCachesTheBlockAtTheNewPosition) 
        {{5 * kBlock, 1}},
        {100, 2 * kBlock + 50 - 100},
        {{100, 2 * kBlock - 100}, {2 * kBlock, kBlock}}},
-      {"a read ending on a block boundary loads the next block", {}, {100, kBlock - 100}, {{100, kBlock - 100}, {kBlock, kBlock}}},
-      {"whole blocks from a boundary, then the next block", {}, {0, 2 * kBlock}, {{0, 2 * kBlock}, {2 * kBlock, kBlock}}},
+      {"a read ending on a block boundary loads the next block",
+       {},
+       {100, kBlock - 100},
+       {{100, kBlock - 100}, {kBlock, kBlock}}},
+      {"whole blocks from a boundary, then the next block",
+       {},
+       {0, 2 * kBlock},
+       {{0, 2 * kBlock}, {2 * kBlock, kBlock}}},
       {"a read inside the cached block transfers nothing", {{0, 1}}, {100, kBlock - 100}, {}},
-      {"a read from the cache's end onwards loads the next block",
-       {{0, 1}},
-       {kBlock - 10, 20},
-       {{kBlock, kBlock}}},
+      {"a read from the cache's end onwards loads the next block", {{0, 1}}, {kBlock - 10, 20}, {{kBlock, kBlock}}},
       {"past the end of the file the bytes read as zero",
        {},
        {2 * kBlock + 100, kBlock},
@@ -270,7 +270,7 @@ TEST(ResourceSource, FindsItsBytesByNameOrIdentifierInTheGivenModule) {
       {"titlesong", &kLibrary, {1, 2, 3, 4, 5}},  // names ignore ASCII case
       {platform::ResourceId(42), &kLibrary, {9, 8, 7}},
       {platform::ResourceId(43), &kLibrary, {}},
-      {"ProgramSong", &kLibrary, {}},  // another module's table is not searched
+      {"ProgramSong", &kLibrary, {}},       // another module's table is not searched
       {"ProgramSong", nullptr, {9, 8, 7}},  // null module: the program
       {"TitleSong", nullptr, {}},
   };

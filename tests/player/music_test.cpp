@@ -50,8 +50,8 @@ class MusicTest : public ::testing::Test {
 };
 
 TEST_F(MusicTest, VolumeLevelsGiveTheirGains) {
-  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-      {25, 32768}, {128, 32768}, {0xFFFFFFFF, 32768}, {0, 1}, {1, 130}, {15, 3277}, {24, 26029}};
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{25, 32768}, {128, 32768}, {0xFFFFFFFF, 32768}, {0, 1},
+                                                           {1, 130},    {15, 3277},   {24, 26029}};
   for (const auto& [level, gain] : cases) {
     MusicSetVolume(level);
     EXPECT_EQ(Device().Gain(), gain) << level;
@@ -112,7 +112,7 @@ TEST_F(MusicTest, FlagsChooseTheSource) {
   const platform::ResourceTable table{entries};
   platform::RegisterProgramResources(&table);
   EXPECT_NE(MusicPlay(platform::ResourceId(7), 0, 4), nullptr);  // bit 2 plays no part: a resource
-  EXPECT_NE(MusicPlay(song.data(), song.size(), 3), nullptr);     // memory before file
+  EXPECT_NE(MusicPlay(song.data(), song.size(), 3), nullptr);    // memory before file
   EXPECT_EQ(MusicPlay(platform::ResourceId(8), 0, MusicFromResource), nullptr);
   platform::RegisterProgramResources(nullptr);
 }
@@ -142,8 +142,8 @@ TEST_F(MusicTest, NoLoopSongPlaysOutAndThenStopsEverything) {
     std::uint16_t rows;
     std::uint8_t speed;
   };
-  for (const Case& c : {Case{"longer than the ring", 32, 1}, Case{"mid-block end", 20, 2},
-                        Case{"shorter than the ring", 5, 1}}) {
+  for (const Case& c :
+       {Case{"longer than the ring", 32, 1}, Case{"mid-block end", 20, 2}, Case{"shorter than the ring", 5, 1}}) {
     SCOPED_TRACE(c.name);
     song = test::PlayableBytes(c.rows, {0}, c.speed, 125);
     const std::size_t before = device.Heard().size();

@@ -25,8 +25,8 @@ namespace {
 // pass into equal parts.
 struct RateRender {
   std::uint64_t pass_frames = 0;
-  std::vector<double> window_levels;    // RMS of left and right together, full scale 1
-  double level = 0;                     // RMS of the whole pass
+  std::vector<double> window_levels;  // RMS of left and right together, full scale 1
+  double level = 0;                   // RMS of the whole pass
 };
 
 RateRender RenderPass(const std::string& path, std::uint32_t rate, std::uint32_t windows) {
@@ -117,8 +117,8 @@ TEST(OutputRate, CorpusSongsLastAndSoundAlikeAtOtherRates) {
       const double seconds = static_cast<double>(other.pass_frames) / rate;
       const double correlation = Correlation(reference.window_levels, other.window_levels, windows);
       const double level_db = 20 * std::log10(other.level / reference.level);
-      std::printf("%s at %u Hz: %.5f s (%.5f s at 48000 Hz), %u windows, correlation %.5f, level %+.3f dB\n",
-                  file, rate, seconds, reference_seconds, windows, correlation, level_db);
+      std::printf("%s at %u Hz: %.5f s (%.5f s at 48000 Hz), %u windows, correlation %.5f, level %+.3f dB\n", file,
+                  rate, seconds, reference_seconds, windows, correlation, level_db);
       ASSERT_EQ(other.window_levels.size(), windows) << file << " at " << rate;
       EXPECT_LE(std::abs(seconds - reference_seconds), 1.0 / rate) << file << " at " << rate;
       // At 8000 Hz the samples' high notes lie past what the rate holds, and the sound is not

@@ -72,31 +72,29 @@ INSTANTIATE_TEST_SUITE_P(
     Notes, PeriodForNoteTest,
     ::testing::Values(
         // Linear: 7680 - 64 n - finetune / 2 truncated towards zero.
-        PeriodCase{kLinear, 48, 0, 4608}, PeriodCase{kLinear, 0, 0, 7680},
-        PeriodCase{kLinear, 95, 0, 1600}, PeriodCase{kLinear, 48, -128, 4672},
-        PeriodCase{kLinear, 48, -1, 4608}, PeriodCase{kLinear, 48, 127, 4545},
-        PeriodCase{kLinear, 48, 3, 4607}, PeriodCase{kLinear, -10, 0, 8320},
-        PeriodCase{kLinear, 200, 0, -5120},
+        PeriodCase{kLinear, 48, 0, 4608}, PeriodCase{kLinear, 0, 0, 7680}, PeriodCase{kLinear, 95, 0, 1600},
+        PeriodCase{kLinear, 48, -128, 4672}, PeriodCase{kLinear, 48, -1, 4608}, PeriodCase{kLinear, 48, 127, 4545},
+        PeriodCase{kLinear, 48, 3, 4607}, PeriodCase{kLinear, -10, 0, 8320}, PeriodCase{kLinear, 200, 0, -5120},
         // Amiga: the table, moved towards the neighbouring note by finetune / 128.
-        PeriodCase{kAmiga, 48, 0, 1712}, PeriodCase{kAmiga, 0, 0, 27392},
-        PeriodCase{kAmiga, 95, 0, 113}, PeriodCase{kAmiga, 48, 127, 1617},
-        PeriodCase{kAmiga, 48, 64, 1664}, PeriodCase{kAmiga, 48, -1, 1712},
-        PeriodCase{kAmiga, 48, -64, 1763}, PeriodCase{kAmiga, 48, -128, 1814},
-        PeriodCase{kAmiga, -128, 0, 44525680}, PeriodCase{kAmiga, 250, 0, 0},
-        PeriodCase{kAmiga, -300, 0, 2134820758}));
+        PeriodCase{kAmiga, 48, 0, 1712}, PeriodCase{kAmiga, 0, 0, 27392}, PeriodCase{kAmiga, 95, 0, 113},
+        PeriodCase{kAmiga, 48, 127, 1617}, PeriodCase{kAmiga, 48, 64, 1664}, PeriodCase{kAmiga, 48, -1, 1712},
+        PeriodCase{kAmiga, 48, -64, 1763}, PeriodCase{kAmiga, 48, -128, 1814}, PeriodCase{kAmiga, -128, 0, 44525680},
+        PeriodCase{kAmiga, 250, 0, 0}, PeriodCase{kAmiga, -300, 0, 2134820758}));
 
 TEST(PeriodForNote, AmigaFinetuneMinus128IsTheNoteBelow) {
   const FinetuneRig rig(kAmiga, -128);
   // Every note a cell, a relative note and an arpeggio can reach.
   for (std::int32_t note = -128; note <= 240; ++note) {
-    EXPECT_EQ(PeriodForNote(*rig.song, note, rig.tuned), PeriodForNote(*rig.song, note - 1, rig.plain)) << "note " << note;
+    EXPECT_EQ(PeriodForNote(*rig.song, note, rig.tuned), PeriodForNote(*rig.song, note - 1, rig.plain))
+        << "note " << note;
   }
 }
 
 TEST(PeriodForNote, LinearFinetuneMinus128IsTheNoteBelow) {
   const FinetuneRig rig(kLinear, -128);
   for (std::int32_t note : {-128, 0, 48, 95, 222}) {
-    EXPECT_EQ(PeriodForNote(*rig.song, note, rig.tuned), PeriodForNote(*rig.song, note - 1, rig.plain)) << "note " << note;
+    EXPECT_EQ(PeriodForNote(*rig.song, note, rig.tuned), PeriodForNote(*rig.song, note - 1, rig.plain))
+        << "note " << note;
   }
 }
 

@@ -26,9 +26,9 @@ struct ConversionCase {
 
 TEST(SampleMagnitudeTest, RoundsLimitsAndScales) {
   const ConversionCase cases[] = {
-      {8159, kUnityGain, 0},         {8160, kUnityGain, 1},          {-8160, kUnityGain, 1},
+      {8159, kUnityGain, 0},          {8160, kUnityGain, 1},           {-8160, kUnityGain, 1},
       {16320 * 100, kUnityGain, 100}, {-16320 * 100, kUnityGain, 100}, {16320 * 100, 1, 0},
-      {INT_MAX, kUnityGain, 32767},   {INT_MIN, kUnityGain, 32767},   {16320 * 40000, 16384, 16383},
+      {INT_MAX, kUnityGain, 32767},   {INT_MIN, kUnityGain, 32767},    {16320 * 40000, 16384, 16383},
       {16320 * 1000, 26029, 794},
   };
   for (const auto& c : cases) EXPECT_EQ(SampleMagnitude(c.sum, c.gain), c.magnitude) << c.sum << " at " << c.gain;
@@ -90,8 +90,8 @@ TEST_F(RendererTest, TicksAndMillisecondsFollowTheOutputRate) {
     std::int32_t tick;
   };
   const RateCase cases[] = {
-      {44100, 20 + 3, 882 - 142, 0, 2},  // a tick of 882 frames, then 142 frames of the next
-      {96000, 10, 1920 - 1024, 0, 1},    // 1024 frames of a 1920-frame tick: 10.67 ms
+      {44100, 20 + 3, 882 - 142, 0, 2},    // a tick of 882 frames, then 142 frames of the next
+      {96000, 10, 1920 - 1024, 0, 1},      // 1024 frames of a 1920-frame tick: 10.67 ms
       {8000, 6 * 20 + 8, 160 - 64, 1, 1},  // six ticks of 160 frames, then 64 frames of row 1
       {192000, 5, 3840 - 1024, 0, 1},
   };

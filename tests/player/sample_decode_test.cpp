@@ -103,11 +103,11 @@ TEST(SampleDecode, TheLoopEndGuardRepeatsTheFrameThatInterpolationNeeds) {
     std::vector<std::int16_t> want;
   };
   const Case cases[] = {
-      {kForwardLoop, 1, 2, {10, 20, 30, 20, 50, 0, 0, 0}},    // slot 3 = first loop frame
-      {kPingPongLoop, 1, 2, {10, 20, 30, 30, 50, 0, 0, 0}},   // slot 3 = last loop frame
-      {kForwardLoop, 2, 3, {10, 20, 30, 40, 50, 30, 0, 0}},   // a loop to the end guards slot 5
+      {kForwardLoop, 1, 2, {10, 20, 30, 20, 50, 0, 0, 0}},   // slot 3 = first loop frame
+      {kPingPongLoop, 1, 2, {10, 20, 30, 30, 50, 0, 0, 0}},  // slot 3 = last loop frame
+      {kForwardLoop, 2, 3, {10, 20, 30, 40, 50, 30, 0, 0}},  // a loop to the end guards slot 5
       {kPingPongLoop, 0, 5, {10, 20, 30, 40, 50, 50, 0, 0}},
-      {3, 1, 2, {10, 20, 30, 40, 50, 0, 0, 0}},               // other types leave it alone
+      {3, 1, 2, {10, 20, 30, 40, 50, 0, 0, 0}},  // other types leave it alone
       {kNoLoop, 0, 5, {10, 20, 30, 40, 50, 0, 0, 0}},
   };
   for (const Case& c : cases) {

@@ -47,8 +47,7 @@ void PlayTicks(Song& song, int ticks) {
   for (int t = 0; t < ticks; ++t) SequenceTick(song, false);
 }
 
-std::vector<std::int32_t> ProbeTicks(Song& song, int ticks,
-                                     const std::function<std::int32_t(const Song&)>& probe) {
+std::vector<std::int32_t> ProbeTicks(Song& song, int ticks, const std::function<std::int32_t(const Song&)>& probe) {
   std::vector<std::int32_t> seen;
   for (int t = 0; t < ticks; ++t) {
     SequenceTick(song, false);
@@ -72,7 +71,8 @@ std::string RowTrace(Song& song, int rows, bool no_loop) {
 }
 
 std::int32_t VoiceInPair(const Song& song, std::uint32_t channel) {
-  return static_cast<std::int32_t>(song.Channels[channel].Voice - song.Voices.data()) - 2 * static_cast<std::int32_t>(channel);
+  return static_cast<std::int32_t>(song.Channels[channel].Voice - song.Voices.data()) -
+         2 * static_cast<std::int32_t>(channel);
 }
 
 XmModule ThreeOrders() {

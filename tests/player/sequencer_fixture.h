@@ -22,8 +22,8 @@ using tools::XmModule;
 using tools::XmPattern;
 using tools::XmSample;
 
-inline constexpr std::uint8_t kC4 = 49;   // cell note of index 48, linear period 4608
-inline constexpr std::uint8_t kC5 = 61;   // an octave higher, linear period 3840
+inline constexpr std::uint8_t kC4 = 49;  // cell note of index 48, linear period 4608
+inline constexpr std::uint8_t kC5 = 61;  // an octave higher, linear period 3840
 inline constexpr std::int32_t kC4Period = 4608;
 inline constexpr std::int32_t kC5Period = 3840;
 
@@ -46,8 +46,7 @@ LoadedSong LoadPlayable(const XmModule& module);
 void PlayTicks(Song& song, int ticks);
 
 // Plays `ticks` ticks and returns `probe` after each.
-std::vector<std::int32_t> ProbeTicks(Song& song, int ticks,
-                                     const std::function<std::int32_t(const Song&)>& probe);
+std::vector<std::int32_t> ProbeTicks(Song& song, int ticks, const std::function<std::int32_t(const Song&)>& probe);
 
 // The rows a song plays, as "order:row" texts, each followed by "xN" when it lasts N ticks
 // other than the song's default speed; at most `rows` rows, and "end" when the song ends.

@@ -18,7 +18,7 @@ struct LatchCase {
   std::int32_t instrument;  // InstrumentIndex
   std::int32_t volume;
   std::int32_t panning;
-  std::int32_t voice;       // 1 when the note started on the other voice of the pair
+  std::int32_t voice;  // 1 when the note started on the other voice of the pair
 };
 
 TEST(Sequencer, CellsLatchNotesAndInstruments) {

@@ -146,7 +146,7 @@ TEST(SongApi, FrameSeeksFromCheckpointsAreExact) {
   const std::vector<std::uint8_t> bytes = test::PlayableBytes(64, {0, 1, 0, 1}, 5, 97);
   XmcueOptions options = XmcueDefaultOptions();
   options.Rate = 8000;
-  constexpr std::uint64_t kInterval = 4 * 8000;  // a checkpoint every four seconds, at first
+  constexpr std::uint64_t kInterval = 4 * 8000;      // a checkpoint every four seconds, at first
   constexpr std::uint64_t kFrames = 70 * kInterval;  // past the 64th, which thins them out
   const std::vector<std::int16_t> all = Render16(OpenBytes(bytes, &options).get(), kFrames + 4000);
   SongPtr song = OpenBytes(bytes, &options);
@@ -296,15 +296,16 @@ TEST(SongApi, ARowSeekIsExactWhereTheSongWouldBe) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.path().extension() != ".xm") continue;
       std::ifstream in(entry.path(), std::ios::binary);
-      songs.emplace_back(entry.path().filename().string(),
-                         std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+      songs.emplace_back(entry.path().filename().string(), std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in),
+                                                                                     std::istreambuf_iterator<char>()});
     }
   }
   constexpr std::uint64_t kAfter = 6000;
   for (const auto& [name, bytes] : songs) {
     SongPtr straight = OpenBytes(bytes);
     SongPtr seeking = OpenBytes(bytes);
-    const std::int32_t rows = XmcuePatternRows(straight.get(), static_cast<std::uint32_t>(XmcueOrderPattern(straight.get(), 0)));
+    const std::int32_t rows =
+        XmcuePatternRows(straight.get(), static_cast<std::uint32_t>(XmcueOrderPattern(straight.get(), 0)));
     std::uint64_t done = 0;
     for (std::int32_t row = 0; row < rows; ++row) {
       const std::int64_t at = XmcueRowFrame(straight.get(), 0, static_cast<std::uint32_t>(row));
@@ -329,8 +330,7 @@ TEST(SongApi, AFrameSeekCountsFromTheStartWhateverCameBefore) {
   ASSERT_EQ(XmcueSeekRow(song.get(), 2, 3), XmcueOk);
   Render16(song.get(), 100);
   ASSERT_EQ(XmcueSeekFrame(song.get(), 30000), XmcueOk);
-  EXPECT_EQ(Render16(song.get(), 30000),
-            std::vector<std::int16_t>(all.begin() + 2 * 30000, all.end()));
+  EXPECT_EQ(Render16(song.get(), 30000), std::vector<std::int16_t>(all.begin() + 2 * 30000, all.end()));
   ASSERT_EQ(XmcueSeekFrame(song.get(), UINT64_MAX), XmcueOk);
   EXPECT_EQ(Render16(song.get(), 1000).size(), 2u * 1000);
   XmcueState state{};
@@ -465,11 +465,10 @@ TEST(SongApi, BadArgumentsAreRefused) {
     XmcueOptions options;
   };
   const XmcueOptions base = XmcueDefaultOptions();
-  for (const OpenCase& c : {OpenCase{"rate too low", {7999, 25, XmcueLoop, 1}},
-                            OpenCase{"rate too high", {192001, 25, XmcueLoop, 1}},
-                            OpenCase{"volume", {base.Rate, 26, XmcueLoop, 1}},
-                            OpenCase{"ending", {base.Rate, 25, 7, 1}},
-                            OpenCase{"no passes", {base.Rate, 25, XmcueStop, 0}}}) {
+  for (const OpenCase& c :
+       {OpenCase{"rate too low", {7999, 25, XmcueLoop, 1}}, OpenCase{"rate too high", {192001, 25, XmcueLoop, 1}},
+        OpenCase{"volume", {base.Rate, 26, XmcueLoop, 1}}, OpenCase{"ending", {base.Rate, 25, 7, 1}},
+        OpenCase{"no passes", {base.Rate, 25, XmcueStop, 0}}}) {
     XmcueError error{};
     EXPECT_EQ(XmcueOpenMemory(bytes.data(), bytes.size(), &c.options, &error), nullptr) << c.what;
     EXPECT_EQ(error.Code, XmcueBadArgument) << c.what;

@@ -37,10 +37,10 @@ LoadedSong LoadFrom(ModuleSource& source) { return Load(source, std::make_unique
 
 std::string Digest(const Module& module) {
   std::ostringstream out;
-  out << "tracker " << module.TrackerName << " length " << module.SongLength << " restart "
-      << module.RestartPosition << " channels " << module.ChannelCount << " slots " << module.PatternSlots
-      << " instruments " << module.InstrumentCount << " flags " << module.FrequencyFlags << " speed "
-      << module.DefaultSpeed << " tempo " << module.DefaultTempo << " samples " << module.SampleCount << "\norders";
+  out << "tracker " << module.TrackerName << " length " << module.SongLength << " restart " << module.RestartPosition
+      << " channels " << module.ChannelCount << " slots " << module.PatternSlots << " instruments "
+      << module.InstrumentCount << " flags " << module.FrequencyFlags << " speed " << module.DefaultSpeed << " tempo "
+      << module.DefaultTempo << " samples " << module.SampleCount << "\norders";
   for (int i = 0; i < module.SongLength; ++i) out << ' ' << int{module.OrderTable[i]};
   for (int p = 0; p < module.PatternSlots; ++p) {
     const Pattern& pattern = module.Patterns[p];
@@ -48,8 +48,8 @@ std::string Digest(const Module& module) {
     if (pattern.Cells == nullptr) continue;
     for (std::size_t c = 0; c < std::size_t{pattern.Rows} * module.ChannelCount; ++c) {
       const Cell& cell = pattern.Cells[c];
-      out << ' ' << int{cell.Note} << '/' << int{cell.InstrumentNumber} << '/' << int{cell.VolumeColumn}
-          << '/' << int{cell.Effect} << '/' << int{cell.Parameter};
+      out << ' ' << int{cell.Note} << '/' << int{cell.InstrumentNumber} << '/' << int{cell.VolumeColumn} << '/'
+          << int{cell.Effect} << '/' << int{cell.Parameter};
     }
   }
   for (int i = 0; i < module.InstrumentCount; ++i) {
@@ -61,19 +61,18 @@ std::string Digest(const Module& module) {
     for (const EnvelopePoint& point : instrument.PanningEnvelope) out << ' ' << point.Tick << ':' << point.Value;
     out << " settings";
     for (std::uint8_t setting :
-         {instrument.VolumePoints, instrument.PanningPoints, instrument.VolumeSustain,
-          instrument.VolumeLoopStart, instrument.VolumeLoopEnd, instrument.PanningSustain,
-          instrument.PanningLoopStart, instrument.PanningLoopEnd, instrument.VolumeType,
-          instrument.PanningType, instrument.VibratoType, instrument.VibratoSweep,
+         {instrument.VolumePoints, instrument.PanningPoints, instrument.VolumeSustain, instrument.VolumeLoopStart,
+          instrument.VolumeLoopEnd, instrument.PanningSustain, instrument.PanningLoopStart, instrument.PanningLoopEnd,
+          instrument.VolumeType, instrument.PanningType, instrument.VibratoType, instrument.VibratoSweep,
           instrument.VibratoDepth, instrument.VibratoRate}) {
       out << ' ' << int{setting};
     }
     out << " fadeout " << instrument.Fadeout;
     for (const Sample* sample : instrument.SampleRefs) {
       if (sample == nullptr) continue;
-      out << "\n  sample " << sample->Number << ' ' << sample->Name << ' ' << sample->Length << ' '
-          << sample->LoopStart << '+' << sample->LoopLength << " type " << int{sample->LoopType} << " vol " << int{sample->Volume} << " fine "
-          << int{sample->Finetune} << " 16bit " << int{sample->Is16Bit} << " pan " << int{sample->Panning}
+      out << "\n  sample " << sample->Number << ' ' << sample->Name << ' ' << sample->Length << ' ' << sample->LoopStart
+          << '+' << sample->LoopLength << " type " << int{sample->LoopType} << " vol " << int{sample->Volume}
+          << " fine " << int{sample->Finetune} << " 16bit " << int{sample->Is16Bit} << " pan " << int{sample->Panning}
           << " rel " << int{sample->RelativeNote} << " packing " << int{sample->Packing} << " frames";
       for (std::int64_t f = -1; f < std::int64_t{sample->Length} + 3; ++f) out << ' ' << sample->Data[f];
     }
@@ -96,19 +95,21 @@ std::string BrokenLimit(const Song& song) {
     if (pattern.Cells == nullptr) continue;
     if (pattern.Rows < 1 || pattern.Rows > kMaxPatternRows) return "rows of pattern " + std::to_string(p);
     for (std::size_t c = 0; c < std::size_t{pattern.Rows} * song.Module->ChannelCount; ++c) {
-      if (pattern.Cells[c].InstrumentNumber > song.Module->InstrumentCount) return "instrument of a cell in " + std::to_string(p);
+      if (pattern.Cells[c].InstrumentNumber > song.Module->InstrumentCount)
+        return "instrument of a cell in " + std::to_string(p);
     }
   }
   const Sample& empty = song.Module->EmptySample;
-  if (empty.Length != 0 || empty.Data == nullptr || empty.Data[-1] != 0 || empty.Data[0] != 0 ||
-      empty.Data[1] != 0 || empty.Data[2] != 0) {
+  if (empty.Length != 0 || empty.Data == nullptr || empty.Data[-1] != 0 || empty.Data[0] != 0 || empty.Data[1] != 0 ||
+      empty.Data[2] != 0) {
     return "empty sample";
   }
   for (int i = 0; i < song.Module->InstrumentCount; ++i) {
     const Instrument& instrument = song.Module->Instruments[i];
     const std::string where = "instrument " + std::to_string(i);
     for (int p = 0; p < kEnvelopePoints; ++p) {
-      if (instrument.VolumeEnvelope[p].Value > 64 || instrument.PanningEnvelope[p].Value > 64) return where + " envelope";
+      if (instrument.VolumeEnvelope[p].Value > 64 || instrument.PanningEnvelope[p].Value > 64)
+        return where + " envelope";
     }
     if (instrument.VolumePoints < 2 && instrument.VolumeType != 0) return where + " volume type";
     if (instrument.PanningPoints < 2 && instrument.PanningType != 0) return where + " panning type";

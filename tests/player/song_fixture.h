@@ -29,8 +29,7 @@ struct LoadedSong {
 };
 
 // Loads the module from memory and starts a song of its own on it.
-LoadedSong LoadModule(const std::vector<std::uint8_t>& bytes,
-                      std::uint64_t ceiling = kSongMemoryCeiling,
+LoadedSong LoadModule(const std::vector<std::uint8_t>& bytes, std::uint64_t ceiling = kSongMemoryCeiling,
                       std::pmr::memory_resource* upstream = std::pmr::new_delete_resource());
 
 // Loads through an already selected source and starts a song on it; closes the source.

@@ -40,7 +40,11 @@ TEST(SongLength, MeasuresOnePass) {
        PassEnd::kRepeat, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 2:2 2:3 -> 0:0"},
       {"a jump back into the song", [](XmModule& m) { CellAt(m, 2, 1, 0) = Fx(kPositionJump, 1); }, 10 * 6 * 960,
        PassEnd::kRepeat, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 2:0 2:1 -> 1:0"},
-      {"a break back into the same pattern", [](XmModule& m) { CellAt(m, 1, 3, 0) = Fx(kPositionJump, 1); CellAt(m, 1, 3, 1) = Fx(kPatternBreak, 0x02); },
+      {"a break back into the same pattern",
+       [](XmModule& m) {
+         CellAt(m, 1, 3, 0) = Fx(kPositionJump, 1);
+         CellAt(m, 1, 3, 1) = Fx(kPatternBreak, 0x02);
+       },
        8 * 6 * 960, PassEnd::kRepeat, "0:0 0:1 0:2 0:3 1:0 1:1 1:2 1:3 -> 1:2"},
       {"a finished pattern loop is not the same state as its first round",
        [](XmModule& m) {
@@ -134,7 +138,8 @@ std::vector<std::filesystem::path> CorpusModules() {
   std::error_code error;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(XMCUE_CORPUS_DIR, error)) {
     std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (entry.is_regular_file() && extension == ".xm") modules.push_back(entry.path());
   }
   std::sort(modules.begin(), modules.end());

@@ -77,23 +77,22 @@ TEST_P(VolumeTest, FoldsTheVolumeChainInto0To127) {
   EXPECT_EQ(rig.voice().TargetLeft, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extremes, VolumeTest,
-    ::testing::Values(VolumeCase{64, 0, 64, 64, 65536, 127},
-                      // The product counts, not its factors.
-                      VolumeCase{100, 0, 32, 64, 65536, 99}, VolumeCase{64, 0, 50, 64, 65536, 99},
-                      VolumeCase{64, 0, 0, 64, 65536, 0}, VolumeCase{-5, 0, 64, 64, 65536, 0},
-                      VolumeCase{40, -50, 64, 64, 65536, 0}, VolumeCase{40, 24, 64, 64, 65536, 127},
-                      VolumeCase{64, 0, 64, 32, 65536, 63}, VolumeCase{64, 0, 64, 64, 32768, 63},
-                      VolumeCase{64, 0, 64, 0, 65536, 0}, VolumeCase{64, 0, 64, 64, 0, 0},
-                      VolumeCase{-10, 0, -64, 64, 65536, 19},
-                      // Out of range: the product is limited without overflowing.
-                      VolumeCase{INT32_MAX, INT32_MAX, 64, 64, 65536, 127},
-                      VolumeCase{INT32_MIN, INT32_MIN, INT32_MIN, 64, 65536, 127},
-                      VolumeCase{INT32_MAX, 0, INT32_MIN, 64, 65536, 0},
-                      // An envelope or fade-out out of range still gives at most 127.
-                      VolumeCase{64, 0, 64, 1000, 65536, 127}, VolumeCase{64, 0, 64, 64, 70000, 127},
-                      VolumeCase{64, 0, 64, -3, 65536, 0}));
+INSTANTIATE_TEST_SUITE_P(Extremes, VolumeTest,
+                         ::testing::Values(VolumeCase{64, 0, 64, 64, 65536, 127},
+                                           // The product counts, not its factors.
+                                           VolumeCase{100, 0, 32, 64, 65536, 99}, VolumeCase{64, 0, 50, 64, 65536, 99},
+                                           VolumeCase{64, 0, 0, 64, 65536, 0}, VolumeCase{-5, 0, 64, 64, 65536, 0},
+                                           VolumeCase{40, -50, 64, 64, 65536, 0},
+                                           VolumeCase{40, 24, 64, 64, 65536, 127}, VolumeCase{64, 0, 64, 32, 65536, 63},
+                                           VolumeCase{64, 0, 64, 64, 32768, 63}, VolumeCase{64, 0, 64, 0, 65536, 0},
+                                           VolumeCase{64, 0, 64, 64, 0, 0}, VolumeCase{-10, 0, -64, 64, 65536, 19},
+                                           // Out of range: the product is limited without overflowing.
+                                           VolumeCase{INT32_MAX, INT32_MAX, 64, 64, 65536, 127},
+                                           VolumeCase{INT32_MIN, INT32_MIN, INT32_MIN, 64, 65536, 127},
+                                           VolumeCase{INT32_MAX, 0, INT32_MIN, 64, 65536, 0},
+                                           // An envelope or fade-out out of range still gives at most 127.
+                                           VolumeCase{64, 0, 64, 1000, 65536, 127},
+                                           VolumeCase{64, 0, 64, 64, 70000, 127}, VolumeCase{64, 0, 64, -3, 65536, 0}));
 
 struct PanCase {
   std::int32_t panning;
@@ -117,15 +116,14 @@ TEST_P(PanTest, MovesThePanningByTheEnvelopeAndSplitsTheVolume) {
   EXPECT_EQ(rig.voice().TargetRight, c.right);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extremes, PanTest,
-    ::testing::Values(PanCase{0, 64, 0, 127, 0}, PanCase{255, 0, 255, 0, 127},
-                      PanCase{128, 0, 0, 127, 0}, PanCase{128, 64, 255, 0, 127},
-                      PanCase{128, 32, 128, 63, 63}, PanCase{100, 40, 124, 65, 61},
-                      PanCase{200, 0, 168, 43, 83},
-                      // Outside 0..255 the envelope's scale is rounded down, below zero too.
-                      PanCase{300, 0, 255, 0, 127}, PanCase{280, 64, 248, 3, 123},
-                      PanCase{-20, 0, 12, 121, 5}, PanCase{-50, 64, 0, 127, 0}));
+INSTANTIATE_TEST_SUITE_P(Extremes, PanTest,
+                         ::testing::Values(PanCase{0, 64, 0, 127, 0}, PanCase{255, 0, 255, 0, 127},
+                                           PanCase{128, 0, 0, 127, 0}, PanCase{128, 64, 255, 0, 127},
+                                           PanCase{128, 32, 128, 63, 63}, PanCase{100, 40, 124, 65, 61},
+                                           PanCase{200, 0, 168, 43, 83},
+                                           // Outside 0..255 the envelope's scale is rounded down, below zero too.
+                                           PanCase{300, 0, 255, 0, 127}, PanCase{280, 64, 248, 3, 123},
+                                           PanCase{-20, 0, 12, 121, 5}, PanCase{-50, 64, 0, 127, 0}));
 
 TEST(UpdateVoice, VolumeAndPanningWaitForTheirFlags) {
   VoiceRig rig;
@@ -218,16 +216,16 @@ TEST_P(AutoVibratoWaveTest, AddsTheWaveToThePeriodOffset) {
   EXPECT_EQ(rig.channel().Flags, kPitchChanged);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waves, AutoVibratoWaveTest,
-    ::testing::Values(WaveCase{0, 0, 0}, WaveCase{0, 32, 45}, WaveCase{0, 64, 64}, WaveCase{0, 96, 45},
-                      WaveCase{0, 127, 2}, WaveCase{0, 128, 0}, WaveCase{0, 160, -45},
-                      WaveCase{0, 192, -64}, WaveCase{0, 255, -2},
-                      WaveCase{1, 0, 64}, WaveCase{1, 127, 64}, WaveCase{1, 128, -64}, WaveCase{1, 255, -64},
-                      WaveCase{2, 0, 0}, WaveCase{2, 1, -1}, WaveCase{2, 127, -64}, WaveCase{2, 128, 64},
-                      WaveCase{2, 255, 0},
-                      WaveCase{3, 0, 0}, WaveCase{3, 1, 0}, WaveCase{3, 128, 64}, WaveCase{3, 129, -64},
-                      WaveCase{3, 255, -1}, WaveCase{7, 128, 64}, WaveCase{7, 129, -64}));
+INSTANTIATE_TEST_SUITE_P(Waves, AutoVibratoWaveTest,
+                         ::testing::Values(WaveCase{0, 0, 0}, WaveCase{0, 32, 45}, WaveCase{0, 64, 64},
+                                           WaveCase{0, 96, 45}, WaveCase{0, 127, 2}, WaveCase{0, 128, 0},
+                                           WaveCase{0, 160, -45}, WaveCase{0, 192, -64}, WaveCase{0, 255, -2},
+                                           WaveCase{1, 0, 64}, WaveCase{1, 127, 64}, WaveCase{1, 128, -64},
+                                           WaveCase{1, 255, -64}, WaveCase{2, 0, 0}, WaveCase{2, 1, -1},
+                                           WaveCase{2, 127, -64}, WaveCase{2, 128, 64}, WaveCase{2, 255, 0},
+                                           WaveCase{3, 0, 0}, WaveCase{3, 1, 0}, WaveCase{3, 128, 64},
+                                           WaveCase{3, 129, -64}, WaveCase{3, 255, -1}, WaveCase{7, 128, 64},
+                                           WaveCase{7, 129, -64}));
 
 TEST(UpdateVoice, AutoVibratoSweepFadesTheDepthIn) {
   struct SweepCase {
@@ -286,10 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // period minus offset.
                       PitchCase{kLinear, -10, 20, 11, 1961547355}, PitchCase{kLinear, 10, -20, 0, 3579139},
                       PitchCase{kLinear, 0, 0, 0, 3579139},  // 40 Hz
-                      PitchCase{kLinear, 100000, 0, 0, 0},
-                      PitchCase{kAmiga, 1712, 0, 0, 748308572}, PitchCase{kAmiga, 1712, 100, 0, 706969512},
-                      PitchCase{kAmiga, 1, 0, 298, 1204022498}, PitchCase{kAmiga, 0, 0, 0, 3579139},
-                      PitchCase{kAmiga, -5, 3, 0, 3579139},
+                      PitchCase{kLinear, 100000, 0, 0, 0}, PitchCase{kAmiga, 1712, 0, 0, 748308572},
+                      PitchCase{kAmiga, 1712, 100, 0, 706969512}, PitchCase{kAmiga, 1, 0, 298, 1204022498},
+                      PitchCase{kAmiga, 0, 0, 0, 3579139}, PitchCase{kAmiga, -5, 3, 0, 3579139},
                       PitchCase{kAmiga, INT32_MAX, 1, 0, 3579139}));  // the sum wraps negative
 
 // The step is the frequency divided by the song's output rate, as a 32.32 number.
@@ -313,18 +310,17 @@ TEST_P(OutputRateStepTest, DividesTheFrequencyByTheSongsRate) {
   EXPECT_EQ(rig.voice().StepFrac, c.step_frac) << c.rate;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, OutputRateStepTest,
-    ::testing::Values(RateCase{kLinear, 4608, 44100, 0, 814485521},   // 8363 Hz
-                      RateCase{kLinear, 4608, 96000, 0, 374154286},   // half the step at 48000 Hz
-                      RateCase{kLinear, 4608, 8000, 1, 194884141},
-                      RateCase{kLinear, 4608, 192000, 0, 187077143},
-                      RateCase{kLinear, 3840, 11025, 1, 2220916875},  // 16726 Hz
-                      RateCase{kAmiga, 1712, 44100, 0, 814485521},    // 8363 Hz
-                      RateCase{kLinear, 0, 8000, 0, 21474836},        // 40 Hz
-                      RateCase{kLinear, 0, 192000, 0, 894784},
-                      RateCase{kAmiga, 1, 8000, 1789, 2929167695},    // 14317456 Hz
-                      RateCase{kAmiga, 1, 192000, 74, 2448489272}));
+INSTANTIATE_TEST_SUITE_P(Rates, OutputRateStepTest,
+                         ::testing::Values(RateCase{kLinear, 4608, 44100, 0, 814485521},  // 8363 Hz
+                                           RateCase{kLinear, 4608, 96000, 0, 374154286},  // half the step at 48000 Hz
+                                           RateCase{kLinear, 4608, 8000, 1, 194884141},
+                                           RateCase{kLinear, 4608, 192000, 0, 187077143},
+                                           RateCase{kLinear, 3840, 11025, 1, 2220916875},  // 16726 Hz
+                                           RateCase{kAmiga, 1712, 44100, 0, 814485521},    // 8363 Hz
+                                           RateCase{kLinear, 0, 8000, 0, 21474836},        // 40 Hz
+                                           RateCase{kLinear, 0, 192000, 0, 894784},
+                                           RateCase{kAmiga, 1, 8000, 1789, 2929167695},  // 14317456 Hz
+                                           RateCase{kAmiga, 1, 192000, 74, 2448489272}));
 
 }  // namespace
 }  // namespace player

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::atomic<std::uint64_t> all_allocations{0};  // on every thread
+std::atomic<std::uint64_t> all_allocations{0};      // on every thread
 thread_local std::uint64_t thread_allocations = 0;  // on this thread
 
 void* Allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
@@ -72,9 +72,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 namespace player {
 namespace {
 
-std::vector<std::uint8_t> TitleSong() {
-  return {program::TitleSong, program::TitleSong + program::kTitleSongBytes};
-}
+std::vector<std::uint8_t> TitleSong() { return {program::TitleSong, program::TitleSong + program::kTitleSongBytes}; }
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -66,8 +66,7 @@ TEST_P(Banner, LinesHaveTheirWidthsAndEndOnABlockElement) {
     const std::string_view line = lines[i];
     // CR and LF appear only together, as the separators split off above.
     EXPECT_EQ(line.find_first_of("\r\n"), std::string_view::npos);
-    EXPECT_TRUE(std::all_of(line.begin(), line.end(),
-                            [](char c) { return c == ' ' || IsBlockElement(c); }))
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsBlockElement(c); }))
         << "a byte other than a space or a block element";
     // Each line ends on a block element, so none carries trailing spaces.
     ASSERT_FALSE(line.empty());
@@ -85,9 +84,7 @@ TEST_P(Banner, HasItsSizeAndBlockElements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Banner, testing::ValuesIn(kLayouts),
-                         [](const testing::TestParamInfo<BlockLayout>& info) {
-                           return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<BlockLayout>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace program

@@ -236,7 +236,7 @@ TEST_F(TitleInTmux, SilentDeviceRunsThePlayerThreadBehindTheBanner) {
 TEST_F(TitleInTmux, BreakKeyEndsWithCodeZeroAndRestoresTheTerminal) {
   ASSERT_GE(Start(120, 25), 0);
   pane_->Keys("typed C-c C-z C-s");  // arrive as bytes and are dropped or echoed
-  pane_->Keys("C-\\\\");            // Ctrl+\ is the terminal's break key
+  pane_->Keys("C-\\\\");             // Ctrl+\ is the terminal's break key
   EXPECT_EQ(ExitStatus(), "0\n");
   EXPECT_TRUE(TerminalModeUnchanged());
 }

@@ -34,9 +34,9 @@ TEST(TitleSongTest, HeaderHoldsTheSongsFigures) {
     int size;
     std::uint32_t value;
   };
-  const Field fields[] = {{"version", 58, 2, 0x0104}, {"header size", 60, 4, 276}, {"song length", 64, 2, 9},
-                          {"restart position", 66, 2, 0}, {"channels", 68, 2, 18}, {"patterns", 70, 2, 6},
-                          {"instruments", 72, 2, 20}, {"flags", 74, 2, 1}, {"speed", 76, 2, 6},
+  const Field fields[] = {{"version", 58, 2, 0x0104},     {"header size", 60, 4, 276}, {"song length", 64, 2, 9},
+                          {"restart position", 66, 2, 0}, {"channels", 68, 2, 18},     {"patterns", 70, 2, 6},
+                          {"instruments", 72, 2, 20},     {"flags", 74, 2, 1},         {"speed", 76, 2, 6},
                           {"tempo", 78, 2, 125}};
   for (const Field& field : fields) EXPECT_EQ(Le(field.at, field.size), field.value) << field.name;
   const std::vector<std::uint8_t> orders(TitleSong + 80, TitleSong + 80 + 256);
@@ -102,9 +102,9 @@ TEST(TitleSongTest, LoadsFromMemoryAndAsTheProgramsResource) {
 // Two passes of the song as the sound card would get them: never quiet for half a second,
 // never at full scale, and after the ninth order position the song starts again at the first.
 TEST(TitleSongTest, TwoPassesNeverFallSilentNorClipAndLoopToTheStart) {
-  constexpr int kQuiet = 128;                // below -48 dB of full scale on both sides
+  constexpr int kQuiet = 128;                   // below -48 dB of full scale on both sides
   constexpr std::uint32_t kHalfSecond = 24000;  // frames
-  constexpr int kBlockLimit = 3 * 6120;       // a pass is 3060 blocks
+  constexpr int kBlockLimit = 3 * 6120;         // a pass is 3060 blocks
   test::BlockRender render;
   ASSERT_TRUE(render.Load(TitleSong, kTitleSongBytes, MusicFromMemory));
 

@@ -17,11 +17,11 @@ class MemoryConsole : public platform::ConsoleIo {
   MemoryConsole(int width, int height, std::uint16_t attributes = 0x07);
 
   // Test controls.
-  int open_error = 0;            // nonzero: Open fails with this error number
-  bool fixed_size = false;       // the size cannot change (like a terminal that keeps its size)
-  std::vector<unsigned> beeps;   // frequency of each Beep
+  int open_error = 0;                // nonzero: Open fails with this error number
+  bool fixed_size = false;           // the size cannot change (like a terminal that keeps its size)
+  std::vector<unsigned> beeps;       // frequency of each Beep
   std::vector<std::uint32_t> modes;  // every mode set, in order
-  int info_queries = 0;          // GetScreenBufferInfo calls
+  int info_queries = 0;              // GetScreenBufferInfo calls
   platform::ControlHandler handler = nullptr;
 
   platform::CellGrid& Grid() { return grid_; }

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
   static std::atomic<int> count{0};
-  path_ = fs::temp_directory_path() /
-          ("xmcue-test-" + std::to_string(getpid()) + "-" + std::to_string(count.fetch_add(1)));
+  path_ =
+      fs::temp_directory_path() / ("xmcue-test-" + std::to_string(getpid()) + "-" + std::to_string(count.fetch_add(1)));
   fs::create_directories(path_);
 }
 
@@ -25,8 +25,8 @@ TempFolder::~TempFolder() {
 
 fs::path TempFolder::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
   const fs::path file = path_ / name;
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return file;
 }
 

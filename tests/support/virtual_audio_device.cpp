@@ -53,7 +53,8 @@ void VirtualAudioDevice::Advance(std::uint32_t frames) {
   // Every block the device has finished is rendered anew before the test goes on.
   const std::uint64_t finished = position_.load() / block_bytes_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (rendered_.load(std::memory_order_acquire) < finished && !reset && std::chrono::steady_clock::now() < deadline) {
+  while (rendered_.load(std::memory_order_acquire) < finished && !reset &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

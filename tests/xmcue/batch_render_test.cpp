@@ -97,8 +97,8 @@ TEST_F(BatchRenderTest, RefusesASecondModuleOfTheSameNameAndRendersTheFirst) {
   const test::ProgramRun run = test::RunXmcue({"render", first, second, "-o", out.string() + "/"});
   EXPECT_EQ(run.ExitCode, 1);
   const std::string taken = (out / "tune.wav").string();
-  EXPECT_EQ(run.Err, "xmcue: " + second + ": would render to " + taken + " as " + first +
-                         " does; rename one of them\n");
+  EXPECT_EQ(run.Err,
+            "xmcue: " + second + ": would render to " + taken + " as " + first + " does; rename one of them\n");
   EXPECT_EQ(test::ReadBytes(taken), SingleRender(first, ".wav"));
 }
 

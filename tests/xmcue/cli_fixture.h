@@ -16,7 +16,7 @@ namespace xmcue::test {
 // 0 and every fourth of channel 1: `rows` rows per pattern, speed 3, tempo 120 (3000 frames a
 // row), so that a pass is no whole number of 1024-frame blocks.
 tools::XmModule TuneModule(std::uint16_t rows = 8, std::vector<std::uint8_t> orders = {0, 1},
-                                  std::uint16_t restart = 0);
+                           std::uint16_t restart = 0);
 inline constexpr std::uint64_t kTuneRowFrames = 3000;
 
 std::vector<std::uint8_t> TuneBytes(std::uint16_t rows = 8, std::vector<std::uint8_t> orders = {0, 1},

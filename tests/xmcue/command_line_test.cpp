@@ -52,7 +52,7 @@ TEST(CommandLineTest, ReadsCommandsFilesAndOptionsInAnyOrder) {
 
   EXPECT_EQ(Parse("render a.xm b.xm -o out/ -j 3").Line.Files, (std::vector<std::string>{"a.xm", "b.xm"}));
   EXPECT_EQ(Parse("render a.xm b.xm -o out/ -j 3").Line.Jobs, 3u);
-  EXPECT_EQ(Parse("render a.xm b.xm -o out -j3").Line.Jobs, 3u);  // a folder may be named without the '/'
+  EXPECT_EQ(Parse("render a.xm b.xm -o out -j3").Line.Jobs, 3u);     // a folder may be named without the '/'
   EXPECT_EQ(Parse("render a.xm -o x.wav").Line.Jobs, std::nullopt);  // the machine's cores
   EXPECT_EQ(Parse("render song.xm -o-").Line.Output, "-");
   EXPECT_EQ(Parse("render song.xm -o -").Line.Output, "-");

@@ -54,8 +54,11 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
   // Larger than any module: refused on its size, unread (a sparse file).
   const std::string huge = In("huge.xm");
   ASSERT_EQ(truncate(folder_.Write("huge.xm", {}).c_str(), static_cast<off_t>(player::kLargestModuleBytes + 1)), 0);
-  const std::string too_large = "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
-  const std::string hostile = In("clear\x1b[2J\x07\xc2\x9b" "31mred.xm");
+  const std::string too_large =
+      "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
+  const std::string hostile =
+      In("clear\x1b[2J\x07\xc2\x9b"
+         "31mred.xm");
   const std::string hostile_shown = In("clear\\x1b[2J\\x07\\xc2\\x9b31mred.xm");
   const std::vector<Case> cases = {
       {{"info", huge}, "xmcue: " + huge + ": " + too_large + "\n", 1},
@@ -66,9 +69,13 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
       {{"info", junk_}, "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n", 1},
       {{"render", junk_, "-o", In("x.wav")}, "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n", 1},
       {{"render", missing, "-o", In("x.wav")}, "xmcue: " + missing + ": No such file or directory\n", 1},
-      {{"render", song_, "-o", In("no-folder/x.wav")}, "xmcue: " + In("no-folder/x.wav") + ": No such file or directory\n", 1},
+      {{"render", song_, "-o", In("no-folder/x.wav")},
+       "xmcue: " + In("no-folder/x.wav") + ": No such file or directory\n",
+       1},
       {{"render", song_, "-o", In("a-file/x.wav")}, "xmcue: " + In("a-file/x.wav") + ": Not a directory\n", 1},
-      {{"render", song_, "-o", song_}, "xmcue: " + song_ + ": is the module being rendered; choose another output\n", 1},
+      {{"render", song_, "-o", song_},
+       "xmcue: " + song_ + ": is the module being rendered; choose another output\n",
+       1},
       {{"render", "-o", In("x.wav")}, "xmcue: render: no file given (see xmcue render --help)\n", 1},
       {{"play"}, "xmcue: play: no file given (see xmcue play --help)\n", 1},
       {{"info"}, "xmcue: info: no file given (see xmcue info --help)\n", 1},
@@ -76,12 +83,18 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
       {{"play", "--paused", song_}, "xmcue: --paused: needs the live view on a terminal, whose space key resumes\n", 2},
       {{"render", song_}, "xmcue: render: no output given: add -o OUT.wav, or -o - for standard output\n", 2},
       {{"render", song_, "-o", In("x.mp3")},
-       "xmcue: " + In("x.mp3") + ": unknown output format '.mp3'; the formats are .wav and .flac (or give --format wav or --format flac)\n", 2},
+       "xmcue: " + In("x.mp3") +
+           ": unknown output format '.mp3'; the formats are .wav and .flac (or give --format wav or --format flac)\n",
+       2},
       {{"render", song_, "-o", In("x.flac"), "--float"},
-       "xmcue: --float: FLAC files hold the 16-bit samples; leave out --float or write a WAV file\n", 2},
+       "xmcue: --float: FLAC files hold the 16-bit samples; leave out --float or write a WAV file\n",
+       2},
       {{"render", song_, "-o", "-", "--format", "flac", "--float"},
-       "xmcue: --float: FLAC files hold the 16-bit samples; leave out --float or write a WAV file\n", 2},
-      {{"render", song_, "-o", In("x.wav"), "--format", "ogg"}, "xmcue: --format: 'ogg' is not an output format (wav or flac)\n", 2},
+       "xmcue: --float: FLAC files hold the 16-bit samples; leave out --float or write a WAV file\n",
+       2},
+      {{"render", song_, "-o", In("x.wav"), "--format", "ogg"},
+       "xmcue: --format: 'ogg' is not an output format (wav or flac)\n",
+       2},
       {{"play", "--speed", "2", song_}, "xmcue: --speed: not an option of play (see xmcue play --help)\n", 2},
       {{"--frob"}, "xmcue: --frob: unknown option (see xmcue --help)\n", 2},
       {{"dance"}, "xmcue: dance: unknown command; the commands are play, render and info (see xmcue --help)\n", 2},
@@ -157,8 +170,10 @@ TEST_F(ErrorsTest, ABadFileAmongGoodOnesIsReportedAndTheOthersStillPlay) {
   const std::string missing = In("missing.xm");
   const test::ProgramRun run = test::RunXmcue({"play", song_, missing, junk_, song_}, {"XMCUE_AUDIO_DEVICE=silent"});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "xmcue: " + missing + ": No such file or directory\n"
-                     "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n");
+  EXPECT_EQ(run.Err, "xmcue: " + missing +
+                         ": No such file or directory\n"
+                         "xmcue: " +
+                         junk_ + ": " + test::kNotXmModule + "\n");
   const std::string line = "Playing " + song_ + ": \"cli test tune\" (2 channels, 0:01)\n";
   EXPECT_EQ(run.Out, line + line);  // one plain line per file, no escape sequences
 }
@@ -166,7 +181,9 @@ TEST_F(ErrorsTest, ABadFileAmongGoodOnesIsReportedAndTheOthersStillPlay) {
 TEST_F(ErrorsTest, ASoundDeviceThatCannotBeOpenedIsNamed) {
   const test::ProgramRun run = test::RunXmcue({"play", song_}, {"XMCUE_AUDIO_DEVICE=no-such-xmcue-device"});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "xmcue: sound device no-such-xmcue-device: cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)\n");
+  EXPECT_EQ(
+      run.Err,
+      "xmcue: sound device no-such-xmcue-device: cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)\n");
   EXPECT_EQ(run.Out, "");
 }
 

@@ -86,7 +86,7 @@ TEST_F(FlacRenderTest, HoldsEverySampleOfTheWavRender) {
   // Orders 0 1 2, restart at 1, so that --loops repeats from the restart position.
   const std::string song = folder_.Write("tune.xm", test::TuneBytes(8, {0, 1, 2}, 1)).string();
   struct Case {
-    std::string output;  // "-": standard output
+    std::string output;                // "-": standard output
     std::vector<std::string> options;  // for both renders
     std::uint32_t rate;
     bool asked = false;  // --format flac, not the name, makes it FLAC
@@ -128,8 +128,7 @@ TEST_F(FlacRenderTest, HoldsEverySampleOfTheWavRender) {
     EXPECT_EQ(decoded.HasMd5, c.output != "-");  // completed only where the output can seek back
     ASSERT_EQ(decoded.Samples.size(), samples.size());
     const auto differs = std::mismatch(samples.begin(), samples.end(), decoded.Samples.begin());
-    EXPECT_TRUE(differs.first == samples.end())
-        << "sample " << (differs.first - samples.begin()) / 2 << " differs";
+    EXPECT_TRUE(differs.first == samples.end()) << "sample " << (differs.first - samples.begin()) / 2 << " differs";
   }
 }
 

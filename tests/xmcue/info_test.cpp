@@ -23,27 +23,28 @@ TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
   const test::ProgramRun text = test::RunXmcue({"info", song});
   ASSERT_EQ(text.ExitCode, 0) << text.Err;
   EXPECT_EQ(text.Err, "");
-  EXPECT_EQ(text.Out,
-            "File          " + song + "\n"
-            "Title         Info \"test\" song\n"
-            "Channels      2\n"
-            "Patterns      2\n"
-            "Instruments   1\n"
-            "Samples       1\n"
-            "Song length   3 (restart at 1)\n"
-            "Speed         3\n"
-            "Tempo         120\n"
-            "Frequencies   Amiga\n"
-            "One pass      0:01 (1.500 s, 24 rows; ends at the end of the order list)\n"
-            "Instrument 1  Bass\n"
-            "  Sample 1    saw\n");
+  EXPECT_EQ(text.Out, "File          " + song +
+                          "\n"
+                          "Title         Info \"test\" song\n"
+                          "Channels      2\n"
+                          "Patterns      2\n"
+                          "Instruments   1\n"
+                          "Samples       1\n"
+                          "Song length   3 (restart at 1)\n"
+                          "Speed         3\n"
+                          "Tempo         120\n"
+                          "Frequencies   Amiga\n"
+                          "One pass      0:01 (1.500 s, 24 rows; ends at the end of the order list)\n"
+                          "Instrument 1  Bass\n"
+                          "  Sample 1    saw\n");
 
   const test::ProgramRun json = test::RunXmcue({"info", "--json", song});
   ASSERT_EQ(json.ExitCode, 0) << json.Err;
   EXPECT_EQ(json.Out, "{\"file\":\"" + song +
                           "\",\"title\":\"Info \\\"test\\\" song\",\"channels\":2,\"patterns\":2,\"instruments\":1,"
                           "\"samples\":1,\"song_length\":3,\"restart_position\":1,\"speed\":3,\"tempo\":120,"
-                          "\"frequency_table\":\"amiga\",\"names\":[{\"instrument\":\"Bass\",\"samples\":[\"saw\"]}],\"pass\":{\"seconds\":1.500,\"frames\":72000,\"rows\":24,"
+                          "\"frequency_table\":\"amiga\",\"names\":[{\"instrument\":\"Bass\",\"samples\":[\"saw\"]}],"
+                          "\"pass\":{\"seconds\":1.500,\"frames\":72000,\"rows\":24,"
                           "\"end\":\"order_list_end\"}}\n");
 }
 
@@ -66,8 +67,9 @@ TEST(InfoTest, ShowsNamesAsCodePage437TextWithoutTrailingSpaces) {
   const test::ProgramRun json = test::RunXmcue({"info", "--json", song});
   ASSERT_EQ(json.ExitCode, 0) << json.Err;
   EXPECT_NE(json.Out.find("\"title\":\"\u2554\u2550\u2557 caf\u00e9 \u263a\u2190\","), std::string::npos) << json.Out;
-  EXPECT_NE(json.Out.find("\"names\":[{\"instrument\":\"\u00e4\u00f6\u00fc  \u2302\",\"samples\":[\"\\\"\\\\\u25cb\"]}]"),
-            std::string::npos)
+  EXPECT_NE(
+      json.Out.find("\"names\":[{\"instrument\":\"\u00e4\u00f6\u00fc  \u2302\",\"samples\":[\"\\\"\\\\\u25cb\"]}]"),
+      std::string::npos)
       << json.Out;
 }
 

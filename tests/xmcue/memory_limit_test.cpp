@@ -30,8 +30,9 @@ constexpr int kReadLimitKiB = 36000;
 
 // Runs `xmcue ARGS 2>&1; echo $?` in a shell with the limit; returns what it printed.
 std::string RunLimited(const std::string& args, int limit_kib = kStartLimitKiB) {
-  return test_support::RunCommand("sh -c 'ulimit -v " + std::to_string(limit_kib) + "; XMCUE_AUDIO_DEVICE=silent exec " +
-                                  XMCUE_PROGRAM + " " + args + "' 2>&1 </dev/null; echo $?");
+  return test_support::RunCommand("sh -c 'ulimit -v " + std::to_string(limit_kib) +
+                                  "; XMCUE_AUDIO_DEVICE=silent exec " + XMCUE_PROGRAM + " " + args +
+                                  "' 2>&1 </dev/null; echo $?");
 }
 
 class MemoryLimitTest : public ::testing::Test {

@@ -26,7 +26,8 @@ using test_support::WaitFor;
 // The number of characters of a line of UTF-8 text up to byte `end`.
 std::size_t Columns(const std::string& line, std::size_t end) {
   std::size_t columns = 0;
-  for (std::size_t i = 0; i < end && i < line.size(); ++i) columns += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+  for (std::size_t i = 0; i < end && i < line.size(); ++i)
+    columns += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
   return columns;
 }
 
@@ -40,9 +41,9 @@ class PlayFaultsTest : public ::testing::Test {
   // Runs `xmcue play OPTIONS tune.xm REDIRECTION` in an 80 x 24 pane from a script that records
   // the terminal mode before and after and the exit status.
   void Start(const std::string& options, const std::string& redirection = "") {
-    const fs::path script = test_support::WriteRecordingScript(
-        folder_.Path(),
-        std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_PROGRAM + " play " + options + " tune.xm " + redirection);
+    const fs::path script =
+        test_support::WriteRecordingScript(folder_.Path(), std::string("XMCUE_AUDIO_DEVICE=silent ") + XMCUE_PROGRAM +
+                                                               " play " + options + " tune.xm " + redirection);
     pane_ = std::make_unique<TmuxPane>(80, 24, script);
   }
 
@@ -79,8 +80,8 @@ TEST_F(PlayFaultsTest, TheViewFollowsTheTerminalWhenItIsResized) {
   ASSERT_TRUE(WaitFor([&] { return PercentColumn() == 70; })) << pane_->Screen();
   for (const auto& [width, column] : {std::pair{50, 40}, std::pair{30, 20}, std::pair{100, 70}}) {
     pane_->Tmux("resize-window -t pane -x " + std::to_string(width) + " -y 20");
-    EXPECT_TRUE(WaitFor([&] { return PercentColumn() == column && Shows("Order"); }))
-        << width << " columns:\n" << pane_->Screen();
+    EXPECT_TRUE(WaitFor([&] { return PercentColumn() == column && Shows("Order"); })) << width << " columns:\n"
+                                                                                      << pane_->Screen();
   }
   pane_->Keys("q");
   EXPECT_EQ(ExitStatus(), "0\n");
@@ -88,7 +89,8 @@ TEST_F(PlayFaultsTest, TheViewFollowsTheTerminalWhenItIsResized) {
 }
 
 TEST_F(PlayFaultsTest, SignalsEndItWithTheirCodesAndRestoreTheTerminal) {
-  for (const auto& [signal, code] : {std::pair{"HUP", "129\n"}, std::pair{"QUIT", "131\n"}, std::pair{"TERM", "143\n"}}) {
+  for (const auto& [signal, code] :
+       {std::pair{"HUP", "129\n"}, std::pair{"QUIT", "131\n"}, std::pair{"TERM", "143\n"}}) {
     SCOPED_TRACE(signal);
     Start("--loop");
     ASSERT_TRUE(WaitFor([&] { return Shows("Order"); })) << pane_->Screen();

@@ -22,7 +22,8 @@ class PlayOptionsTest : public ::testing::Test {
   void SetUp() override { song_ = folder_.Write("tune.xm", test::TuneBytes()).string(); }
 
   // Runs xmcue and gives its seconds.
-  double Timed(const std::vector<std::string>& args, const std::vector<std::string>& environment, test::ProgramRun& run) {
+  double Timed(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+               test::ProgramRun& run) {
     const Clock::time_point start = Clock::now();
     run = test::RunXmcue(args, environment);
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -70,19 +71,23 @@ TEST_F(PlayOptionsTest, TimeAndLoopsSetHowLongASongPlays) {
 TEST_F(PlayOptionsTest, APlaylistsPathsCountFromItsFolder) {
   std::filesystem::create_directories(folder_.Path() / "lists");
   const std::string text = "#EXTM3U\n#EXTINF:1,cli test tune\n../tune.xm\n# missing.xm\n";
-  const std::string list = folder_.Write("lists/list.m3u", std::vector<std::uint8_t>(text.begin(), text.end())).string();
-  const test::ProgramRun run = test::RunXmcue({"play", "--time", "0.2", "--playlist", list}, {"XMCUE_AUDIO_DEVICE=silent"});
+  const std::string list =
+      folder_.Write("lists/list.m3u", std::vector<std::uint8_t>(text.begin(), text.end())).string();
+  const test::ProgramRun run =
+      test::RunXmcue({"play", "--time", "0.2", "--playlist", list}, {"XMCUE_AUDIO_DEVICE=silent"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, "Playing " + (folder_.Path() / "lists" / ".." / "tune.xm").string() + ": \"cli test tune\" (2 channels, 0:01)\n");
+  EXPECT_EQ(run.Out, "Playing " + (folder_.Path() / "lists" / ".." / "tune.xm").string() +
+                         ": \"cli test tune\" (2 channels, 0:01)\n");
 
-  const test::ProgramRun missing = test::RunXmcue({"play", "--playlist", list + ".none"}, {"XMCUE_AUDIO_DEVICE=silent"});
+  const test::ProgramRun missing =
+      test::RunXmcue({"play", "--playlist", list + ".none"}, {"XMCUE_AUDIO_DEVICE=silent"});
   EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_EQ(missing.Err, "xmcue: " + list + ".none: No such file or directory\n");
 }
 
 TEST_F(PlayOptionsTest, ADashReadsTheModuleFromStandardInput) {
-  const std::string out = test_support::RunCommand("cat '" + song_ + "' | XMCUE_AUDIO_DEVICE=silent " XMCUE_PROGRAM
-                                                   " play --time 0.2 - 2>&1");
+  const std::string out = test_support::RunCommand(
+      "cat '" + song_ + "' | XMCUE_AUDIO_DEVICE=silent " XMCUE_PROGRAM " play --time 0.2 - 2>&1");
   EXPECT_EQ(out, "Playing standard input: \"cli test tune\" (2 channels, 0:01)\n");
 }
 

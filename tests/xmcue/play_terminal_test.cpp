@@ -75,8 +75,10 @@ TEST_F(PlayTerminalTest, ViewMovesKeysPauseAndChangeTheLevelAndQQuits) {
   EXPECT_TRUE(Shows("Volume 20/25"));
   EXPECT_TRUE(Shows("Channels 2"));
   const std::string first = ShownRow();
-  ASSERT_TRUE(WaitFor([&] { const std::string now = ShownRow(); return !now.empty() && now != first; }))
-      << pane_->Screen();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string now = ShownRow();
+    return !now.empty() && now != first;
+  })) << pane_->Screen();
 
   pane_->Keys("Space");
   ASSERT_TRUE(WaitFor([&] { return Shows("Paused"); })) << pane_->Screen();
@@ -126,7 +128,7 @@ TEST_F(PlayTerminalTest, TheViewFitsEachSize) {
     Start("--loop", c.width, c.height, "tune.xm", "Playing");
     for (const std::string& part : c.shown) {
       EXPECT_TRUE(WaitFor([&] { return Shows(part); }, 5)) << c.width << "x" << c.height << ": " << part << "\n"
-                                                          << pane_->Screen();
+                                                           << pane_->Screen();
     }
     pane_->Keys("q");
     EXPECT_EQ(ExitStatus(), "0\n");
@@ -145,8 +147,12 @@ TEST_F(PlayTerminalTest, SeekKeysMoveTheTimeByTheirStep) {
   for (const Step step : {Step{"Right", 5}, Step{"Up", 30}, Step{"Left", -5}, Step{"Down", -30}}) {
     expected += step.seconds;
     pane_->Keys(step.key);
-    EXPECT_TRUE(WaitFor([&] { const int now = ShownSeconds(); return now >= expected && now <= expected + 3; }))
-        << step.key << " to about " << expected << " s:\n" << pane_->Screen();
+    EXPECT_TRUE(WaitFor([&] {
+      const int now = ShownSeconds();
+      return now >= expected && now <= expected + 3;
+    })) << step.key
+        << " to about " << expected << " s:\n"
+        << pane_->Screen();
     expected = ShownSeconds();
   }
   pane_->Keys("q");

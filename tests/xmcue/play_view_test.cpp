@@ -128,7 +128,9 @@ TEST(PlayViewTest, PatternRowsCentreTheOnePlayingAndShowMutes) {
   model.MutedChannels = 2;
   const platform::CellGrid grid = DrawPlayView(model, 80, 24);
   // Rows 8..22 hold rows 10..24 of the pattern, 17 in the middle behind the pointer.
-  EXPECT_EQ(RowText(grid, 15), "\x10 17 \xB3" "C-4 01 40 A0F\xB3=== .. -5 ...");
+  EXPECT_EQ(RowText(grid, 15),
+            "\x10 17 \xB3"
+            "C-4 01 40 A0F\xB3=== .. -5 ...");
   EXPECT_EQ(RowText(grid, 14), "  16 \xB3... .. .. ...\xB3... .. .. ...");
   EXPECT_NE(RowText(grid, 7).find("2 muted"), std::string::npos);
   EXPECT_EQ(grid.At(6, 15).Attributes >> 4, 1);  // the row playing stands out
@@ -166,14 +168,10 @@ TEST(PlayViewTest, CellsInTrackerNotation) {
     const char* text;
   };
   const Case cases[] = {
-      {{0, 0, 0, 0, 0}, 13, "... .. .. ..."},
-      {{1, 0x1F, 0x10, 0x00, 0x37}, 13, "C-0 1F 00 037"},
-      {{96, 2, 0x40, 0x0F, 0x06}, 13, "B-7 02 30 F06"},
-      {{26, 0, 0x7A, 0x10, 0x40}, 13, "C#2 .. +A G40"},
-      {{97, 0, 0xF3, 0x21, 0x12}, 13, "=== .. M3 X12"},
-      {{49, 3, 0x05, 0x1B, 0x00}, 13, "C-4 03 .. R00"},
-      {{49, 3, 0x50, 0x0E, 0xC2}, 6, "C-4 03"},
-      {{49, 3, 0x50, 0x0E, 0xC2}, 3, "C-4"},
+      {{0, 0, 0, 0, 0}, 13, "... .. .. ..."},           {{1, 0x1F, 0x10, 0x00, 0x37}, 13, "C-0 1F 00 037"},
+      {{96, 2, 0x40, 0x0F, 0x06}, 13, "B-7 02 30 F06"}, {{26, 0, 0x7A, 0x10, 0x40}, 13, "C#2 .. +A G40"},
+      {{97, 0, 0xF3, 0x21, 0x12}, 13, "=== .. M3 X12"}, {{49, 3, 0x05, 0x1B, 0x00}, 13, "C-4 03 .. R00"},
+      {{49, 3, 0x50, 0x0E, 0xC2}, 6, "C-4 03"},         {{49, 3, 0x50, 0x0E, 0xC2}, 3, "C-4"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatCell(c.cell, c.width), c.text) << c.text;
   EXPECT_EQ(Cp437Text("Caf\x82   "), "Caf\xC3\xA9");

@@ -23,7 +23,9 @@ TEST(PlaylistTest, ReadsOnePathALineFromTheListsFolder) {
   const Case cases[] = {
       {"a.xm\nsub/b.xm\n", {"lists/a.xm", "lists/sub/b.xm"}},
       {"# my songs\n\n  a.xm  \r\n#b.xm\n/abs/c.xm", {"lists/a.xm", "/abs/c.xm"}},
-      {"\xEF\xBB\xBF" "a.xm\r\n", {"lists/a.xm"}},
+      {"\xEF\xBB\xBF"
+       "a.xm\r\n",
+       {"lists/a.xm"}},
       {"#EXTM3U\n#EXTINF:123,Artist - Song\n../x.xm\n#EXTINF:-1,Other\nname with spaces.xm\n",
        {"lists/../x.xm", "lists/name with spaces.xm"}},
       {"", {}},
@@ -35,7 +37,8 @@ TEST(PlaylistTest, ReadsOnePathALineFromTheListsFolder) {
 
 TEST(PlaylistTest, ReadsAListFileAfterTheFilesAlreadyGiven) {
   test::TempFolder folder;
-  const std::string list = folder.Write("list.m3u", std::vector<std::uint8_t>{'#', '\n', 'a', '.', 'x', 'm', '\n'}).string();
+  const std::string list =
+      folder.Write("list.m3u", std::vector<std::uint8_t>{'#', '\n', 'a', '.', 'x', 'm', '\n'}).string();
   Files files{"first.xm"};
   EXPECT_EQ(ReadPlaylist(list, files), "");
   EXPECT_EQ(files, (Files{"first.xm", (folder.Path() / "a.xm").string()}));

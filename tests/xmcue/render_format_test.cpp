@@ -23,13 +23,13 @@ TEST(RenderFormatTest, ChoosesByFormatOptionThenByExtension) {
       {"song.wav", std::nullopt, false, kWav, ""},
       {"song.WaV", std::nullopt, false, kWav, ""},
       {"song", std::nullopt, false, kWav, ""},
-      {"dir.d/song", std::nullopt, false, kWav, ""},     // a dot in a folder is no extension
-      {".hidden", std::nullopt, false, kWav, ""},        // nor is a leading dot
+      {"dir.d/song", std::nullopt, false, kWav, ""},  // a dot in a folder is no extension
+      {".hidden", std::nullopt, false, kWav, ""},     // nor is a leading dot
       {"-", std::nullopt, false, kWav, ""},
       {"/dev/null", std::nullopt, true, kWav, ""},
-      {"out.fifo", std::nullopt, true, kWav, ""},        // a pipe with any name
+      {"out.fifo", std::nullopt, true, kWav, ""},  // a pipe with any name
       {"-", kFlac, false, kFlac, ""},
-      {"song.wav", kFlac, false, kFlac, ""},             // --format wins over the name
+      {"song.wav", kFlac, false, kFlac, ""},  // --format wins over the name
       {"song.flac", kWav, false, kWav, ""},
       {"song.mp3", kWav, false, kWav, ""},
       {"song.mp3", std::nullopt, false, kWav, "song.mp3"},

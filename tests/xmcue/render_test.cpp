@@ -67,7 +67,7 @@ std::vector<std::uint8_t> WavData(const std::vector<std::uint8_t>& wav, std::uin
   EXPECT_EQ(Le32(wav, 24), rate);
   EXPECT_EQ(Le32(wav, 28), rate * frame_bytes);
   EXPECT_EQ(Le16(wav, 32), frame_bytes);
-  EXPECT_EQ(Le16(wav, 34), frame_bytes * 4);   // bits a sample
+  EXPECT_EQ(Le16(wav, 34), frame_bytes * 4);  // bits a sample
   std::size_t data = 36;
   if (floats) {
     EXPECT_EQ(Le16(wav, 36), 0u);  // no extension
@@ -98,11 +98,11 @@ TEST_F(RenderTest, WritesTheEnginesSamplesForEachLength) {
     bool cut;  // by --seconds, so its end fades out
   };
   const Case cases[] = {
-      {{"--exact"}, 24 * kTuneRowFrames, false},                     // one whole pass, last block partial
+      {{"--exact"}, 24 * kTuneRowFrames, false},                              // one whole pass, last block partial
       {{"--exact", "--loops", "3"}, (24 + 16 + 16) * kTuneRowFrames, false},  // repeats from the restart
-      {{"--seconds", "0.5"}, 24000, true},                           // seconds alone
-      {{"--seconds", "5"}, 240000, true},                            // longer than a pass: it repeats
-      {{"--loops", "2", "--seconds", "0.25"}, 12000, true},          // whichever ends first
+      {{"--seconds", "0.5"}, 24000, true},                                    // seconds alone
+      {{"--seconds", "5"}, 240000, true},                                     // longer than a pass: it repeats
+      {{"--loops", "2", "--seconds", "0.25"}, 12000, true},                   // whichever ends first
       {{"--exact", "--loops", "2", "--seconds", "60"}, (24 + 16) * kTuneRowFrames, false},
   };
   for (const Case& c : cases) {
@@ -114,7 +114,8 @@ TEST_F(RenderTest, WritesTheEnginesSamplesForEachLength) {
     EXPECT_EQ(run.Err, "");
     const std::vector<std::uint8_t> data = WavData(test::ReadBytes(wav), c.frames);
     const std::vector<std::uint8_t> engine = EngineFrames(module, c.frames);
-    EXPECT_TRUE(data == (c.cut ? test::CutShort(engine) : engine)) << "options: " << ::testing::PrintToString(c.options);
+    EXPECT_TRUE(data == (c.cut ? test::CutShort(engine) : engine))
+        << "options: " << ::testing::PrintToString(c.options);
   }
 }
 
@@ -147,7 +148,8 @@ TEST_F(RenderTest, RendersAtTheChosenRate) {
     ASSERT_TRUE(measure.Load(module.data(), module.size(), MusicFromMemory, player::kFullVolumeLevel, rate));
     const std::uint64_t pass = player::MeasurePass(measure.Module(), rate).Frames;
     // As long as at 48000 Hz, but for ticks cut to whole frames.
-    EXPECT_NEAR(static_cast<double>(pass) * player::kOutputRate / rate, 16.0 * kTuneRowFrames, 0.01 * 16 * kTuneRowFrames);
+    EXPECT_NEAR(static_cast<double>(pass) * player::kOutputRate / rate, 16.0 * kTuneRowFrames,
+                0.01 * 16 * kTuneRowFrames);
     const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--exact", "--rate", std::to_string(rate)});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<std::uint8_t> data = WavData({run.Out.begin(), run.Out.end()}, pass, rate);
@@ -254,7 +256,8 @@ TEST_F(RenderTest, WritesFloatSamplesThatRoundToTheSixteenBitRender) {
 TEST_F(RenderTest, RendersSecondsOfASongThatDoesNotEnd) {
   tools::XmModule nested = test::TuneModule(8, {0});
   nested.Channels = 8;
-  for (std::uint16_t c = 2; c < 8; ++c) tools::CellAt(nested, 0, static_cast<std::uint16_t>(c - 1), c) = {0, 0, 0, 0x0E, 0x6F};
+  for (std::uint16_t c = 2; c < 8; ++c)
+    tools::CellAt(nested, 0, static_cast<std::uint16_t>(c - 1), c) = {0, 0, 0, 0x0E, 0x6F};
   const std::vector<std::uint8_t> module = tools::WriteXm(nested).Bytes;
   const std::string song = folder_.Write("endless.xm", module).string();
   const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--seconds", "0.5"});

@@ -128,9 +128,9 @@ TEST(FifoTest, EveryCommandEndsOnSigtermWhileWaitingForAWriter) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   setenv("XMCUE_AUDIO_DEVICE", "silent", 1);
   const std::string out = (folder.Path() / "out.wav").string();
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"info", fifo.string()},
-                                               std::vector<std::string>{"render", fifo.string(), "-o", out},
-                                               std::vector<std::string>{"play", fifo.string()}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", fifo.string()}, std::vector<std::string>{"render", fifo.string(), "-o", out},
+        std::vector<std::string>{"play", fifo.string()}}) {
     SCOPED_TRACE(args.front());
     const int pid = test::StartXmcue(args);
     ASSERT_GT(pid, 0);
