@@ -97,19 +97,24 @@ struct EndPointDivision {
   std::uint64_t Divisor;
 };
 
-EndPointDivision DivisionOf(Voice& voice, std::uint32_t rate) {
-  if (voice.StepInt >= kWideStepInt) return {0, StepOf(voice)};
-  std::uint32_t reduced = static_cast<std::uint32_t>(StepOf(voice) >> kReducedShift);
-  if (reduced == 0) {
-    reduced = LowestReducedStep(rate);
-    voice.StepFrac = reduced << kReducedShift;
+// Raises a step too small for 27 fractional bits (below 32 / 2^32 frames) to the 40 Hz step at
+// `rate`, which the counting of frames then divides by.
+void RaiseTinyStep(Voice& voice, std::uint32_t rate) {
+  if (voice.StepInt == 0 && voice.StepFrac >> kReducedShift == 0) {
+    voice.StepFrac = LowestReducedStep(rate) << kReducedShift;
   }
-  return {kReducedShift, reduced};
 }
 
-// Output frames until the voice reaches its end point, rounded up.
+// For a voice whose step RaiseTinyStep has seen to.
+EndPointDivision DivisionOf(const Voice& voice) {
+  if (voice.StepInt >= kWideStepInt) return {0, StepOf(voice)};
+  return {kReducedShift, static_cast<std::uint32_t>(StepOf(voice) >> kReducedShift)};
+}
+
+// Output frames until the voice reaches its end point, rounded up; a tiny step raised first.
 std::uint64_t FramesToEndPoint(Voice& voice, std::uint64_t distance, std::uint32_t rate) {
-  const EndPointDivision division = DivisionOf(voice, rate);
+  RaiseTinyStep(voice, rate);
+  const EndPointDivision division = DivisionOf(voice);
   return CeilDiv(distance >> division.Shift, division.Divisor);
 }
 
@@ -202,7 +207,8 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
       static_cast<std::uint64_t>(PositionOf(voice)), StepOf(voice), voice.CurrentLeft, voice.CurrentRight, 0, 0};
   std::uint64_t position = pass.Position + first * pass.Step;
   std::uint32_t frames = first;
-  const EndPointDivision division = DivisionOf(voice, rate);
+  RaiseTinyStep(voice, rate);
+  const EndPointDivision division = DivisionOf(voice);
   const CeilDivider frames_to_end(division.Divisor);
   for (;;) {
     // At the loop's end: the turn, which keeps the fraction.

@@ -409,8 +409,8 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
   return length < 0 ? 0 : static_cast<std::size_t>(length);
 }
 
-bool ModuleLoader(Module& module, ModuleSource& source, SongHeap& heap, std::span<char, kTitleTextSize> title_text,
-                  LoadRefusal* refusal) {
+bool ReadModule(Module& module, ModuleSource& source, SongHeap& heap, std::span<char, kTitleTextSize> title_text,
+                LoadRefusal* refusal) {
   Load load{.module = module, .source = source, .heap = heap, .version = 0, .refusal = {}};
   const bool loaded = LoadModule(load, title_text);
   if (refusal != nullptr) *refusal = load.refusal;

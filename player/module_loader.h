@@ -59,7 +59,7 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text);
 // then only fit to be discarded with the heap. StartSong makes a song that plays it.
 //
 // Versions 0x0102 and 0x0103 are read in their own layout, every other version as 0x0104.
-bool ModuleLoader(Module& module, ModuleSource& source, SongHeap& heap, std::span<char, kTitleTextSize> title_text,
-                  LoadRefusal* refusal = nullptr);
+bool ReadModule(Module& module, ModuleSource& source, SongHeap& heap, std::span<char, kTitleTextSize> title_text,
+                LoadRefusal* refusal = nullptr);
 
 }  // namespace player

@@ -145,9 +145,9 @@ void SelectFileSource(ModuleSource& source, const char* name, platform::FileAcce
 }
 
 void SelectSource(ModuleSource& source, const void* module, std::uintptr_t second, std::uint32_t flags) {
-  if ((flags & 1) != 0) {
+  if ((flags & kFromMemory) != 0) {
     SelectMemorySource(source, module, static_cast<std::uint32_t>(second));
-  } else if ((flags & 2) != 0) {
+  } else if ((flags & kFromFile) != 0) {
     SelectFileSource(source, static_cast<const char*>(module));
   } else {
     SelectResourceSource(source, static_cast<platform::ResourceName>(module),

@@ -42,9 +42,14 @@ void SelectMemorySource(ModuleSource& source, const void* bytes, std::uint32_t s
 void SelectResourceSource(ModuleSource& source, platform::ResourceName name, const platform::ResourceTable* module);
 void SelectFileSource(ModuleSource& source, const char* name, platform::FileAccess& files = platform::SystemFiles());
 
-// Selects by the player's flag bits: bit 0 memory (module = the bytes, second = their length),
-// else bit 1 file (module = the name), else a resource (module = its name or identifier,
-// second = the address of the resource table of the module that holds it, 0 for the program).
+// The flag bits that choose a source, as the Music operations' flags have them (MusicFromMemory,
+// MusicFromFile; neither is a resource).
+inline constexpr std::uint32_t kFromMemory = 1;
+inline constexpr std::uint32_t kFromFile = 2;
+
+// Selects by the flag bits: kFromMemory (module = the bytes, second = their length), else
+// kFromFile (module = the name), else a resource (module = its name or identifier, second = the
+// address of the resource table of the module that holds it, 0 for the program).
 void SelectSource(ModuleSource& source, const void* module, std::uintptr_t second, std::uint32_t flags);
 
 // Prepares the selected source: finds the resource, or opens the file with an empty cache.

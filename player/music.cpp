@@ -14,12 +14,13 @@
 namespace player {
 namespace {
 
+static_assert(kFromMemory == MusicFromMemory && kFromFile == MusicFromFile);
+
 // The player. Created once and never destroyed: the player thread may still run while the
 // process exits without stopping the music, and order jumps from other threads may still
 // reach the song's record.
 struct MusicPlayer {
   std::mutex turns;  // held by MusicPlay and MusicStop, one call at a time
-  ModuleSource source{};
   Renderer renderer;
   DevicePlayer device;
 };
@@ -38,12 +39,10 @@ void* PlayInTurn(MusicPlayer& p, const void* module, uintptr_t second, uint32_t 
   StopSong(p);
   if (module == nullptr) return nullptr;
 
-  SelectSource(p.source, module, second, flags);
   p.device.OpenDevice();  // a device that did not open fails at the start
   RenderOptions options;
   options.Ending = (flags & MusicNoLoop) != 0 ? SongEnding::kOrderListEnd : SongEnding::kLoop;
-  const bool loaded = p.renderer.Load(p.source, options);
-  SourceClose(p.source);
+  const bool loaded = p.renderer.Load(module, second, flags, options);
   if (!loaded || !p.device.Start(p.renderer, (flags & MusicStartPaused) != 0)) {
     StopSong(p);
     return nullptr;

@@ -57,7 +57,7 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
     if (song_ == nullptr) song_ = std::make_unique<Song>();
     module_ = std::make_unique<Module>();
     heap_ = std::make_unique<SongHeap>();
-    if (!ModuleLoader(*module_, source, *heap_, title_, &reason)) return false;
+    if (!ReadModule(*module_, source, *heap_, title_, &reason)) return false;
     if (!::player::StartSong(*song_, *module_)) throw std::bad_alloc();
     if (!SetOutputRate(*song_, options.Rate)) return false;
   } catch (const std::bad_alloc&) {
@@ -93,6 +93,15 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
   loaded_ = true;
   StartSong();
   return true;
+}
+
+bool Renderer::Load(const void* module, std::uintptr_t second, std::uint32_t flags, const RenderOptions& options,
+                    LoadRefusal* refusal) {
+  source_ = ModuleSource{};
+  SelectSource(source_, module, second, flags);
+  const bool loaded = Load(source_, options, refusal);
+  SourceClose(source_);
+  return loaded;
 }
 
 void Renderer::Unload() {

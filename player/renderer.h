@@ -75,6 +75,11 @@ class Renderer {
   // `options`. False when the module is refused or the options are out of range (the refusal
   // says which), and then the renderer holds no song.
   bool Load(ModuleSource& source, const RenderOptions& options, LoadRefusal* refusal = nullptr);
+  // The same from the module that `module` and `second` name, in the source the flag bits of
+  // `flags` choose (SelectSource: the Music operations' MusicFromMemory, MusicFromFile or a
+  // resource), opened for the load and closed after it.
+  bool Load(const void* module, std::uintptr_t second, std::uint32_t flags, const RenderOptions& options,
+            LoadRefusal* refusal = nullptr);
   bool Loaded() const { return loaded_; }
   // Releases the song's memory; the renderer then holds no song until the next load.
   void Unload();
@@ -169,6 +174,7 @@ class Renderer {
   template <typename Out, typename Convert>
   std::size_t Deliver(std::span<Out> frames, Convert convert);
 
+  ModuleSource source_{};  // the source of the last load, which the load alone uses
   std::unique_ptr<Module> module_;
   std::unique_ptr<SongHeap> heap_;
   std::unique_ptr<Song> song_;

@@ -17,7 +17,6 @@
 
 struct XmcueSong {
   player::Renderer renderer;
-  player::ModuleSource source{};
 };
 
 namespace {
@@ -64,15 +63,13 @@ XmcueSong* Open(const void* bytes, std::size_t size, const XmcueOptions* given, 
     SetError(error, XmcueNoMemory, "not enough memory to load it");
     return nullptr;
   }
-  player::SelectMemorySource(song->source, bytes, static_cast<std::uint32_t>(size));
   player::RenderOptions render;
   render.Rate = options.Rate;
   render.Level = options.Volume;
   render.Ending = EndingOf(options.Ending);
   render.Passes = std::max<std::uint32_t>(options.Passes, 1);
   player::LoadRefusal refusal;
-  const bool loaded = song->renderer.Load(song->source, render, &refusal);
-  player::SourceClose(song->source);
+  const bool loaded = song->renderer.Load(bytes, size, player::kFromMemory, render, &refusal);
   if (!loaded) {
     char text[player::kRefusalTextSize];
     player::RefusalText(refusal, text);

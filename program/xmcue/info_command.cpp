@@ -207,11 +207,8 @@ int RunInfo(const CommandLine& line) {
       continue;
     }
     player::Renderer song;
-    player::ModuleSource source{};
-    player::SelectMemorySource(source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     player::LoadRefusal refusal;
-    const bool loaded = song.Load(source, player::RenderOptions{}, &refusal);
-    player::SourceClose(source);
+    const bool loaded = song.Load(bytes.data(), bytes.size(), player::kFromMemory, player::RenderOptions{}, &refusal);
     if (!loaded) {
       ReportError(file, LoadFailureText(refusal));
       code = kExitFailure;

@@ -252,14 +252,11 @@ class PlaySession {
   bool LoadFile(std::size_t index, player::Renderer& renderer) {
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(index, bytes)) return false;
-    player::ModuleSource source{};
-    player::SelectMemorySource(source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     player::RenderOptions options;
     options.Ending = looping_ ? player::SongEnding::kLoop : player::SongEnding::kRingOut;
     options.Passes = line_.Loops.value_or(1);
     player::LoadRefusal refusal;
-    const bool loaded = renderer.Load(source, options, &refusal);
-    player::SourceClose(source);
+    const bool loaded = renderer.Load(bytes.data(), bytes.size(), player::kFromMemory, options, &refusal);
     if (!loaded) Error(ShownName(files_[index]), LoadFailureText(refusal));
     return loaded;
   }

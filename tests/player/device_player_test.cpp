@@ -31,13 +31,7 @@ class DevicePlayerTest : public ::testing::Test {
     player.Stop();
     platform::UseAudioDevices(nullptr);
   }
-  bool Load(Renderer& into) {
-    ModuleSource source{};
-    SelectMemorySource(source, song.data(), static_cast<std::uint32_t>(song.size()));
-    const bool loaded = into.Load(source, options);
-    SourceClose(source);
-    return loaded;
-  }
+  bool Load(Renderer& into) { return into.Load(song.data(), song.size(), kFromMemory, options); }
   // Plays `blocks` blocks on the card, one at a time.
   void PlayBlocks(int blocks) {
     for (int i = 0; i < blocks; ++i) device.Advance(kBlockFrames);

@@ -308,7 +308,7 @@ TEST(ModuleLoader, EmptySampleIsAllZeroAfterEveryLoad) {
   std::array<char, kTitleTextSize> title{};
   for (int load = 0; load < 2; ++load) {
     SelectMemorySource(*source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    ASSERT_TRUE(ModuleLoader(*module, *source, heap, title));
+    ASSERT_TRUE(ReadModule(*module, *source, heap, title));
     const Sample& empty = module->EmptySample;
     EXPECT_EQ(empty.Length, 0u);
     EXPECT_EQ(empty.LoopLength, 0u);

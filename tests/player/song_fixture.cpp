@@ -11,7 +11,7 @@ namespace {
 LoadedSong Load(ModuleSource& source, std::unique_ptr<SongHeap> heap) {
   LoadedSong loaded;
   loaded.heap = std::move(heap);
-  loaded.ok = ModuleLoader(*loaded.module, source, *loaded.heap, loaded.title, &loaded.refusal) &&
+  loaded.ok = ReadModule(*loaded.module, source, *loaded.heap, loaded.title, &loaded.refusal) &&
               StartSong(*loaded.song, *loaded.module);
   SourceClose(source);
   return loaded;

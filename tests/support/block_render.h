@@ -9,7 +9,6 @@
 #include <memory>
 #include <span>
 
-#include "player/module_source.h"
 #include "player/player.h"
 #include "player/renderer.h"
 
@@ -22,15 +21,11 @@ class BlockRender {
   // Refusal().
   bool Load(const void* module, std::uintptr_t second, std::uint32_t flags,
             std::uint32_t level = player::kFullVolumeLevel, std::uint32_t rate = player::kOutputRate) {
-    player::ModuleSource source{};
-    player::SelectSource(source, module, second, flags);
     player::RenderOptions options;
     options.Rate = rate;
     options.Level = level;
     options.Ending = (flags & MusicNoLoop) != 0 ? player::SongEnding::kOrderListEnd : player::SongEnding::kLoop;
-    const bool loaded = renderer_->Load(source, options, &refusal_);
-    player::SourceClose(source);
-    return loaded;
+    return renderer_->Load(module, second, flags, options, &refusal_);
   }
   const player::LoadRefusal& Refusal() const { return refusal_; }
 
