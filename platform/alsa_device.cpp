@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/audio_device.h"
+#include "platform/clock.h"
 #include "player/output_format.h"
 
 namespace platform {
@@ -24,8 +25,6 @@ constexpr snd_pcm_uframes_t kBlockFrames = player::kBlockFrames;
 // How far a device may seem ahead of the clock before it counts as not pacing itself: the
 // position of a sound card moves in steps of its period.
 constexpr std::uint64_t kClockLeadFrames = 2 * kBlockFrames;
-
-using Clock = std::chrono::steady_clock;
 
 // ALSA reports problems on stderr unless told otherwise; the player reports them as results.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
@@ -60,7 +59,7 @@ class AlsaDevice final : public AudioDevice {
   std::uint64_t frames_written_ = 0;  // frames handed to the device since Start
   // The clock's position: `clock_frames_` at `clock_time_`, moved back to the device's whenever
   // the device is behind, so that a sound card's own pace always wins.
-  Clock::time_point clock_time_;
+  ClockTime clock_time_;
   std::uint64_t clock_frames_ = 0;
 };
 
@@ -95,7 +94,7 @@ bool AlsaDevice::Start(std::span<const std::uint8_t> ring, std::uint32_t block_b
   block_frames_ = block_bytes / player::kFrameBytes;
   blocks_ = static_cast<std::uint32_t>(ring.size() / block_bytes);
   frames_written_ = 0;
-  clock_time_ = Clock::now();
+  clock_time_ = ClockNow();
   clock_frames_ = 0;
   std::fill(fresh_.begin(), fresh_.end(), true);  // the whole ring is rendered before the start
   if (snd_pcm_prepare(pcm_) < 0) return false;
@@ -150,7 +149,7 @@ std::uint32_t AlsaDevice::BytesPlayed() {
 // clock or lags it is reported as it is; one ahead of it by more than a period's steps is held
 // to real time, so that the ring is played, not swallowed whole at once.
 std::uint64_t AlsaDevice::Paced(std::uint64_t consumed) {
-  const Clock::time_point now = Clock::now();
+  const ClockTime now = ClockNow();
   constexpr std::uint64_t kNanoseconds = 1'000'000'000u;
   const auto elapsed =
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock_time_).count());

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/audio_device.h"
+#include "platform/clock.h"
 #include "player/output_format.h"
 
 namespace platform {
@@ -11,14 +12,13 @@ namespace {
 class SilentDevice final : public AudioDevice {
  public:
   bool Start(std::span<const std::uint8_t>, std::uint32_t) override {
-    start_ = std::chrono::steady_clock::now();
+    start_ = ClockNow();
     started_ = true;
     return true;
   }
   std::uint32_t BytesPlayed() override {
     if (!started_) return 0;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(ClockNow() - start_);
     const std::uint64_t frames = static_cast<std::uint64_t>(elapsed.count()) * player::kOutputRate / 1'000'000'000u;
     return static_cast<std::uint32_t>(frames * player::kFrameBytes);
   }
@@ -26,7 +26,7 @@ class SilentDevice final : public AudioDevice {
   void Reset() override { started_ = false; }
 
  private:
-  std::chrono::steady_clock::time_point start_;
+  ClockTime start_;
   bool started_ = false;
 };
 

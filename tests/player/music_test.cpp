@@ -12,6 +12,8 @@
 #include "platform/audio_device.h"
 #include "platform/resource_table.h"
 #include "support/block_render.h"
+#include "play_by_clock.h"
+#include "support/manual_clock.h"
 #include "support/virtual_audio_device.h"
 #include "player/music.h"
 #include "player/player.h"
@@ -222,14 +224,13 @@ TEST_F(RealDeviceTest, NoSoundCardMeansNullWithNothingPrinted) {
   EXPECT_FALSE(MusicThreadRunning());
 }
 
-TEST_F(RealDeviceTest, SilentDevicePlaysInRealTime) {
+// A second by the clock is a second of song.
+TEST_F(RealDeviceTest, SilentDevicePlaysByTheClock) {
+  test_support::ManualClock clock;
   setenv("XMCUE_AUDIO_DEVICE", "silent", 1);
   ASSERT_NE(MusicPlay(song.data(), song.size(), MusicFromMemory), nullptr);
-  const std::uint32_t start = MusicGetTime();  // the pre-rendered ring
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::uint32_t played = MusicGetTime() - start;
-  EXPECT_GT(played, 700u);
-  EXPECT_LT(played, 1500u);
+  test::ExpectASecondOfSong(test::PlayOneSecond(clock));
+  MusicStop();
 }
 
 TEST_F(RealDeviceTest, CallsFromTwoThreadsWhileSongsStartAndStop) {

@@ -21,23 +21,25 @@
 #include "player/player.h"
 #include "playable_module.h"
 #include "support/block_render.h"
+#include "play_by_clock.h"
+#include "support/manual_clock.h"
 
 namespace player {
 namespace {
 
-TEST(NullPcmTest, PlaysInRealTime) {
+// A second by the clock is a second of song: the device neither stands still nor races through
+// the song.
+TEST(NullPcmTest, PlaysByTheClock) {
   if (platform::OpenAlsaDevice("null") == nullptr) GTEST_SKIP() << "ALSA's null PCM cannot be opened here";
+  test_support::ManualClock clock;
   setenv("XMCUE_AUDIO_DEVICE", "null", 1);
   const std::vector<std::uint8_t> song = test::PlayableBytes(16, {0, 1});
   ASSERT_NE(MusicPlay(song.data(), song.size(), MusicFromMemory), nullptr);
-  const std::uint32_t start = MusicGetTime();  // the pre-rendered ring
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::uint32_t played = MusicGetTime() - start;
+  const std::uint32_t played = test::PlayOneSecond(clock);
   const std::uint32_t position = MusicGetPosition();
   MusicStop();
   unsetenv("XMCUE_AUDIO_DEVICE");
-  EXPECT_GT(played, 700u);   // not standing still
-  EXPECT_LT(played, 1500u);  // nor racing through the song
+  test::ExpectASecondOfSong(played);
   EXPECT_NE(position, 0u) << "still at order 0, row 0";
 }
 
@@ -77,6 +79,7 @@ TEST(NullPcmTest, ASongWithoutLoopIsHeardToItsLastFrame) {
     ASSERT_TRUE(render.Load(song.data(), song.size(), MusicFromMemory | MusicNoLoop));
     ASSERT_EQ(render.Renderer().Render(expected), kPass);
   }
+  MusicSetVolume(25);  // kept across songs: another test may have left it lower
   std::string outcome;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::vector<char> written = CaptureWithoutLoop(song, device, capture);
