@@ -484,7 +484,7 @@ class ScriptRun {
             order, row, info_.SongLength, rows, static_cast<long long>(frame));
       return;
     }
-    Check(frame == -1 || (frame >= 0 && static_cast<std::uint64_t>(frame) <= info_.PassFrames),
+    Check(frame == XmcueNotPlayed || (frame >= 0 && static_cast<std::uint64_t>(frame) <= info_.PassFrames),
           "XmcueRowFrame(order %u, row %u): %lld, in a first pass of %llu frames", order, row,
           static_cast<long long>(frame), static_cast<unsigned long long>(info_.PassFrames));
     if (frame < 0 || !SeekFrame(static_cast<std::uint64_t>(frame))) return;

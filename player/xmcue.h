@@ -53,7 +53,8 @@ enum {
   XmcueBadArgument = -1, /* a NULL pointer, or a value outside its range */
   XmcueRefused = -2,     /* the module cannot be played; the error text says why */
   XmcueFileError = -3,   /* the file cannot be read; the error text gives the system's reason */
-  XmcueNoMemory = -4     /* the memory the song needs cannot be had */
+  XmcueNoMemory = -4,    /* the memory the song needs cannot be had */
+  XmcueNotPlayed = -5    /* XmcueRowFrame: the song's first pass never plays that row */
 };
 
 /* How a song ends. */
@@ -117,8 +118,8 @@ XMCUE_SONG_API int32_t XmcueSeekFrame(XmcueSong* song, uint64_t frame);
    length or a row past its pattern's last. */
 XMCUE_SONG_API int32_t XmcueSeekRow(XmcueSong* song, uint32_t order, uint32_t row);
 /* The frame at which the song, played from its start, first plays `row` of order position
-   `order`; -1 when its first pass never plays it; XmcueBadArgument for a position it does not
-   have. */
+   `order`; XmcueNotPlayed when its first pass never plays it; XmcueBadArgument for a position
+   it does not have. */
 XMCUE_SONG_API int64_t XmcueRowFrame(XmcueSong* song, uint32_t order, uint32_t row);
 
 /* The volume from the next frame on: 0..25 (XmcueBadArgument above). */

@@ -169,7 +169,7 @@ int64_t XmcueRowFrame(XmcueSong* song, uint32_t order, uint32_t row) {
     return XmcueBadArgument;
   }
   const std::optional<std::uint64_t> frame = song->renderer.FrameOfRow(order, row);
-  return frame ? static_cast<std::int64_t>(*frame) : -1;
+  return frame ? static_cast<std::int64_t>(*frame) : XmcueNotPlayed;
 }
 
 int32_t XmcueSetVolume(XmcueSong* song, uint32_t volume) {

@@ -16,6 +16,7 @@
 
 #include "player/module_loader.h"
 #include "player/player.h"
+#include "player/xm_format.h"
 #include "player/xmcue.h"
 #include "playable_module.h"
 #include "support/block_render.h"
@@ -266,6 +267,17 @@ TEST(SongApi, EndingsFollowTheMusic) {
     ASSERT_EQ(XmcueSetEnding(song.get(), XmcueLoop, 1), XmcueOk);
     EXPECT_EQ(Render16(song.get(), 4 * 48000).size(), 2u * 4 * 48000);
   }
+}
+
+// A row that the first pass never plays has no frame: the break on order 1's first row skips
+// the rest of its pattern.
+TEST(SongApi, ARowTheFirstPassNeverPlaysHasNoFrame) {
+  tools::XmModule module = test::PlayableModule(16, {0, 1});
+  tools::CellAt(module, 1, 0, 1) = {0, 0, 0, kPatternBreak, 0x08};
+  SongPtr song = OpenBytes(tools::WriteXm(module).Bytes);
+  EXPECT_GE(XmcueRowFrame(song.get(), 1, 0), 0);
+  EXPECT_EQ(XmcueRowFrame(song.get(), 1, 5), XmcueNotPlayed);
+  EXPECT_EQ(XmcueRowFrame(song.get(), 1, 16), XmcueBadArgument);
 }
 
 // Where the sound has not died away, the ring-out ends at its bound, faded to silence.
