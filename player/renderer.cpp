@@ -60,11 +60,6 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
     if (!ReadModule(*module_, source, *heap_, title_, &reason)) return false;
     if (!::player::StartSong(*song_, *module_)) throw std::bad_alloc();
     if (!SetOutputRate(*song_, options.Rate)) return false;
-  } catch (const std::bad_alloc&) {
-    reason.Cause = RefusalCause::kOutOfMemory;
-    return false;
-  }
-  try {
     first_starts_.clear();
     pass_ = MeasurePass(
         *module_, song_->OutputRate, options.PassRows,
@@ -204,11 +199,7 @@ void Renderer::SeekFrame(std::uint64_t frame) {
   if (later != checkpoints_.begin() && std::prev(later)->Frame > frame_) {
     RestoreCheckpoint(static_cast<std::size_t>(std::prev(later) - checkpoints_.begin()));
   }
-  // Played there without a sound: the sequencer and the voices move on as mixing moves them.
-  while (frame_ < frame && !ended_) {
-    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(frame - frame_, 1u << 30));
-    if (MixFrames(count, true) == 0) break;
-  }
+  PlayUnheard(frame, std::numeric_limits<std::uint64_t>::max());
   frame_ += later_passes * pass_.RepeatFrames;
   passes_played_ = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(passes_played_ + later_passes, std::numeric_limits<std::uint32_t>::max()));
@@ -221,11 +212,16 @@ void Renderer::PrepareSeeks() {
   const std::uint64_t end =
       std::min<std::uint64_t>(pass_.Frames, std::uint64_t{song_->OutputRate} * kPreparedSeekSeconds);
   StartSong();
-  // A chunk at a time, so that a song of very short ticks stops at its tick limit.
-  while (frame_ < end && ticks_ < kPreparedSeekTicks && !ended_) {
-    if (MixFrames(static_cast<std::uint32_t>(std::min<std::uint64_t>(end - frame_, 1u << 14)), true) == 0) break;
-  }
+  PlayUnheard(end, kPreparedSeekTicks);
   StartSong();
+}
+
+// Played without a sound: the sequencer and the voices move on as mixing moves them, a chunk
+// at a time, so that a song of very short ticks stops near its tick limit.
+void Renderer::PlayUnheard(std::uint64_t frame, std::uint64_t tick_limit) {
+  while (frame_ < frame && ticks_ < tick_limit && !ended_) {
+    if (MixFrames(static_cast<std::uint32_t>(std::min<std::uint64_t>(frame - frame_, 1u << 14)), true) == 0) break;
+  }
 }
 
 void Renderer::SetLevel(std::uint32_t level) {
@@ -408,6 +404,19 @@ std::uint32_t Renderer::MixFrames(std::uint32_t count, bool unheard) {
   return frames;
 }
 
+std::span<Voice> Renderer::CheckpointVoices(std::size_t index) {
+  return std::span(checkpoint_voices_).subspan(index * 2 * module_->ChannelCount, 2 * module_->ChannelCount);
+}
+
+std::span<Channel> Renderer::CheckpointChannels(std::size_t index) {
+  return std::span(checkpoint_channels_).subspan(index * module_->ChannelCount, module_->ChannelCount);
+}
+
+std::span<std::int8_t> Renderer::CheckpointFinetunes(std::size_t index) {
+  const std::size_t finetunes = module_->SampleCount + 1;
+  return std::span(checkpoint_finetunes_).subspan(index * finetunes, finetunes);
+}
+
 void Renderer::ForgetCheckpoints() {
   checkpoints_.clear();
   straight_ = false;
@@ -419,15 +428,9 @@ void Renderer::SaveCheckpoint() {
     for (std::size_t i = 1; i < kCheckpoints; i += 2) {
       const std::size_t to = i / 2;
       checkpoints_[to] = checkpoints_[i];
-      const std::size_t voices = 2 * module_->ChannelCount;
-      const std::size_t channels = module_->ChannelCount;
-      const std::size_t finetunes = module_->SampleCount + 1;
-      std::copy_n(checkpoint_voices_.begin() + static_cast<std::ptrdiff_t>(i * voices), voices,
-                  checkpoint_voices_.begin() + static_cast<std::ptrdiff_t>(to * voices));
-      std::copy_n(checkpoint_channels_.begin() + static_cast<std::ptrdiff_t>(i * channels), channels,
-                  checkpoint_channels_.begin() + static_cast<std::ptrdiff_t>(to * channels));
-      std::copy_n(checkpoint_finetunes_.begin() + static_cast<std::ptrdiff_t>(i * finetunes), finetunes,
-                  checkpoint_finetunes_.begin() + static_cast<std::ptrdiff_t>(to * finetunes));
+      std::ranges::copy(CheckpointVoices(i), CheckpointVoices(to).begin());
+      std::ranges::copy(CheckpointChannels(i), CheckpointChannels(to).begin());
+      std::ranges::copy(CheckpointFinetunes(i), CheckpointFinetunes(to).begin());
     }
     checkpoints_.resize(kCheckpoints / 2);
     checkpoint_interval_ *= 2;
@@ -464,14 +467,9 @@ void Renderer::SaveCheckpoint() {
   c.Ringing = ringing_;
   c.Ended = ended_;
   const std::size_t index = checkpoints_.size();
-  const std::size_t voices = 2 * module_->ChannelCount;
-  const std::size_t channels = module_->ChannelCount;
-  const std::size_t finetunes = module_->SampleCount + 1;
-  std::copy_n(song.Voices.begin(), voices, checkpoint_voices_.begin() + static_cast<std::ptrdiff_t>(index * voices));
-  std::copy_n(song.Channels.begin(), channels,
-              checkpoint_channels_.begin() + static_cast<std::ptrdiff_t>(index * channels));
-  std::copy_n(song.Finetunes.get(), finetunes,
-              checkpoint_finetunes_.begin() + static_cast<std::ptrdiff_t>(index * finetunes));
+  std::copy_n(song.Voices.begin(), CheckpointVoices(index).size(), CheckpointVoices(index).begin());
+  std::copy_n(song.Channels.begin(), CheckpointChannels(index).size(), CheckpointChannels(index).begin());
+  std::copy_n(song.Finetunes.get(), CheckpointFinetunes(index).size(), CheckpointFinetunes(index).begin());
   checkpoints_.push_back(c);
 }
 
@@ -505,14 +503,9 @@ void Renderer::RestoreCheckpoint(std::size_t index) {
   before_repeat_ = c.BeforeRepeat;
   ringing_ = c.Ringing;
   ended_ = c.Ended;
-  const std::size_t voices = 2 * module_->ChannelCount;
-  const std::size_t channels = module_->ChannelCount;
-  const std::size_t finetunes = module_->SampleCount + 1;
-  std::copy_n(checkpoint_voices_.begin() + static_cast<std::ptrdiff_t>(index * voices), voices, song.Voices.begin());
-  std::copy_n(checkpoint_channels_.begin() + static_cast<std::ptrdiff_t>(index * channels), channels,
-              song.Channels.begin());
-  std::copy_n(checkpoint_finetunes_.begin() + static_cast<std::ptrdiff_t>(index * finetunes), finetunes,
-              song.Finetunes.get());
+  std::ranges::copy(CheckpointVoices(index), song.Voices.begin());
+  std::ranges::copy(CheckpointChannels(index), song.Channels.begin());
+  std::ranges::copy(CheckpointFinetunes(index), song.Finetunes.get());
   mutes_changed_ = 0;
 }
 

@@ -163,6 +163,9 @@ class Renderer {
   // only once the song has ended. `unheard` plays them, any number, without mixing, as a seek
   // does.
   std::uint32_t MixFrames(std::uint32_t count, bool unheard = false);
+  // Plays on without mixing up to `frame`, or until the song ends or has sequenced `tick_limit`
+  // ticks since its start.
+  void PlayUnheard(std::uint64_t frame, std::uint64_t tick_limit);
   // What happens where a tick starts, before it is sequenced: the end of a pass, of the song
   // or of its ring-out. False when the song has ended there.
   bool StartTick();
@@ -196,7 +199,7 @@ class Renderer {
   mutable bool levels_made_ = true;
 
   std::uint64_t frame_ = 0;  // frames rendered since the start
-  std::uint64_t ticks_ = 0;  // ticks sequenced since the start
+  std::uint64_t ticks_ = 0;  // ticks sequenced since StartSong, for PrepareSeeks' limit
   // The song plays as it does from its start with the mutes and the ending as they stand: no
   // row seek, order jump, mute or ending change since.
   bool straight_ = true;
@@ -224,6 +227,10 @@ class Renderer {
   static constexpr std::size_t kCheckpoints = 64;
   void SaveCheckpoint();
   void RestoreCheckpoint(std::size_t index);
+  // Checkpoint `index`'s voices, channels and finetunes in the pools.
+  std::span<Voice> CheckpointVoices(std::size_t index);
+  std::span<Channel> CheckpointChannels(std::size_t index);
+  std::span<std::int8_t> CheckpointFinetunes(std::size_t index);
   void ForgetCheckpoints();
   std::vector<Checkpoint> checkpoints_;
   std::vector<Voice> checkpoint_voices_;

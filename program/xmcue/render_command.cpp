@@ -290,9 +290,18 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
   if (!chosen.Error.empty()) return Failure(kExitUsage, chosen.ErrorName, chosen.Error);
   const std::uint32_t rate = line.Rate.value_or(player::kOutputRate);
   const WavSamples samples = line.Float ? WavSamples::kFloat32 : WavSamples::kInt16;
+  // The length depends on the song's end unless --seconds alone is given: the song then stops
+  // at the end of its passes, rings out after them unless --exact, and otherwise loops and is
+  // cut at --seconds. Opened with that ending, the song's silent play at its opening serves the
+  // search for its end too.
+  const bool ends = line.Loops.has_value() || !line.Frames.has_value();
   XmcueOptions options = XmcueDefaultOptions();
   options.Rate = rate;
   options.Volume = line.Volume.value_or(kMaxVolumeLevel);
+  if (ends) {
+    options.Ending = line.Exact ? XmcueStop : XmcueRingOut;
+    options.Passes = line.Loops.value_or(1);
+  }
   const OpenSong song = OpenSongFile(input, options);
   if (song.Song == nullptr) return Failure(kExitFailure, input, song.Error);
   if (output == "-" && platform::IsTerminal(kStandardOutput)) {
@@ -300,24 +309,18 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
         kExitFailure, "standard output",
         "is a terminal; send the " + std::string(RenderFormatName(chosen.Format)) + " to a file or a program");
   }
-  // The pass is measured only when the length depends on it; the song then stops at the end
-  // of its passes, and otherwise loops and is cut at --seconds.
-  bool measured = false;
   RenderLength plan = PlanRenderLength(
       line.Loops, line.Frames,
       [&] {
-        measured = true;
         XmcueInfo info{};
         XmcueGetInfo(song.Song.get(), &info);
         return info;
       },
       rate, samples, chosen.Format);
   if (!plan.Error.empty()) return Failure(kExitFailure, input, plan.Error);
-  // A song that ends rings out after its passes, unless --exact: a silent run to its end tells
-  // how long, and the song starts again.
-  std::uint64_t song_end = plan.Frames;
-  if (measured && !line.Exact) {
-    XmcueSetEnding(song.Song.get(), XmcueRingOut, line.Loops.value_or(1));
+  // A ring-out's length: a silent run to the song's end tells it, and the song starts again.
+  std::uint64_t song_end = ends ? plan.Frames : UINT64_MAX;
+  if (ends && !line.Exact) {
     XmcueSeekFrame(song.Song.get(), UINT64_MAX);
     XmcueState state{};
     XmcueGetState(song.Song.get(), &state);
@@ -327,10 +330,6 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
     // The ring-out's seconds still fit the file, or are cut as --seconds would cut them.
     const std::uint64_t most = chosen.Format == RenderFormat::kFlac ? FlacEncoder::kMaxFrames : MaxWavFrames(samples);
     plan.Frames = std::min(plan.Frames, most);
-  } else if (measured) {
-    XmcueSetEnding(song.Song.get(), XmcueStop, line.Loops.value_or(1));
-  } else {
-    song_end = UINT64_MAX;  // the song loops and is cut
   }
   // A song cut short fades out over its last 10 ms.
   const std::uint64_t fade = plan.Frames < song_end ? std::min<std::uint64_t>(rate / 100, plan.Frames) : 0;
