@@ -13,9 +13,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "player/player.h"
-#include "player/song.h"
-#include "player/song_heap.h"
+#include "engine/device/player.h"
+#include "engine/model/song.h"
+#include "engine/model/song_heap.h"
 #include "support/block_render.h"
 #include "tools/xm_writer.h"
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "player/mixer.h"
-#include "player/song.h"
+#include "engine/mix/mixer.h"
+#include "engine/model/song.h"
 
 namespace {
 

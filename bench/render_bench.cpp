@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "player/output_format.h"
-#include "player/player.h"
-#include "player/song_length.h"
+#include "engine/model/output_format.h"
+#include "engine/device/player.h"
+#include "engine/playback/song_length.h"
 #include "program/title_song.h"
 #include "support/block_render.h"
 

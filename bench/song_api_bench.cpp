@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/xmcue.h"
+#include "engine/song_api/xmcue.h"
 #include "program/title_song.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/file_read.h"
-#include "player/module_source.h"
+#include "engine/model/module_source.h"
 
 namespace fuzz {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fuzz/module_play.h"
-#include "player/song_length.h"
+#include "engine/playback/song_length.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <span>
 #include <string>
 
-#include "player/module_loader.h"
-#include "player/module_source.h"
-#include "player/renderer.h"
-#include "player/song_heap.h"
+#include "engine/formats/module_loader.h"
+#include "engine/model/module_source.h"
+#include "engine/song_api/renderer.h"
+#include "engine/model/song_heap.h"
 
 namespace fuzz {
 

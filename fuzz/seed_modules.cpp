@@ -16,8 +16,8 @@
 
 #include "fuzz/module_play.h"
 #include "fuzz/song_script.h"
-#include "player/playable_module.h"
-#include "player/xm_format.h"
+#include "engine/playable_module.h"
+#include "engine/model/xm_format.h"
 #include "tools/xm_writer.h"
 
 namespace {

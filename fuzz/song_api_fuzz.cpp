@@ -1,4 +1,4 @@
-// Fuzz target: a module opened through the C song API of player/xmcue.h and driven by a script
+// Fuzz target: a module opened through the C song API of xmcue.h and driven by a script
 // of calls (renders of odd sizes in 16-bit and float, seeks by frame and by row, volume, ending
 // and mutes, every getter with good and wild indices), checking after each call what the header
 // promises. Only the public header is used, as an application would use it.
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "fuzz/song_script.h"
-#include "player/xmcue.h"
+#include "engine/song_api/xmcue.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The sound card through ALSA: 48000 Hz, S16_LE, two channels. The device's own buffer holds up
-// to 16 blocks of the ring; each block is handed over once it has been rendered anew, and the
+// The sound card through ALSA: S16_LE, two channels, at the format's rate. The device's own
+// buffer holds up to the format's ring of blocks; each block is handed over once it has been rendered anew, and the
 // position is what the device has consumed, but never ahead of the clock: a PCM that takes data
 // faster than real time (the null PCM never starts and reports nothing queued) is played at the
 // clock's pace. Underruns are recovered and playback goes on.
@@ -15,16 +15,9 @@
 
 #include "platform/audio_device.h"
 #include "platform/clock.h"
-#include "player/output_format.h"
 
 namespace platform {
 namespace {
-
-constexpr snd_pcm_uframes_t kRingBlocks = player::kRingBlocks;
-constexpr snd_pcm_uframes_t kBlockFrames = player::kBlockFrames;
-// How far a device may seem ahead of the clock before it counts as not pacing itself: the
-// position of a sound card moves in steps of its period.
-constexpr std::uint64_t kClockLeadFrames = 2 * kBlockFrames;
 
 // ALSA reports problems on stderr unless told otherwise; the player reports them as results.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
@@ -36,7 +29,7 @@ void SilenceAlsa() {
 
 class AlsaDevice final : public AudioDevice {
  public:
-  explicit AlsaDevice(snd_pcm_t* pcm) : pcm_(pcm) {}
+  AlsaDevice(snd_pcm_t* pcm, const AudioFormat& format) : pcm_(pcm), format_(format) {}
   ~AlsaDevice() override { snd_pcm_close(pcm_); }
 
   bool Configure();
@@ -51,9 +44,10 @@ class AlsaDevice final : public AudioDevice {
   std::uint64_t Paced(std::uint64_t consumed);
 
   snd_pcm_t* pcm_;
+  AudioFormat format_;
   snd_pcm_uframes_t buffer_frames_ = 0;
   std::span<const std::uint8_t> ring_;
-  std::uint32_t block_frames_ = kBlockFrames;
+  std::uint32_t block_frames_ = format_.BlockFrames;
   std::uint32_t blocks_ = 0;
   std::array<bool, 64> fresh_{};      // rendered anew since it was last handed to the device
   std::uint64_t frames_written_ = 0;  // frames handed to the device since Start
@@ -66,13 +60,13 @@ class AlsaDevice final : public AudioDevice {
 bool AlsaDevice::Configure() {
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
-  snd_pcm_uframes_t buffer = kRingBlocks * kBlockFrames;
-  snd_pcm_uframes_t period = kBlockFrames;
+  const snd_pcm_uframes_t ring_frames = snd_pcm_uframes_t{format_.RingBlocks} * format_.BlockFrames;
+  snd_pcm_uframes_t buffer = ring_frames;
+  snd_pcm_uframes_t period = format_.BlockFrames;
   if (snd_pcm_hw_params_any(pcm_, hw) < 0 ||
       snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
       snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16_LE) < 0 ||
-      snd_pcm_hw_params_set_channels(pcm_, hw, 2) < 0 ||
-      snd_pcm_hw_params_set_rate(pcm_, hw, player::kOutputRate, 0) < 0) {
+      snd_pcm_hw_params_set_channels(pcm_, hw, 2) < 0 || snd_pcm_hw_params_set_rate(pcm_, hw, format_.Rate, 0) < 0) {
     return false;
   }
   snd_pcm_hw_params_set_buffer_size_near(pcm_, hw, &buffer);
@@ -84,14 +78,14 @@ bool AlsaDevice::Configure() {
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
   snd_pcm_sw_params_current(pcm_, sw);
-  snd_pcm_sw_params_set_start_threshold(pcm_, sw, std::min(buffer_frames_, kRingBlocks * kBlockFrames));
+  snd_pcm_sw_params_set_start_threshold(pcm_, sw, std::min(buffer_frames_, ring_frames));
   return snd_pcm_sw_params(pcm_, sw) >= 0;
 }
 
 bool AlsaDevice::Start(std::span<const std::uint8_t> ring, std::uint32_t block_bytes) {
   if (block_bytes == 0 || ring.size() % block_bytes != 0 || ring.size() / block_bytes > fresh_.size()) return false;
   ring_ = ring;
-  block_frames_ = block_bytes / player::kFrameBytes;
+  block_frames_ = block_bytes / kAudioFrameBytes;
   blocks_ = static_cast<std::uint32_t>(ring.size() / block_bytes);
   frames_written_ = 0;
   clock_time_ = ClockNow();
@@ -111,7 +105,7 @@ void AlsaDevice::Pump() {
     if (!fresh_[slot]) return;
     const auto done = static_cast<std::uint32_t>(frames_written_ % block_frames_);
     const std::uint8_t* data =
-        ring_.data() + (static_cast<std::size_t>(slot) * block_frames_ + done) * player::kFrameBytes;
+        ring_.data() + (static_cast<std::size_t>(slot) * block_frames_ + done) * kAudioFrameBytes;
     const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, block_frames_ - done);
     if (n == -EAGAIN || n == 0) return;
     if (n < 0) {
@@ -142,7 +136,7 @@ std::uint32_t AlsaDevice::BytesPlayed() {
   }
   const std::uint64_t queued =
       std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)), 0, frames_written_);
-  return static_cast<std::uint32_t>(Paced(frames_written_ - queued) * player::kFrameBytes);
+  return static_cast<std::uint32_t>(Paced(frames_written_ - queued) * kAudioFrameBytes);
 }
 
 // The frames consumed, as far as the clock allows since Start: a device that keeps up with the
@@ -153,14 +147,16 @@ std::uint64_t AlsaDevice::Paced(std::uint64_t consumed) {
   constexpr std::uint64_t kNanoseconds = 1'000'000'000u;
   const auto elapsed =
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock_time_).count());
-  const std::uint64_t clock = clock_frames_ + elapsed / kNanoseconds * player::kOutputRate +
-                              elapsed % kNanoseconds * player::kOutputRate / kNanoseconds;
+  const std::uint64_t clock =
+      clock_frames_ + elapsed / kNanoseconds * format_.Rate + elapsed % kNanoseconds * format_.Rate / kNanoseconds;
   if (consumed <= clock) {
     clock_time_ = now;
     clock_frames_ = consumed;
     return consumed;
   }
-  return std::min(consumed, clock + kClockLeadFrames);
+  // How far a device may seem ahead of the clock before it counts as not pacing itself: the
+  // position of a sound card moves in steps of its period.
+  return std::min(consumed, clock + 2 * std::uint64_t{format_.BlockFrames});
 }
 
 void AlsaDevice::BlockRendered(std::uint32_t index) {
@@ -170,11 +166,11 @@ void AlsaDevice::BlockRendered(std::uint32_t index) {
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> OpenAlsaDevice(const char* pcm_name) {
+std::unique_ptr<AudioDevice> OpenAlsaDevice(const char* pcm_name, const AudioFormat& format) {
   SilenceAlsa();
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, pcm_name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
-  auto device = std::make_unique<AlsaDevice>(pcm);
+  auto device = std::make_unique<AlsaDevice>(pcm, format);
   if (!device->Configure()) return nullptr;
   return device;
 }
@@ -185,13 +181,12 @@ std::unique_ptr<AudioDevice> (*device_opener)() = nullptr;  // a test's device, 
 
 void UseAudioDevices(std::unique_ptr<AudioDevice> (*open)()) { device_opener = open; }
 
-std::unique_ptr<AudioDevice> OpenAudioDevice() { return OpenAudioDevice(std::getenv("XMCUE_AUDIO_DEVICE")); }
-
-std::unique_ptr<AudioDevice> OpenAudioDevice(const char* name) {
+std::unique_ptr<AudioDevice> OpenAudioDevice(const char* name, const AudioFormat& format) {
   if (device_opener != nullptr) return device_opener();
+  if (name == nullptr || *name == '\0') name = std::getenv("XMCUE_AUDIO_DEVICE");
   if (name == nullptr || *name == '\0') name = "default";
-  if (std::strcmp(name, "silent") == 0) return OpenSilentDevice();
-  return OpenAlsaDevice(name);
+  if (std::strcmp(name, "silent") == 0) return OpenSilentDevice(format);
+  return OpenAlsaDevice(name, format);
 }
 
 }  // namespace platform

@@ -9,6 +9,15 @@
 
 namespace platform {
 
+// What a device plays: `Rate` frames a second, each interleaved signed 16-bit stereo
+// (kAudioFrameBytes), from a ring of `RingBlocks` blocks of `BlockFrames` frames.
+struct AudioFormat {
+  std::uint32_t Rate;
+  std::uint32_t BlockFrames;
+  std::uint32_t RingBlocks;
+};
+inline constexpr std::uint32_t kAudioFrameBytes = 4;
+
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
@@ -24,15 +33,13 @@ class AudioDevice {
   virtual void Reset() = 0;
 };
 
-// The device the environment chooses: XMCUE_AUDIO_DEVICE names an ALSA PCM, or "silent";
-// unset, the ALSA PCM "default". Null when it cannot be opened (no sound card, busy, the
-// format refused); nothing is printed.
-std::unique_ptr<AudioDevice> OpenAudioDevice();
-// The device of that name, as if XMCUE_AUDIO_DEVICE said it; null or "" is "default".
-std::unique_ptr<AudioDevice> OpenAudioDevice(const char* name);
-std::unique_ptr<AudioDevice> OpenAlsaDevice(const char* pcm_name);
+// The device named, for `format`: an ALSA PCM, or "silent"; null or "" is what the environment
+// chooses, XMCUE_AUDIO_DEVICE, and when that is unset the ALSA PCM "default". Null when it
+// cannot be opened (no sound card, busy, the format refused); nothing is printed.
+std::unique_ptr<AudioDevice> OpenAudioDevice(const char* name, const AudioFormat& format);
+std::unique_ptr<AudioDevice> OpenAlsaDevice(const char* pcm_name, const AudioFormat& format);
 // Plays nothing, but reports its position like a sound card, in real time.
-std::unique_ptr<AudioDevice> OpenSilentDevice();
+std::unique_ptr<AudioDevice> OpenSilentDevice(const AudioFormat& format);
 
 // Makes OpenAudioDevice call `open` instead (a test's device); null restores the default.
 void UseAudioDevices(std::unique_ptr<AudioDevice> (*open)());

@@ -4,13 +4,13 @@
 
 #include "platform/audio_device.h"
 #include "platform/clock.h"
-#include "player/output_format.h"
 
 namespace platform {
 namespace {
 
 class SilentDevice final : public AudioDevice {
  public:
+  explicit SilentDevice(std::uint32_t rate) : rate_(rate) {}
   bool Start(std::span<const std::uint8_t>, std::uint32_t) override {
     start_ = ClockNow();
     started_ = true;
@@ -19,19 +19,22 @@ class SilentDevice final : public AudioDevice {
   std::uint32_t BytesPlayed() override {
     if (!started_) return 0;
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(ClockNow() - start_);
-    const std::uint64_t frames = static_cast<std::uint64_t>(elapsed.count()) * player::kOutputRate / 1'000'000'000u;
-    return static_cast<std::uint32_t>(frames * player::kFrameBytes);
+    const std::uint64_t frames = static_cast<std::uint64_t>(elapsed.count()) * rate_ / 1'000'000'000u;
+    return static_cast<std::uint32_t>(frames * kAudioFrameBytes);
   }
   void BlockRendered(std::uint32_t) override {}
   void Reset() override { started_ = false; }
 
  private:
+  std::uint32_t rate_;
   ClockTime start_;
   bool started_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> OpenSilentDevice() { return std::make_unique<SilentDevice>(); }
+std::unique_ptr<AudioDevice> OpenSilentDevice(const AudioFormat& format) {
+  return std::make_unique<SilentDevice>(format.Rate);
+}
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "platform/process.h"
 #include "platform/resource_table.h"
-#include "player/player.h"
+#include "engine/device/player.h"
 #include "program/banner.h"
 #include "program/title_song.h"
 

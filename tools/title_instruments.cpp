@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "player/song.h"
+#include "engine/model/song.h"
 #include "synth.h"
 
 namespace tools {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "player/fixed_point.h"
-#include "player/xm_format.h"
+#include "engine/model/fixed_point.h"
+#include "engine/model/xm_format.h"
 
 namespace tools {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "player/xm_format.h"
+#include "engine/model/xm_format.h"
 
 namespace tools {
 

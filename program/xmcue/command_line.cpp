@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "player/output_format.h"
+#include "engine/model/output_format.h"
 
 namespace xmcue {
 namespace {

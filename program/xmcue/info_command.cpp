@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/cp437.h"
-#include "player/fixed_point.h"
-#include "player/module_source.h"
-#include "player/xm_format.h"
+#include "engine/model/fixed_point.h"
+#include "engine/model/module_source.h"
+#include "engine/model/xm_format.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"
 

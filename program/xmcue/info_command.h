@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "player/renderer.h"
-#include "player/song_length.h"
+#include "engine/song_api/renderer.h"
+#include "engine/playback/song_length.h"
 #include "program/xmcue/command_line.h"
 
 namespace xmcue {

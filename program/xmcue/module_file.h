@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "player/module_loader.h"
-#include "player/output_format.h"
+#include "engine/formats/module_loader.h"
+#include "engine/model/output_format.h"
 
 namespace xmcue {
 

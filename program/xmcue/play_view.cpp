@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
-#include "player/xm_format.h"
+#include "engine/model/xm_format.h"
 
 namespace xmcue {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/cell_grid.h"
 #include "platform/screen_renderer.h"
-#include "player/song.h"
+#include "engine/model/song.h"
 
 namespace xmcue {
 

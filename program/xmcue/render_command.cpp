@@ -22,7 +22,7 @@
 
 #include "platform/files.h"
 #include "platform/raw_terminal.h"
-#include "player/fixed_point.h"
+#include "engine/model/fixed_point.h"
 #include "program/xmcue/flac_encoder.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "player/output_format.h"
-#include "player/xmcue.h"
+#include "engine/model/output_format.h"
+#include "engine/song_api/xmcue.h"
 #include "program/xmcue/command_line.h"
 #include "program/xmcue/render_format.h"
 #include "program/xmcue/wav_file.h"

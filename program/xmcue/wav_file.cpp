@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "player/fixed_point.h"
+#include "engine/model/fixed_point.h"
 
 namespace xmcue {
 namespace {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/audio_device.h"
-#include "player/output_format.h"
 
 namespace {
 
@@ -63,8 +62,9 @@ extern "C" int snd_pcm_delay(snd_pcm_t* pcm, snd_pcm_sframes_t* delay) {
 
 namespace {
 
-constexpr std::uint32_t kBlockBytes = 4096;
-constexpr std::uint32_t kRingBytes = 16 * kBlockBytes;
+constexpr platform::AudioFormat kFormat{48000, 1024, 16};
+constexpr std::uint32_t kBlockBytes = kFormat.BlockFrames * platform::kAudioFrameBytes;
+constexpr std::uint32_t kRingBytes = kFormat.RingBlocks * kBlockBytes;
 
 class AlsaFaultsTest : public ::testing::Test {
  protected:
@@ -92,7 +92,7 @@ TEST_F(AlsaFaultsTest, ErrorsInTheMiddleOfPlaybackEndInRecoveryOrSilence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<platform::AudioDevice> device = platform::OpenAlsaDevice("null");
+    std::unique_ptr<platform::AudioDevice> device = platform::OpenAlsaDevice("null", kFormat);
     ASSERT_NE(device, nullptr);
     std::vector<std::uint8_t> ring(kRingBytes, 0);
     ASSERT_TRUE(device->Start(ring, kBlockBytes));
@@ -103,7 +103,7 @@ TEST_F(AlsaFaultsTest, ErrorsInTheMiddleOfPlaybackEndInRecoveryOrSilence) {
       for (int i = 0; i < polls; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::uint32_t played = device->BytesPlayed();
-        EXPECT_EQ(played % player::kFrameBytes, 0u);
+        EXPECT_EQ(played % platform::kAudioFrameBytes, 0u);
         for (; rendered_to < played / kBlockBytes && rendered_to < 1000000; ++rendered_to) {
           device->BlockRendered(rendered_to % 16);
         }

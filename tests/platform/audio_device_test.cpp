@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "platform/audio_device.h"
-#include "player/output_format.h"
 
 namespace {
 
 using platform::AudioDevice;
 
-constexpr std::uint32_t kBlockBytes = 4096;
-constexpr std::uint32_t kRingBytes = 16 * kBlockBytes;
+constexpr platform::AudioFormat kFormat{48000, 1024, 16};
+constexpr std::uint32_t kBlockBytes = kFormat.BlockFrames * platform::kAudioFrameBytes;
+constexpr std::uint32_t kRingBytes = kFormat.RingBlocks * kBlockBytes;
 
 // Runs `call` with standard error captured; returns what was written there.
 template <typename Call>
@@ -37,7 +37,7 @@ std::string CaptureStderr(Call call) {
 }
 
 TEST(AlsaDeviceTest, PlaysTheRingThroughTheNullPcm) {
-  std::unique_ptr<AudioDevice> device = platform::OpenAlsaDevice("null");
+  std::unique_ptr<AudioDevice> device = platform::OpenAlsaDevice("null", kFormat);
   ASSERT_NE(device, nullptr);
   std::vector<std::uint8_t> ring(kRingBytes, 0);
   ASSERT_TRUE(device->Start(ring, kBlockBytes));
@@ -48,7 +48,7 @@ TEST(AlsaDeviceTest, PlaysTheRingThroughTheNullPcm) {
     device->BlockRendered(i % 16);
     const std::uint32_t now = device->BytesPlayed();
     EXPECT_GE(now, last);
-    EXPECT_EQ(now % player::kFrameBytes, 0u);
+    EXPECT_EQ(now % platform::kAudioFrameBytes, 0u);
     last = now;
   }
   device->Reset();
@@ -56,7 +56,7 @@ TEST(AlsaDeviceTest, PlaysTheRingThroughTheNullPcm) {
 
 TEST(AlsaDeviceTest, AMissingPcmFailsWithoutPrintingAnything) {
   std::unique_ptr<AudioDevice> device;
-  const std::string printed = CaptureStderr([&] { device = platform::OpenAlsaDevice("xmcue_no_such_pcm"); });
+  const std::string printed = CaptureStderr([&] { device = platform::OpenAlsaDevice("xmcue_no_such_pcm", kFormat); });
   EXPECT_EQ(device, nullptr);
   EXPECT_EQ(printed, "");
 }
@@ -64,19 +64,19 @@ TEST(AlsaDeviceTest, AMissingPcmFailsWithoutPrintingAnything) {
 TEST(AlsaDeviceTest, DefaultPcmOpensOrFailsQuietly) {
   std::unique_ptr<AudioDevice> device;
   // Without a sound card the open fails; with one it succeeds. Either way nothing is printed.
-  EXPECT_EQ(CaptureStderr([&] { device = platform::OpenAlsaDevice("default"); }), "");
+  EXPECT_EQ(CaptureStderr([&] { device = platform::OpenAlsaDevice("default", kFormat); }), "");
 }
 
 TEST(AudioDeviceTest, EnvironmentChoosesTheSilentDevice) {
   setenv("XMCUE_AUDIO_DEVICE", "silent", 1);
-  std::unique_ptr<AudioDevice> device = platform::OpenAudioDevice();
+  std::unique_ptr<AudioDevice> device = platform::OpenAudioDevice(nullptr, kFormat);
   unsetenv("XMCUE_AUDIO_DEVICE");
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->BytesPlayed(), 0u);  // not started
 }
 
 TEST(SilentDeviceTest, AdvancesInRealTime) {
-  std::unique_ptr<AudioDevice> device = platform::OpenSilentDevice();
+  std::unique_ptr<AudioDevice> device = platform::OpenSilentDevice(kFormat);
   std::vector<std::uint8_t> ring(kRingBytes, 0);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(device->Start(ring, kBlockBytes));
@@ -84,7 +84,7 @@ TEST(SilentDeviceTest, AdvancesInRealTime) {
   const std::uint32_t played = device->BytesPlayed();
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   // Never ahead of the clock, and not far behind it.
-  const double seconds = static_cast<double>(played) / (player::kOutputRate * player::kFrameBytes);
+  const double seconds = static_cast<double>(played) / (kFormat.Rate * platform::kAudioFrameBytes);
   EXPECT_LE(seconds, elapsed.count() / 1e6 + 0.001);
   EXPECT_GE(seconds, 0.19);
   device->Reset();

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "player/player.h"
+#include "engine/device/player.h"
 #include "program/title_song.h"
 #include "support/block_render.h"
 

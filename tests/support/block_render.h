@@ -9,8 +9,8 @@
 #include <memory>
 #include <span>
 
-#include "player/player.h"
-#include "player/renderer.h"
+#include "engine/device/player.h"
+#include "engine/song_api/renderer.h"
 
 namespace test {
 

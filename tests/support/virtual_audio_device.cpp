@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "player/output_format.h"
+#include "engine/model/output_format.h"
 
 namespace test_support {
 

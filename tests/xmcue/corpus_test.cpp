@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli_fixture.h"
-#include "player/player.h"
+#include "engine/device/player.h"
 #include "support/block_render.h"
 
 namespace xmcue {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cli_fixture.h"
-#include "player/module_loader.h"
+#include "engine/formats/module_loader.h"
 
 namespace xmcue {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "player/fixed_point.h"
+#include "engine/model/fixed_point.h"
 
 namespace xmcue {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "cli_fixture.h"
-#include "player/fixed_point.h"
+#include "engine/model/fixed_point.h"
 
 namespace xmcue {
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "cli_fixture.h"
-#include "player/fixed_point.h"
-#include "player/player.h"
-#include "player/song_length.h"
+#include "engine/model/fixed_point.h"
+#include "engine/device/player.h"
+#include "engine/playback/song_length.h"
 #include "program/xmcue/render_command.h"
 #include "program/xmcue/wav_file.h"
 #include "support/block_render.h"

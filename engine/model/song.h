@@ -1,0 +1,305 @@
+// The records of XM playback: the module as the file defines it (patterns of cells,
+// instruments, samples, header fields and names), read-only once loaded, and a song playing it
+// (position, per-channel state, mixer voices and the finetunes that commands change).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "engine/model/output_format.h"
+#include "engine/model/xm_format.h"
+
+namespace player {
+
+// One unpacked pattern cell.
+struct Cell {
+  std::uint8_t Note;              // 0 none, 1..96 a note, 97 and above key off
+  std::uint8_t InstrumentNumber;  // 0 none, else 1..InstrumentCount
+  std::uint8_t VolumeColumn;      // volume column byte as stored
+  std::uint8_t Effect;            // effect number as stored
+  std::uint8_t Parameter;         // effect parameter as stored
+};
+static_assert(sizeof(Cell) == 5);
+
+// One pattern slot of the song.
+struct Pattern {
+  std::uint16_t Rows;  // 1..256 with cells; as stored without cells; 64 for an unstored pattern
+  Cell* Cells;         // Rows x ChannelCount cells, row by row; null when the file stored none
+};
+
+struct EnvelopePoint {
+  std::uint16_t Tick;
+  std::uint16_t Value;  // 0..64
+};
+
+// An instrument's or a sample's name as kept: at most kNameBytes bytes and a terminating zero.
+inline constexpr std::size_t kNameSize = kNameBytes + 1;
+
+// A sample: the header fields, then its decoded 16-bit frames in the same block.
+struct Sample {
+  std::uint32_t Length;      // frames, below 4194304
+  std::uint32_t LoopStart;   // at most Length
+  std::uint32_t LoopLength;  // LoopStart + LoopLength at most Length; Length when there is no loop
+  std::uint8_t Volume;       // default volume, 0..64 as stored
+  std::int8_t Finetune;
+  std::uint8_t Is16Bit;      // 1 when the file stored 16-bit values
+  std::uint8_t Panning;      // default panning 0..255
+  std::int8_t RelativeNote;  // semitones added to every note
+  std::uint8_t Packing;      // 0xAD marks 4-bit delta-table data
+  std::uint8_t LoopType;     // 0 none, 1 forward, 2 ping-pong, 3 plays as none ending at the loop end
+  // Its entry in a song's finetune table: 1..SampleCount in file order, 0 for EmptySample.
+  std::uint16_t Number;
+  char Name[kNameSize];  // the stored bytes up to the first zero, zero-terminated
+  // Length + kFrameSlotsPastLength frames; the slots past Length start as 0, and
+  // Data[LoopStart + LoopLength] guards the loop end for interpolation. Data[-1] exists and is
+  // always 0.
+  const std::int16_t* Data;
+};
+
+// The slots a sample's data has after its frames.
+inline constexpr std::uint32_t kFrameSlotsPastLength = 3;
+
+// Loop types of a sample.
+inline constexpr std::uint8_t kNoLoop = 0;
+inline constexpr std::uint8_t kForwardLoop = 1;
+inline constexpr std::uint8_t kPingPongLoop = 2;
+
+// Envelope type bits of an instrument.
+inline constexpr std::uint8_t kEnvelopeOn = 1;
+inline constexpr std::uint8_t kEnvelopeSustain = 2;
+inline constexpr std::uint8_t kEnvelopeLoop = 4;
+
+// An instrument. Keymap through Fadeout keep the layout of the XM instrument header's run of
+// those fields (208 bytes).
+struct Instrument {
+  // The instrument's samples in file order, 0 to kMaxSamplesPerInstrument of them, the
+  // pointers in a block of the song's own.
+  std::span<const Sample*> SampleRefs;
+  std::uint8_t Keymap[96];  // sample number for each note; at or past the sample count: no sample
+  EnvelopePoint VolumeEnvelope[kEnvelopePoints];
+  EnvelopePoint PanningEnvelope[kEnvelopePoints];  // 32 is the centre
+  std::uint8_t VolumePoints;                       // points in use, stored as read (may exceed 12)
+  std::uint8_t PanningPoints;
+  std::uint8_t VolumeSustain;
+  std::uint8_t VolumeLoopStart;
+  std::uint8_t VolumeLoopEnd;
+  std::uint8_t PanningSustain;
+  std::uint8_t PanningLoopStart;
+  std::uint8_t PanningLoopEnd;
+  std::uint8_t VolumeType;   // envelope type bits; 0 whenever VolumePoints is below 2
+  std::uint8_t PanningType;  // 0 whenever PanningPoints is below 2
+  std::uint8_t VibratoType;
+  std::uint8_t VibratoSweep;
+  std::uint8_t VibratoDepth;
+  std::uint8_t VibratoRate;
+  std::uint16_t Fadeout;  // twice the file's value, kept to 16 bits
+  char Name[kNameSize];   // the stored bytes up to the first zero, zero-terminated
+};
+static_assert(offsetof(Instrument, Fadeout) + sizeof(std::uint16_t) - offsetof(Instrument, Keymap) == 208);
+
+// The frequency in Hz of a period that is not positive, and the lowest step a voice takes.
+inline constexpr std::uint32_t kLowestFrequency = 40;
+
+// A mixer voice. Each channel owns two; the first eleven fields move with a note from one to
+// the other, the rest belong to the sound the voice is playing.
+struct Voice {
+  std::uint32_t FinalVolume;  // 0..127
+  std::uint32_t FinalPan;     // 0 full left .. 255 full right
+  std::uint32_t StartOffset;  // frame at which the next started note begins
+  std::uint32_t TargetRight;  // 0..127
+  std::uint32_t TargetLeft;   // 0..127
+  std::int32_t Position;      // integer part of the playing position, frames from Data[0]
+  std::uint32_t StepFrac;     // resampling step, 32.32 frames per output frame
+  std::uint32_t StepInt;
+  std::uint32_t RampKey;       // TargetLeft << 16 | TargetRight of the running ramp
+  std::int32_t RampStepRight;  // added to CurrentRight per output frame while a ramp runs
+  std::int32_t RampStepLeft;
+  const Sample* SampleRef;     // the sample being played; null when idle
+  std::uint32_t PositionFrac;  // fraction of the position in 1/2^32 frames
+  std::int32_t CurrentRight;   // gain now applied, target scale x 128
+  std::int32_t CurrentLeft;
+  std::uint16_t RampFrames;  // frames left in the running ramp, at most 128
+  std::uint8_t Backward;     // 1 while a ping-pong loop plays backwards
+  // Frames left to the end point in the pass that the last mix ended early, at the end of a
+  // render call; 0 when the next pass counts them afresh.
+  std::uint64_t PassFramesLeft;
+};
+
+// A channel's FadeoutVolume while its note is not released.
+inline constexpr std::int32_t kFullFadeout = 65536;
+
+// Work for the channel-output step in the current tick (Channel::Flags).
+inline constexpr std::uint8_t kPitchChanged = 1;
+inline constexpr std::uint8_t kVolumeChanged = 2;
+inline constexpr std::uint8_t kPanningChanged = 4;
+inline constexpr std::uint8_t kStartNote = 8;
+
+// The sequencing state of one channel.
+struct Channel {
+  std::uint8_t Note;  // 0..95: the last cell note minus 1, the key into Keymap
+  std::uint8_t Flags;
+  std::uint8_t InstrumentIndex;  // cell instrument number minus 1
+  ::player::Voice* Voice;        // the voice of the pair that plays the current note
+  std::int32_t Period;
+  std::int32_t Volume;
+  std::int32_t VolumeDelta;  // this tick only
+  std::int32_t PeriodDelta;  // this tick only
+  std::int32_t Panning;
+  // Envelope state block, VolEnvTick to PanEnvDone, cleared together by an instrument number.
+  std::int32_t VolEnvTick;
+  std::int32_t VolEnvPoint;
+  std::int32_t VolEnvSlope;  // 16.16
+  std::int32_t PanEnvTick;
+  std::int32_t PanEnvPoint;
+  std::int32_t PanEnvSlope;  // 16.16
+  std::int32_t AutoVibSweep;
+  std::int32_t AutoVibPhase;
+  std::uint8_t KeyOff;
+  std::uint8_t VolEnvDone;
+  std::uint8_t PanEnvDone;
+  std::int32_t VolEnvAcc;      // 16.16
+  std::int32_t VolEnvValue;    // 0..64
+  std::int32_t FadeoutVolume;  // 0..65536
+  std::int32_t PanEnvAcc;      // 16.16
+  std::int32_t PanEnvValue;    // 0..64, 32 the centre
+  std::int32_t NotePeriod;
+  std::int32_t SampleOffsetMemory;
+  std::int32_t PortaTarget;
+  std::uint8_t LoopCount;
+  std::int32_t LoopRow;
+  std::uint8_t RealNote;
+  std::uint8_t LastEffect;
+  std::uint8_t PortaMemory;
+  std::uint8_t XFinePortaDownMemory;
+  std::uint8_t XFinePortaUpMemory;
+  std::uint8_t VolSlideMemory;
+  std::uint8_t PanSlideMemory;
+  std::uint8_t RetrigVolumeOp;
+  std::uint8_t RetrigInterval;
+  std::uint8_t TonePortaSpeed;
+  std::uint8_t VibPhase;
+  std::uint8_t VibSpeed;
+  std::uint8_t VibDepth;
+  std::uint8_t TremPhase;
+  std::uint8_t TremSpeed;
+  std::uint8_t TremDepth;
+  std::uint8_t TremorCount;
+  std::uint8_t TremorOn;
+  std::uint8_t TremorOff;
+  std::uint8_t Waveforms;  // vibrato waveform low nibble, tremolo waveform high nibble
+  std::int8_t FineVolSlideMemory;
+  std::uint8_t FinePortaUpMemory;
+  std::uint8_t FinePortaDownMemory;
+};
+
+// The position the next row starts from: an order position and a row, each -1 for "no change".
+struct PendingPosition {
+  std::int32_t Order = -1;
+  std::int32_t Row = -1;
+  bool operator==(const PendingPosition&) const = default;
+};
+
+// A pending position in one word, each half a 16-bit two's complement number (order positions
+// are below 256, rows below 32768), so that a position is stored and taken whole.
+constexpr std::uint32_t PackPosition(PendingPosition position) {
+  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(position.Order)) << 16 |
+         static_cast<std::uint16_t>(position.Row);
+}
+constexpr PendingPosition UnpackPosition(std::uint32_t word) {
+  return {static_cast<std::int16_t>(word >> 16), static_cast<std::int16_t>(word & 0xFFFF)};
+}
+
+inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Module::FrequencyFlags
+
+// What a module file defines, as loaded: read-only from then on, so that any number of songs
+// may play it side by side. Its blocks live in the heap it was loaded from.
+struct Module {
+  Pattern* Patterns;  // PatternSlots entries
+  // InstrumentCount records, and always at least one: a module without instruments has one
+  // all-zero record, so Instruments[InstrumentIndex] is always valid.
+  Instrument* Instruments;
+  std::uint32_t ChannelCount;  // 1..64
+  std::uint32_t SampleCount;   // the samples of all instruments together
+  std::uint16_t SongLength;    // 1..256
+  std::uint16_t RestartPosition;
+  std::uint8_t GlobalVolumeSlideMemory;  // a song's first: the high byte of the channel-count word
+  std::uint16_t PatternSlots;
+  std::uint16_t InstrumentCount;  // 0..255
+  std::uint16_t FrequencyFlags;   // kLinearFrequencies: the linear frequency table
+  std::uint16_t DefaultSpeed;
+  std::uint16_t DefaultTempo;
+  std::uint8_t OrderTable[256];
+  char Title[kTitleBytes + 1];              // the stored bytes up to the first zero
+  char TrackerName[kTrackerNameBytes + 1];  // the stored bytes up to the first zero
+
+  // The sample a note plays when its keymap names none: all zero, with three zero frames.
+  Sample EmptySample;
+};
+
+// A song playing a module: its position, channels and voices. The engine's functions take the
+// song they work on; StartSong makes one, ResetSong takes it back to its start.
+struct Song {
+  const ::player::Module* Module;
+  // Each sample's finetune by its Number, SampleCount + 1 entries: the samples' own at the
+  // start; a set-finetune command changes them for this song only.
+  std::unique_ptr<std::int8_t[]> Finetunes;
+  std::uint32_t TickFramesLeft;  // output frames left in the current tick
+  std::int32_t GlobalVolume;
+  std::int32_t Tick;
+  std::int32_t Speed;
+  std::uint32_t Tempo;  // as the last SetTempo chose it; sets TickFrames
+  std::int32_t Order;
+  std::int32_t Row;
+  std::int32_t PatternDelay;
+  // The row the next pattern starts at when a row ends its pattern by the normal advance: the
+  // start row of the last pattern loop that jumped back, until a pending order is taken.
+  std::int32_t LoopCarryRow;
+  // The pending position (PackPosition), taken up whole at the next row start. An order jump
+  // stores it from another thread.
+  std::atomic<std::uint32_t> Pending;
+  // 1 while every row plays as a row of empty cells: the song has ended and its last notes ring
+  // out.
+  std::uint8_t EmptyRows = 0;
+  // How often the song has played the last row of its order list and gone on at its restart
+  // position.
+  std::uint32_t OrderListEnds = 0;
+  // Output frames a second, kLowestOutputRate..kHighestOutputRate: sets the tick length, the
+  // voice steps and the mixer's lowest step. kOutputRate unless SetOutputRate chose another
+  // before the song played; a reset keeps it.
+  std::uint32_t OutputRate = kOutputRate;
+  // A tick's length in output frames: TickFrames and TickFraction / 2^32 more; the fractions
+  // add up in TickCarry, and a tick starts one frame longer whenever they make a whole one.
+  std::uint32_t TickFrames;
+  std::uint32_t TickFraction;
+  std::uint32_t TickCarry;
+  std::uint8_t GlobalVolumeSlideMemory;
+  // The module's ChannelCount channels and their voice pairs: channel i owns voices 2i and
+  // 2i + 1; the rest stay idle.
+  std::array<Voice, 2 * kMaxChannels> Voices;
+  std::array<Channel, kMaxChannels> Channels;
+};
+
+// The song's pending position as it stands.
+inline PendingPosition PendingOf(const Song& song) { return UnpackPosition(song.Pending.load()); }
+
+// Makes `position` the pending one, order and row together.
+inline void SetPending(Song& song, PendingPosition position) { song.Pending.store(PackPosition(position)); }
+
+// Takes the pending position, leaving none.
+inline PendingPosition TakePending(Song& song) {
+  return UnpackPosition(song.Pending.exchange(PackPosition(PendingPosition{})));
+}
+
+// Sets the pending row and keeps the pending order position, also one that an order jump
+// stores meanwhile.
+inline void SetPendingRow(Song& song, std::int32_t row) {
+  std::uint32_t word = song.Pending.load();
+  while (!song.Pending.compare_exchange_weak(word, PackPosition({UnpackPosition(word).Order, row}))) {
+  }
+}
+
+}  // namespace player
