@@ -1,5 +1,6 @@
-# Fails when a source includes a header of a folder its layer may not use: every arrow points
-# down (ARCHITECTURE.md draws the layers). Run as a test:
+# Fails when a source includes a header of a folder its layer may not use, so that every arrow
+# points down (ARCHITECTURE.md draws the layers), or when a program includes an engine header
+# that is not installed. Run as a test:
 #   cmake -DSOURCE_DIR=<the project's root> -P cmake/check_layers.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -15,8 +16,11 @@ set(uses_engine/device engine/song_api engine/formats engine/playback engine/mix
 set(uses_console platform)
 set(uses_tools engine/model)
 set(uses_program console engine/device engine/song_api platform)
-set(uses_program/xmcue engine/device engine/song_api engine/formats engine/playback engine/mix engine/model
-    platform)
+set(uses_program/xmcue engine/device engine/song_api platform)
+# The programs are clients of the libraries: of the engine they include only the headers that
+# `cmake --install` installs.
+set(installed_only program program/xmcue)
+set(installed_headers engine/song_api/xmcue.h engine/device/player.h)
 set(folders platform engine/model engine/formats engine/playback engine/mix engine/song_api engine/device console
     tools program/xmcue program)
 
@@ -53,6 +57,9 @@ foreach(folder IN LISTS folders)
       if(NOT allowed)
         file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
         list(APPEND faults "${shown} includes ${header}: ${folder}/ may use only ${uses_${folder}}")
+      elseif(folder IN_LIST installed_only AND header MATCHES "^engine/" AND NOT header IN_LIST installed_headers)
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+        list(APPEND faults "${shown} includes ${header}: ${folder}/ may use only the installed ${installed_headers}")
       endif()
     endforeach()
   endforeach()
@@ -60,7 +67,7 @@ endforeach()
 
 if(faults)
   list(JOIN faults "\n" text)
-  message(FATAL_ERROR "includes that point up a layer:\n${text}")
+  message(FATAL_ERROR "includes that point up a layer or past the installed headers:\n${text}")
 endif()
 list(LENGTH checked count)
 message(STATUS "${count} files: every include points down")

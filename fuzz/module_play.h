@@ -47,7 +47,7 @@ struct PlayControls {
   std::uint32_t Blocks = 1;
   bool NoLoop = false;
   bool StartPaused = false;
-  std::uint32_t VolumeLevel = 25;
+  std::uint32_t Volume = 25;
   std::array<PlayEvent, kEvents> Events{};
 };
 
@@ -62,7 +62,7 @@ inline PlayControls ReadControls(std::span<const std::uint8_t> input) {
   controls.Blocks = 1 + c[0] % kMaxBlocks;
   controls.NoLoop = (c[1] & 1) != 0;
   controls.StartPaused = (c[1] & 2) != 0;
-  controls.VolumeLevel = c[1] >> 2;
+  controls.Volume = c[1] >> 2;
   for (std::size_t e = 0; e < kEvents; ++e) {
     const std::uint8_t* bytes = &c[2 + 3 * e];
     controls.Events[e] = {bytes[0] % controls.Blocks,
@@ -139,7 +139,7 @@ inline PlayReport PlayModule(player::ModuleSource& source, const PlayControls& c
   report.Digest = 0xCBF29CE484222325u;
   auto renderer = std::make_unique<Renderer>();
   RenderOptions options;
-  options.Level = controls.VolumeLevel;
+  options.Volume = controls.Volume;
   options.Ending = controls.NoLoop ? SongEnding::kOrderListEnd : SongEnding::kLoop;
   options.PassRows = kPassRows;
   LoadRefusal refusal;
@@ -171,7 +171,7 @@ inline PlayReport PlayModule(player::ModuleSource& source, const PlayControls& c
         }
         case EventKind::kPause: paused = true; break;
         case EventKind::kResume: paused = false; break;
-        case EventKind::kVolume: renderer->SetLevel(event.Value); break;
+        case EventKind::kVolume: renderer->SetVolume(event.Value); break;
         case EventKind::kCount: break;
       }
     }

@@ -21,6 +21,9 @@ constexpr std::chrono::milliseconds kStopWait{4257788};
 
 constexpr std::uint64_t kUnknownFrame = ~std::uint64_t{0};
 
+// Two readings of 16 bits in one word of a block's record, `high` in the high half.
+std::uint32_t Halves(std::uint32_t high, std::uint32_t low) { return (high & 0xFFFF) << 16 | (low & 0xFFFF); }
+
 }  // namespace
 
 DevicePlayer::~DevicePlayer() {
@@ -175,7 +178,7 @@ bool DevicePlayer::Seek(platform::AudioDevice& device, std::uint64_t frame) {
 
 // What other threads asked for since the last block, given to the renderer: mutes, the ending.
 void DevicePlayer::ApplyControls(Renderer& renderer) {
-  renderer.SetLevel(level_.load(std::memory_order_relaxed));
+  renderer.SetVolume(volume_.load(std::memory_order_relaxed));
   const std::uint64_t muted = mute_request_.load(std::memory_order_relaxed);
   for (std::uint64_t changed = muted ^ muted_; changed != 0; changed &= changed - 1) {
     const auto channel = static_cast<std::uint32_t>(std::countr_zero(changed));
@@ -202,7 +205,7 @@ void DevicePlayer::RenderNext(bool paused) {
     if (frames < kBlockFrames && end_frame_.load(std::memory_order_relaxed) == kUnknownFrame) {
       end_frame_.store(renderer.Frame(), std::memory_order_relaxed);
     }
-    if (frames > 0) levels = renderer.LevelLeft() * 65536u + renderer.LevelRight();
+    if (frames > 0) levels = Halves(renderer.LevelLeft(), renderer.LevelRight());
     const std::uint32_t channels = std::min<std::uint32_t>(renderer.module().ChannelCount, kMaxChannels);
     for (std::uint32_t channel = 0; channel < channels; ++channel) {
       record.ChannelLevels[channel].store(static_cast<std::uint8_t>(renderer.ChannelLevel(channel)),
@@ -213,9 +216,9 @@ void DevicePlayer::RenderNext(bool paused) {
   // Where the song stands, also while it waits paused: a song started paused after a seek shows
   // where it will start.
   const PlayPosition position = renderer.Position();
-  record.Position.store(static_cast<std::uint32_t>(position.Order) * 65536u + static_cast<std::uint32_t>(position.Row),
+  record.Position.store(Halves(static_cast<std::uint32_t>(position.Order), static_cast<std::uint32_t>(position.Row)),
                         std::memory_order_relaxed);
-  record.Timing.store(static_cast<std::uint32_t>(position.Speed) * 65536u + (position.Tempo & 0xFFFF),
+  record.Timing.store(Halves(static_cast<std::uint32_t>(position.Speed), static_cast<std::uint32_t>(position.Tempo)),
                       std::memory_order_relaxed);
   std::fill(out + 2 * std::size_t{frames}, out + 2 * std::size_t{kBlockFrames}, std::int16_t{0});
   record.FirstFrame.store(first, std::memory_order_relaxed);
@@ -233,15 +236,22 @@ void DevicePlayer::JumpToOrder(std::uint32_t order) {
   renderer->SetPendingPosition({position < length ? position : 0, 0});
 }
 
-std::uint32_t DevicePlayer::Levels() const { return records_[stats_index_.load() % kRingBlocks].Levels.load(); }
-
-std::uint32_t DevicePlayer::Position() const { return records_[stats_index_.load() % kRingBlocks].Position.load(); }
-
-std::uint32_t DevicePlayer::Timing() const { return records_[stats_index_.load() % kRingBlocks].Timing.load(); }
-
-std::uint32_t DevicePlayer::ChannelLevel(std::uint32_t channel) const {
-  if (channel >= kMaxChannels) return 0;
-  return records_[stats_index_.load() % kRingBlocks].ChannelLevels[channel].load(std::memory_order_relaxed);
+PlayerReadings DevicePlayer::Readings() const {
+  const BlockRecord& record = records_[stats_index_.load() % kRingBlocks];
+  PlayerReadings readings;
+  const std::uint32_t position = record.Position.load();
+  const std::uint32_t timing = record.Timing.load();
+  const std::uint32_t levels = record.Levels.load();
+  readings.Order = position >> 16;
+  readings.Row = position & 0xFFFF;
+  readings.Speed = timing >> 16;
+  readings.Tempo = timing & 0xFFFF;
+  readings.LevelLeft = levels >> 16;
+  readings.LevelRight = levels & 0xFFFF;
+  for (std::size_t channel = 0; channel < kMaxChannels; ++channel) {
+    readings.ChannelLevels[channel] = record.ChannelLevels[channel].load(std::memory_order_relaxed);
+  }
+  return readings;
 }
 
 std::uint64_t DevicePlayer::HeardFrame() const {

@@ -22,13 +22,26 @@ namespace player {
 static_assert(kFrameBytes == platform::kAudioFrameBytes);
 inline constexpr platform::AudioFormat kDeviceFormat{kOutputRate, kBlockFrames, kRingBlocks};
 
-// Readings of one block of the ring, written by the thread that renders it.
+// What is heard now, as the device player reads it from the block the device plays (the levels
+// from the block rendered last).
+struct PlayerReadings {
+  std::uint32_t Order = 0;  // where the song is after the block's last frame
+  std::uint32_t Row = 0;
+  std::uint32_t Speed = 0;
+  std::uint32_t Tempo = 0;
+  std::uint32_t LevelLeft = 0;  // mean magnitude of the 16-bit samples, 0..32767
+  std::uint32_t LevelRight = 0;
+  std::array<std::uint8_t, kMaxChannels> ChannelLevels{};  // how loud each channel plays, 0..127
+};
+
+// Readings of one block of the ring, written by the thread that renders it. Two halves that
+// must be read together share one word: the high and the low 16 bits.
 struct BlockRecord {
-  std::atomic<std::uint32_t> Levels{0};      // mean left level << 16 | mean right level
-  std::atomic<std::uint32_t> Position{0};    // order << 16 | row after the block's last frame
+  std::atomic<std::uint32_t> Levels{0};      // left, right
+  std::atomic<std::uint32_t> Position{0};    // order, row after the block's last frame
   std::atomic<std::uint64_t> FirstFrame{0};  // the song's frame at the block's first frame
   std::atomic<std::uint32_t> SongFrames{0};  // frames of song in it: 0 paused, fewer at the end
-  std::atomic<std::uint32_t> Timing{0};      // speed << 16 | tempo after the block's last frame
+  std::atomic<std::uint32_t> Timing{0};      // speed, tempo after the block's last frame
   std::array<std::atomic<std::uint8_t>, kMaxChannels> ChannelLevels{};  // 0..127 each, then
 };
 
@@ -57,9 +70,10 @@ class DevicePlayer {
   // played.
   void Pause() { paused_.store(true); }
   void Resume() { paused_.store(false); }
-  void SetLevel(std::uint32_t level) { level_.store(level > kFullVolumeLevel ? kFullVolumeLevel : level); }
-  std::uint32_t Level() const { return level_.load(); }
-  std::uint32_t Gain() const { return VolumeGain(Level()); }
+  bool Paused() const { return paused_.load(); }
+  void SetVolume(std::uint32_t volume) { volume_.store(volume > kFullVolume ? kFullVolume : volume); }
+  std::uint32_t Volume() const { return volume_.load(); }
+  std::uint32_t Gain() const { return VolumeGain(Volume()); }
   // Continues at row 0 of order position `order` (its low 16 bits; beyond the song's end:
   // position 0) once the current row has played.
   void JumpToOrder(std::uint32_t order);
@@ -71,13 +85,9 @@ class DevicePlayer {
   // From the next block on: the song repeats (0 passes), or ends ringing out after `passes`.
   void SetEnding(std::uint32_t passes) { ending_request_.store(passes); }
 
-  // The readings: any thread. The levels of the block rendered last, the position of the
-  // block playing now, the milliseconds of song rendered (the renderer's count).
-  std::uint32_t Levels() const;
-  std::uint32_t Position() const;
-  // Speed << 16 | tempo, and how loud `channel` plays (0..127), with the position's block.
-  std::uint32_t Timing() const;
-  std::uint32_t ChannelLevel(std::uint32_t channel) const;
+  // The readings: any thread. What is heard now, and the milliseconds of song rendered (the
+  // renderer's count).
+  PlayerReadings Readings() const;
   std::uint32_t Milliseconds() const { return elapsed_ms_.load(); }
   // The song's title; "" when none plays. The text of a title never changes once shown: each
   // distinct title is kept as long as the player.
@@ -122,7 +132,7 @@ class DevicePlayer {
   bool thread_failed_ = false;
 
   std::atomic<bool> paused_{false};
-  std::atomic<std::uint32_t> level_{kFullVolumeLevel};
+  std::atomic<std::uint32_t> volume_{kFullVolume};
   std::atomic<std::uint32_t> song_length_{0};  // of the song playing, for order jumps
   static constexpr std::uint64_t kNoSeek = ~std::uint64_t{0};
   static constexpr std::uint32_t kEndingApplied = ~std::uint32_t{0};

@@ -77,13 +77,19 @@ extern "C" void MusicPause(void) { Player().device.Pause(); }
 
 extern "C" void MusicResume(void) { Player().device.Resume(); }
 
-extern "C" void MusicSetVolume(uint32_t level) { Player().device.SetLevel(level); }
+extern "C" void MusicSetVolume(uint32_t level) { Player().device.SetVolume(level); }
 
 extern "C" void MusicJumpToOrder(uint32_t order) { Player().device.JumpToOrder(order); }
 
-extern "C" uint32_t MusicGetLevels(void) { return Player().device.Levels(); }
+extern "C" uint32_t MusicGetLevels(void) {
+  const PlayerReadings readings = Player().device.Readings();
+  return readings.LevelLeft << 16 | readings.LevelRight;
+}
 
-extern "C" uint32_t MusicGetPosition(void) { return Player().device.Position(); }
+extern "C" uint32_t MusicGetPosition(void) {
+  const PlayerReadings readings = Player().device.Readings();
+  return readings.Order << 16 | readings.Row;
+}
 
 extern "C" uint32_t MusicGetTime(void) { return Player().device.Milliseconds(); }
 

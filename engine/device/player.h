@@ -88,6 +88,85 @@ XMCUE_API uint32_t MusicGetTime(void);
    title is kept once); the next song's title comes from the next call. Any thread. */
 XMCUE_API const char* MusicGetTitle(void);
 
+/* Songs of <xmcue/xmcue.h> played on the sound card, each by a player of its own:
+
+     XmcueSong* song = XmcueOpenFile("song.xm", NULL, &error);
+     XmcuePlayer* player = XmcuePlayerCreate(NULL);      // the device the environment names
+     if (XmcuePlayerStart(player, song, 0) != XmcueOk) ...
+     XmcuePlayerState state = {sizeof state};
+     XmcuePlayerGetState(player, &state);               // what is heard now, from any thread
+     XmcuePlayerStop(player);                            // the song is the caller's again
+     XmcuePlayerDestroy(player);
+     XmcueClose(song);
+
+   A player renders its song on a thread of its own into a ring of 16 blocks of 1024 frames at
+   48000 Hz that the sound card plays over and over, as the Music operations do: pause, volume,
+   mutes, order jumps and endings are heard once the blocks already in the ring have played, a
+   seek within a block or two. Results are those of <xmcue/xmcue.h>.
+
+   Threads: XmcuePlayerStart, XmcuePlayerStop and XmcuePlayerDestroy of one player are made by
+   one thread at a time; every other player operation may come from any thread, at any rate,
+   and returns at once. From the start until XmcuePlayerStop returns, the song is the player's:
+   the only song operations allowed on it meanwhile are those that read what the module holds
+   (XmcueGetInfo, XmcueInstrumentName, XmcueSampleName, XmcueSampleCount, XmcueOrderPattern,
+   XmcuePatternRows, XmcueGetCell, XmcueRowFrame), from any thread. */
+struct XmcueSong;
+typedef struct XmcuePlayer XmcuePlayer;
+
+/* A player for the sound device named: an ALSA PCM, or "silent", which plays nothing but keeps
+   time like a sound card; NULL or "" for the one XMCUE_AUDIO_DEVICE names, else "default". The
+   device opens at each start. NULL when the memory for the player cannot be had. */
+XMCUE_API XmcuePlayer* XmcuePlayerCreate(const char* device);
+/* Stops the player's song, if any, and frees the player. */
+XMCUE_API void XmcuePlayerDestroy(XmcuePlayer* player);
+/* Stops any song the player plays, then plays `song` from where it stands, silent while
+   `paused` is 1 until XmcuePlayerPause(player, 0). The song keeps its ending: one that ends
+   plays its last frame, and the player then plays silence until it is stopped.
+   XmcueBadArgument: a NULL player or song, `paused` above 1, or a song rendered at another rate
+   than 48000 Hz. XmcueNoDevice: the device does not open or refuses to start. XmcueNoThread:
+   the system cannot start the player's thread. Nothing plays after a failure. */
+XMCUE_API int32_t XmcuePlayerStart(XmcuePlayer* player, struct XmcueSong* song, uint32_t paused);
+/* Stops the song and releases the device; the song is the caller's again, at the frame the
+   player rendered last. Nothing when no song plays. */
+XMCUE_API void XmcuePlayerStop(XmcuePlayer* player);
+/* 1: the song stands still and the player plays silence; 0: it goes on. */
+XMCUE_API void XmcuePlayerPause(XmcuePlayer* player, uint32_t paused);
+/* The output volume: 0 (silent) .. XmcueFullVolume (25, the start value), 2 dB a step; above
+   counts as full. Kept across songs. */
+XMCUE_API void XmcuePlayerSetVolume(XmcuePlayer* player, uint32_t volume);
+/* Continues at row 0 of order position `order` (beyond the song's end: position 0) once the
+   current row has played. */
+XMCUE_API void XmcuePlayerJumpToOrder(XmcuePlayer* player, uint32_t order);
+/* Goes on from `frame` frames after the song's start (as XmcueSeekFrame), the audio still
+   queued dropped. */
+XMCUE_API void XmcuePlayerSeekFrame(XmcuePlayer* player, uint64_t frame);
+/* Channel i (0..63) silent while bit i of `channels` is set. */
+XMCUE_API void XmcuePlayerMuteChannels(XmcuePlayer* player, uint64_t channels);
+/* From the next block on: 0, the song repeats without end; else it rings out (XmcueRingOut)
+   after `passes` passes from its start. */
+XMCUE_API void XmcuePlayerSetEnding(XmcuePlayer* player, uint32_t passes);
+
+/* What the player plays now. */
+typedef struct XmcuePlayerState {
+  uint32_t Size;    /* set by the caller to sizeof(XmcuePlayerState): fields past it stay as they are */
+  uint32_t Playing; /* 1 from the start until the song has ended and its last frame been heard */
+  uint32_t Paused;
+  uint32_t Order; /* where the song is at the end of the block heard now */
+  uint32_t Row;
+  uint32_t Speed;
+  uint32_t Tempo;
+  uint32_t Channels;
+  uint64_t Frame;     /* the song's frame heard now, within a block; still while paused */
+  uint32_t LevelLeft; /* mean magnitude of the 16-bit samples of the block rendered last,
+                         0..32767 */
+  uint32_t LevelRight;
+  uint8_t ChannelLevels[64]; /* how loud each of the Channels plays, 0..127 */
+} XmcuePlayerState;
+
+/* Fills `state`, up to its Size. XmcueBadArgument for a NULL player or state, or a Size below
+   the first two fields. Any thread, at any rate. */
+XMCUE_API int32_t XmcuePlayerGetState(const XmcuePlayer* player, XmcuePlayerState* state);
+
 #ifdef __cplusplus
 }
 #endif

@@ -325,6 +325,7 @@ bool LoadModule(Load& load, std::span<char, kTitleTextSize> title_text) {
   ReadModuleHeader(module, header);
   load.version = Le16(header + kVersionAt);
   const std::uint16_t stored_patterns = module.PatternSlots;
+  module.StoredPatterns = stored_patterns;
 
   // A header longer or shorter than the usual 276 bytes is skipped or re-read.
   SourceSeek(source, SeekOffset(kHeaderSizeAt + Le32(header + kHeaderSizeAt)), false);

@@ -8,7 +8,13 @@
 #include "engine/mix/mix_pass.h"
 
 #if XMCUE_X86
+// GCC 12's AVX-512 intrinsics start from a vector left undefined on purpose, which its
+// uninitialised-use warnings blame on the code that calls them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #define XMCUE_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
 

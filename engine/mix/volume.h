@@ -7,7 +7,7 @@
 namespace player {
 
 inline constexpr std::uint32_t kUnityGain = 32768;
-inline constexpr std::uint32_t kFullVolumeLevel = 25;
+inline constexpr std::uint32_t kFullVolume = 25;
 
 // The output gain of a volume level: 0 silences, 1..25 go up in steps of 2 dB to unity
 // (32768); levels above 25 count as 25.

@@ -227,9 +227,10 @@ struct Module {
   std::uint16_t SongLength;    // 1..256
   std::uint16_t RestartPosition;
   std::uint8_t GlobalVolumeSlideMemory;  // a song's first: the high byte of the channel-count word
-  std::uint16_t PatternSlots;
-  std::uint16_t InstrumentCount;  // 0..255
-  std::uint16_t FrequencyFlags;   // kLinearFrequencies: the linear frequency table
+  std::uint16_t PatternSlots;            // the patterns stored, and room for more that the order table names
+  std::uint16_t StoredPatterns;          // the patterns the file stores
+  std::uint16_t InstrumentCount;         // 0..255
+  std::uint16_t FrequencyFlags;          // kLinearFrequencies: the linear frequency table
   std::uint16_t DefaultSpeed;
   std::uint16_t DefaultTempo;
   std::uint8_t OrderTable[256];

@@ -82,7 +82,7 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
   checkpoint_interval_ = std::uint64_t{song_->OutputRate} * 4;
   options_ = options;
   options_.Passes = std::max<std::uint32_t>(options.Passes, 1);
-  SetLevel(options.Level);
+  SetVolume(options.Volume);
   muted_ = 0;
   mutes_changed_ = 0;
   loaded_ = true;
@@ -224,9 +224,9 @@ void Renderer::PlayUnheard(std::uint64_t frame, std::uint64_t tick_limit) {
   }
 }
 
-void Renderer::SetLevel(std::uint32_t level) {
-  level_ = std::min(level, kFullVolumeLevel);
-  gain_ = VolumeGain(level_);
+void Renderer::SetVolume(std::uint32_t volume) {
+  volume_ = std::min(volume, kFullVolume);
+  gain_ = VolumeGain(volume_);
 }
 
 void Renderer::SetEnding(SongEnding ending, std::uint32_t passes) {
@@ -553,7 +553,7 @@ std::size_t Renderer::Render(std::span<float> frames) {
   return Deliver(frames, [&](std::span<float> out) {
     // Level 0 is silence, as in 16 bits, where its gain rounds every sample to 0.
     const float scale =
-        level_ == 0 ? 0.0f : static_cast<float>(static_cast<double>(gain_) / (16320.0 * 32768.0 * 32768.0));
+        volume_ == 0 ? 0.0f : static_cast<float>(static_cast<double>(gain_) / (16320.0 * 32768.0 * 32768.0));
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = FloatSample(mix_[i], scale);
   });
 }

@@ -47,8 +47,8 @@ inline constexpr std::uint32_t kPreparedSeekSeconds = 1200;
 inline constexpr std::uint64_t kPreparedSeekTicks = 65536;
 
 struct RenderOptions {
-  std::uint32_t Rate = kOutputRate;        // kLowestOutputRate..kHighestOutputRate
-  std::uint32_t Level = kFullVolumeLevel;  // 0 silent .. 25 full, 2 dB a step
+  std::uint32_t Rate = kOutputRate;    // kLowestOutputRate..kHighestOutputRate
+  std::uint32_t Volume = kFullVolume;  // 0 silent .. 25 full, 2 dB a step
   SongEnding Ending = SongEnding::kLoop;
   std::uint32_t Passes = 1;  // for kStop and kRingOut, at least 1
   // The rows the pass measurement plays before it calls the song endless (PassEnd::kLimit).
@@ -121,7 +121,7 @@ class Renderer {
   const RowStart* FirstStart(std::uint32_t order, std::uint32_t row) const;
   std::optional<std::uint64_t> FrameOfRow(std::uint32_t order, std::uint32_t row) const;
 
-  void SetLevel(std::uint32_t level);  // above 25 counts as 25
+  void SetVolume(std::uint32_t volume);  // above 25 counts as 25
   // From the next frame on. A pass ends each time the song plays the last row of its order
   // list, and each time it comes back to the row it repeats from (PassLength), the first time
   // excepted when it gets there by playing from its start; a song that never ends (kLimit)
@@ -187,7 +187,7 @@ class Renderer {
   std::vector<RowStart> first_starts_;  // each row the pass plays, where it first does, by position
 
   RenderOptions options_;
-  std::uint32_t level_ = kFullVolumeLevel;
+  std::uint32_t volume_ = kFullVolume;
   std::uint32_t gain_ = kUnityGain;
 
   // The sums of the frames mixed last: a render call's, a block at a time.

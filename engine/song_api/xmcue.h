@@ -54,7 +54,9 @@ enum {
   XmcueRefused = -2,     /* the module cannot be played; the error text says why */
   XmcueFileError = -3,   /* the file cannot be read; the error text gives the system's reason */
   XmcueNoMemory = -4,    /* the memory the song needs cannot be had */
-  XmcueNotPlayed = -5    /* XmcueRowFrame: the song's first pass never plays that row */
+  XmcueNotPlayed = -5,   /* XmcueRowFrame: the song's first pass never plays that row */
+  XmcueNoDevice = -6,    /* XmcuePlayerStart: the sound device does not open or start */
+  XmcueNoThread = -7     /* XmcuePlayerStart: the system cannot start the player's thread */
 };
 
 /* How a song ends. */
@@ -66,9 +68,19 @@ enum {
                       sounds; then it stops */
 };
 
+/* The output volume's steps: 0 is silent, each step up is 2 dB louder, the last is full. */
+enum { XmcueFullVolume = 25 };
+/* Output rates in frames a second: the default, which the sound card plays (player.h), and the
+   range a song may be rendered at. */
+enum { XmcueDefaultRate = 48000, XmcueLowestRate = 8000, XmcueHighestRate = 192000 };
+/* The largest module the song operations open: 323 MiB, what the largest song the engine can
+   hold may take in a file. */
+enum { XmcueLargestModuleBytes = 338899762 };
+
 typedef struct XmcueOptions {
-  uint32_t Rate;   /* output frames a second, 8000..192000; the song keeps its tempo and pitch */
-  uint32_t Volume; /* 0 (silent) .. 25 (full), 2 dB a step */
+  uint32_t Rate;   /* output frames a second, XmcueLowestRate..XmcueHighestRate; the song keeps
+                      its tempo and pitch */
+  uint32_t Volume; /* 0 (silent) .. XmcueFullVolume (25), 2 dB a step */
   uint32_t Ending; /* XmcueLoop, XmcueStop or XmcueRingOut */
   uint32_t Passes; /* with XmcueStop and XmcueRingOut: how many passes, at least 1 */
 } XmcueOptions;
@@ -162,8 +174,10 @@ typedef struct XmcueInfo {
   uint32_t PassEnd;           /* XmcueEndsAtOrderListEnd, XmcueRepeats or XmcueEndless */
   uint32_t RepeatOrder;       /* with XmcueRepeats */
   uint32_t RepeatRow;
-  uint64_t PassFrames;   /* one pass from the start, in output frames */
-  uint64_t RepeatFrames; /* each later pass */
+  uint64_t PassFrames;     /* one pass from the start, in output frames */
+  uint64_t RepeatFrames;   /* each later pass */
+  uint32_t StoredPatterns; /* the patterns the file stores (Patterns may name more, all empty) */
+  uint32_t PassRows;       /* the rows one pass from the start plays */
 } XmcueInfo;
 
 /* Fills `info`, with the song's pass as measured when it was opened. */
@@ -175,6 +189,9 @@ XMCUE_SONG_API const char* XmcueInstrumentName(const XmcueSong* song, uint32_t i
 XMCUE_SONG_API const char* XmcueSampleName(const XmcueSong* song, uint32_t instrument, uint32_t sample);
 /* The samples of instrument `instrument`; 0 for one the song lacks. */
 XMCUE_SONG_API uint32_t XmcueSampleCount(const XmcueSong* song, uint32_t instrument);
+
+/* The note of a cell that releases the channel's note. */
+enum { XmcueKeyOffNote = 97 };
 
 /* One cell of a pattern, as stored. */
 typedef struct XmcueCell {

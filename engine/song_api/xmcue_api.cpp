@@ -11,13 +11,14 @@
 #include <span>
 #include <vector>
 
-#include "engine/song_api/renderer.h"
+#include "engine/song_api/song_handle.h"
 #include "engine/playback/sequencer.h"
 #include "engine/model/xm_format.h"
 
-struct XmcueSong {
-  player::Renderer renderer;
-};
+static_assert(XmcueFullVolume == player::kFullVolume);
+static_assert(XmcueDefaultRate == player::kOutputRate && XmcueLowestRate == player::kLowestOutputRate &&
+              XmcueHighestRate == player::kHighestOutputRate);
+static_assert(XmcueLargestModuleBytes == player::kLargestModuleBytes);
 
 namespace {
 
@@ -29,7 +30,7 @@ void SetError(XmcueError* error, std::int32_t code, const char* text) {
 
 bool ValidOptions(const XmcueOptions& options) {
   return options.Rate >= player::kLowestOutputRate && options.Rate <= player::kHighestOutputRate &&
-         options.Volume <= player::kFullVolumeLevel && options.Ending <= XmcueRingOut &&
+         options.Volume <= player::kFullVolume && options.Ending <= XmcueRingOut &&
          (options.Ending == XmcueLoop || options.Passes >= 1);
 }
 
@@ -65,7 +66,7 @@ XmcueSong* Open(const void* bytes, std::size_t size, const XmcueOptions* given, 
   }
   player::RenderOptions render;
   render.Rate = options.Rate;
-  render.Level = options.Volume;
+  render.Volume = options.Volume;
   render.Ending = EndingOf(options.Ending);
   render.Passes = std::max<std::uint32_t>(options.Passes, 1);
   player::LoadRefusal refusal;
@@ -98,7 +99,7 @@ const player::Instrument* InstrumentOf(const XmcueSong* song, std::uint32_t inst
 
 extern "C" {
 
-XmcueOptions XmcueDefaultOptions(void) { return {player::kOutputRate, player::kFullVolumeLevel, XmcueLoop, 1}; }
+XmcueOptions XmcueDefaultOptions(void) { return {player::kOutputRate, player::kFullVolume, XmcueLoop, 1}; }
 
 XmcueSong* XmcueOpenMemory(const void* bytes, size_t size, const XmcueOptions* options, XmcueError* error) {
   return Open(bytes, size, options, error);
@@ -169,12 +170,13 @@ int64_t XmcueRowFrame(XmcueSong* song, uint32_t order, uint32_t row) {
     return XmcueBadArgument;
   }
   const std::optional<std::uint64_t> frame = song->renderer.FrameOfRow(order, row);
-  return frame ? static_cast<std::int64_t>(*frame) : XmcueNotPlayed;
+  if (!frame) return XmcueNotPlayed;
+  return static_cast<std::int64_t>(*frame);
 }
 
 int32_t XmcueSetVolume(XmcueSong* song, uint32_t volume) {
-  if (song == nullptr || volume > player::kFullVolumeLevel) return XmcueBadArgument;
-  song->renderer.SetLevel(volume);
+  if (song == nullptr || volume > player::kFullVolume) return XmcueBadArgument;
+  song->renderer.SetVolume(volume);
   return XmcueOk;
 }
 
@@ -213,6 +215,8 @@ int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
   info->RepeatRow = static_cast<std::uint32_t>(pass.RepeatRow);
   info->PassFrames = pass.Frames;
   info->RepeatFrames = pass.RepeatFrames;
+  info->StoredPatterns = s.StoredPatterns;
+  info->PassRows = pass.Rows;
   return XmcueOk;
 }
 

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/model/output_format.h"
-
 namespace xmcue {
 namespace {
 
@@ -129,7 +127,7 @@ class Parser {
     if (!result_.ErrorName.empty()) return std::move(result_);
     // Counted in frames at the output rate, whichever of the two options came first.
     if (seconds_) {
-      const double rate = line().Rate.value_or(player::kOutputRate);
+      const double rate = line().Rate.value_or(XmcueDefaultRate);
       line().Frames = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(*seconds_ * rate)));
     }
     if (!line().Help && !line().Version) Check();
@@ -227,7 +225,8 @@ class Parser {
         if (!(line().Order = WholeNumber(value, 0, 255))) bad("an order position from 0 to 255");
         break;
       case OptionId::kVolume:
-        if (!(line().Volume = WholeNumber(value, 0, kMaxVolumeLevel))) bad("a volume level from 0 to 25");
+        if (!(line().Volume = WholeNumber(value, 0, std::uint32_t{XmcueFullVolume})))
+          bad("a volume level from 0 to 25");
         break;
       case OptionId::kLoops:
         if (!(line().Loops = WholeNumber(value, 1, kMaxLoops))) bad("a number of passes from 1 to 1000");
@@ -251,7 +250,7 @@ class Parser {
           line().Device = std::string(value);
         break;
       case OptionId::kRate:
-        if (!(line().Rate = WholeNumber(value, player::kLowestOutputRate, player::kHighestOutputRate))) {
+        if (!(line().Rate = WholeNumber(value, std::uint32_t{XmcueLowestRate}, std::uint32_t{XmcueHighestRate}))) {
           bad("a rate from 8000 to 192000 frames a second");
         }
         break;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/song_api/xmcue.h"
 #include "program/xmcue/render_format.h"
 
 namespace xmcue {
@@ -45,7 +46,6 @@ struct CommandLine {
   bool Json = false;
 };
 
-inline constexpr std::uint32_t kMaxVolumeLevel = 25;
 inline constexpr std::uint32_t kMaxLoops = 1000;
 inline constexpr double kMaxSeconds = 86400;
 inline constexpr std::uint32_t kMaxJobs = 1024;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "program/xmcue/play_view.h"
+#include "program/xmcue/play_keys.h"
 
 namespace xmcue {
 namespace {

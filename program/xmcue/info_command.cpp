@@ -5,9 +5,6 @@
 #include <cstring>
 
 #include "platform/cp437.h"
-#include "engine/model/fixed_point.h"
-#include "engine/model/module_source.h"
-#include "engine/model/xm_format.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"
 
@@ -16,27 +13,25 @@ namespace {
 
 std::string Seconds(std::uint64_t frames) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(frames) / player::kOutputRate);
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(frames) / static_cast<double>(XmcueDefaultRate));
   return text;
 }
 
-std::string PassEndText(const player::PassLength& pass) {
-  switch (pass.End) {
-    case player::PassEnd::kOrderListEnd: return "ends at the end of the order list";
-    case player::PassEnd::kRepeat:
-      return "then jumps back to order " + std::to_string(pass.RepeatOrder) + ", row " + std::to_string(pass.RepeatRow);
-    case player::PassEnd::kLimit: return "does not end within " + std::to_string(pass.Rows) + " rows";
+std::string PassEndText(const XmcueInfo& info) {
+  switch (info.PassEnd) {
+    case XmcueRepeats:
+      return "then jumps back to order " + std::to_string(info.RepeatOrder) + ", row " + std::to_string(info.RepeatRow);
+    case XmcueEndless: return "does not end within " + std::to_string(info.PassRows) + " rows";
+    default: return "ends at the end of the order list";
   }
-  return "";
 }
 
-std::string_view PassEndName(player::PassEnd end) {
+std::string_view PassEndName(std::uint32_t end) {
   switch (end) {
-    case player::PassEnd::kOrderListEnd: return "order_list_end";
-    case player::PassEnd::kRepeat: return "repeat";
-    case player::PassEnd::kLimit: return "limit";
+    case XmcueRepeats: return "repeat";
+    case XmcueEndless: return "limit";
+    default: return "order_list_end";
   }
-  return "";
 }
 
 // Length of the UTF-8 sequence at the start of `text`, 0 when it is not one.
@@ -76,28 +71,15 @@ std::string NameText(std::string_view stored) {
   return text;
 }
 
-ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t>& bytes) {
-  const player::Module& module = song.module();
+ModuleFacts FactsOf(XmcueSong* song) {
   ModuleFacts facts;
-  facts.Title = NameText({module.Title, sizeof module.Title});
-  facts.Channels = module.ChannelCount;
-  // The loader makes room for patterns the order table names beyond those stored; info tells
-  // the stored count.
-  facts.Patterns =
-      bytes.size() >= player::kPatternCountAt + 2 ? player::Le16(bytes.data() + player::kPatternCountAt) : 0;
-  facts.Instruments = module.InstrumentCount;
-  facts.Samples = module.SampleCount;
-  facts.SongLength = module.SongLength;
-  facts.RestartPosition = module.RestartPosition;
-  facts.Speed = module.DefaultSpeed;
-  facts.Tempo = module.DefaultTempo;
-  facts.LinearFrequencies = (module.FrequencyFlags & player::kLinearFrequencies) != 0;
-  for (std::uint32_t i = 0; i < module.InstrumentCount; ++i) {
-    const player::Instrument& instrument = module.Instruments[i];
+  XmcueGetInfo(song, &facts.Info);
+  facts.Title = NameText(facts.Info.Title);
+  for (std::uint32_t i = 1; i <= facts.Info.Instruments; ++i) {
     InstrumentNames& names = facts.Names.emplace_back();
-    names.Name = NameText({instrument.Name, sizeof instrument.Name});
-    for (const player::Sample* sample : instrument.SampleRefs)
-      names.Samples.push_back(NameText({sample->Name, sizeof sample->Name}));
+    names.Name = NameText(XmcueInstrumentName(song, i));
+    for (std::uint32_t k = 1; k <= XmcueSampleCount(song, i); ++k)
+      names.Samples.push_back(NameText(XmcueSampleName(song, i, k)));
   }
   return facts;
 }
@@ -129,7 +111,8 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string InfoText(const std::string& file, const ModuleFacts& facts, const player::PassLength& pass) {
+std::string InfoText(const std::string& file, const ModuleFacts& facts) {
+  const XmcueInfo& info = facts.Info;
   std::string text;
   const auto field = [&](std::string_view name, const std::string& value) {
     text += name;
@@ -138,17 +121,16 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts, const pl
   };
   field("File", file);
   field("Title", facts.Title);
-  field("Channels", std::to_string(facts.Channels));
-  field("Patterns", std::to_string(facts.Patterns));
-  field("Instruments", std::to_string(facts.Instruments));
-  field("Samples", std::to_string(facts.Samples));
-  field("Song length",
-        std::to_string(facts.SongLength) + " (restart at " + std::to_string(facts.RestartPosition) + ")");
-  field("Speed", std::to_string(facts.Speed));
-  field("Tempo", std::to_string(facts.Tempo));
-  field("Frequencies", facts.LinearFrequencies ? "linear" : "Amiga");
-  field("One pass", FormatDuration(pass.Frames) + " (" + Seconds(pass.Frames) + " s, " + std::to_string(pass.Rows) +
-                        " rows; " + PassEndText(pass) + ")");
+  field("Channels", std::to_string(info.Channels));
+  field("Patterns", std::to_string(info.StoredPatterns));
+  field("Instruments", std::to_string(info.Instruments));
+  field("Samples", std::to_string(info.Samples));
+  field("Song length", std::to_string(info.SongLength) + " (restart at " + std::to_string(info.RestartPosition) + ")");
+  field("Speed", std::to_string(info.Speed));
+  field("Tempo", std::to_string(info.Tempo));
+  field("Frequencies", info.LinearFrequencies ? "linear" : "Amiga");
+  field("One pass", FormatDuration(info.PassFrames) + " (" + Seconds(info.PassFrames) + " s, " +
+                        std::to_string(info.PassRows) + " rows; " + PassEndText(info) + ")");
   for (std::size_t i = 0; i < facts.Names.size(); ++i) {
     field("Instrument " + std::to_string(i + 1), facts.Names[i].Name);
     for (std::size_t k = 0; k < facts.Names[i].Samples.size(); ++k) {
@@ -158,20 +140,21 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts, const pl
   return text;
 }
 
-std::string InfoJson(const std::string& file, const ModuleFacts& facts, const player::PassLength& pass) {
+std::string InfoJson(const std::string& file, const ModuleFacts& facts) {
+  const XmcueInfo& info = facts.Info;
   std::string json = "{\"file\":" + JsonString(file) + ",\"title\":" + JsonString(facts.Title);
   const auto number = [&](std::string_view name, std::uint64_t value) {
     json += ",\"" + std::string(name) + "\":" + std::to_string(value);
   };
-  number("channels", facts.Channels);
-  number("patterns", facts.Patterns);
-  number("instruments", facts.Instruments);
-  number("samples", facts.Samples);
-  number("song_length", facts.SongLength);
-  number("restart_position", facts.RestartPosition);
-  number("speed", facts.Speed);
-  number("tempo", facts.Tempo);
-  json += std::string(",\"frequency_table\":") + (facts.LinearFrequencies ? "\"linear\"" : "\"amiga\"");
+  number("channels", info.Channels);
+  number("patterns", info.StoredPatterns);
+  number("instruments", info.Instruments);
+  number("samples", info.Samples);
+  number("song_length", info.SongLength);
+  number("restart_position", info.RestartPosition);
+  number("speed", info.Speed);
+  number("tempo", info.Tempo);
+  json += std::string(",\"frequency_table\":") + (info.LinearFrequencies ? "\"linear\"" : "\"amiga\"");
   json += ",\"names\":[";
   for (std::size_t i = 0; i < facts.Names.size(); ++i) {
     json += (i > 0 ? ",{\"instrument\":" : "{\"instrument\":") + JsonString(facts.Names[i].Name) + ",\"samples\":[";
@@ -181,11 +164,11 @@ std::string InfoJson(const std::string& file, const ModuleFacts& facts, const pl
     json += "]}";
   }
   json += "]";
-  json += ",\"pass\":{\"seconds\":" + Seconds(pass.Frames) + ",\"frames\":" + std::to_string(pass.Frames) +
-          ",\"rows\":" + std::to_string(pass.Rows) + ",\"end\":\"" + std::string(PassEndName(pass.End)) + "\"";
-  if (pass.End == player::PassEnd::kRepeat) {
+  json += ",\"pass\":{\"seconds\":" + Seconds(info.PassFrames) + ",\"frames\":" + std::to_string(info.PassFrames) +
+          ",\"rows\":" + std::to_string(info.PassRows) + ",\"end\":\"" + std::string(PassEndName(info.PassEnd)) + "\"";
+  if (info.PassEnd == XmcueRepeats) {
     json +=
-        ",\"repeat_order\":" + std::to_string(pass.RepeatOrder) + ",\"repeat_row\":" + std::to_string(pass.RepeatRow);
+        ",\"repeat_order\":" + std::to_string(info.RepeatOrder) + ",\"repeat_row\":" + std::to_string(info.RepeatRow);
   }
   return json + "}}\n";
 }
@@ -198,25 +181,15 @@ int RunInfo(const CommandLine& line) {
   int code = kExitOk;
   bool first = true;
   for (const std::string& file : line.Files) {
-    // One read and one song per file. The song is a player::Renderer rather than a C song
-    // handle because info shows the rows of the pass, which the handle's info lacks.
-    std::vector<std::uint8_t> bytes;
-    if (const std::string error = ReadModuleFile(file, bytes); !error.empty()) {
-      ReportError(file, error);
+    // One read and one song per file.
+    const OpenedSong song = OpenSongFile(file, XmcueDefaultOptions());
+    if (song.Handle == nullptr) {
+      ReportError(file, song.Error);
       code = kExitFailure;
       continue;
     }
-    player::Renderer song;
-    player::LoadRefusal refusal;
-    const bool loaded = song.Load(bytes.data(), bytes.size(), player::kFromMemory, player::RenderOptions{}, &refusal);
-    if (!loaded) {
-      ReportError(file, LoadFailureText(refusal));
-      code = kExitFailure;
-      continue;
-    }
-    const ModuleFacts facts = FactsOf(song, bytes);
-    const std::string text =
-        line.Json ? InfoJson(file, facts, song.Pass()) : (first ? "" : "\n") + InfoText(file, facts, song.Pass());
+    const ModuleFacts facts = FactsOf(song.Handle.get());
+    const std::string text = line.Json ? InfoJson(file, facts) : (first ? "" : "\n") + InfoText(file, facts);
     first = false;
     std::fwrite(text.data(), 1, text.size(), stdout);
   }

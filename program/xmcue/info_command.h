@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/song_api/renderer.h"
-#include "engine/playback/song_length.h"
+#include "engine/song_api/xmcue.h"
 #include "program/xmcue/command_line.h"
 
 namespace xmcue {
@@ -19,19 +18,11 @@ struct InstrumentNames {
   std::vector<std::string> Samples;
 };
 
-// What a module holds, as `info` shows it. Names are the stored bytes read as code page 437
-// text, in UTF-8, without the spaces that pad them.
+// What a module holds and how one pass of it plays, as `info` shows it. Names are the stored
+// bytes read as code page 437 text, in UTF-8, without the spaces that pad them.
 struct ModuleFacts {
   std::string Title;
-  std::uint32_t Channels = 0;
-  std::uint32_t Patterns = 0;  // as stored in the file
-  std::uint32_t Instruments = 0;
-  std::uint32_t Samples = 0;  // over all instruments
-  std::uint32_t SongLength = 0;
-  std::uint32_t RestartPosition = 0;
-  std::uint32_t Speed = 0;
-  std::uint32_t Tempo = 0;
-  bool LinearFrequencies = false;
+  XmcueInfo Info{};
   std::vector<InstrumentNames> Names;  // in file order, one for each instrument
 };
 
@@ -39,12 +30,12 @@ struct ModuleFacts {
 // left out.
 std::string NameText(std::string_view stored);
 
-// The facts of the song `song` loaded from the file's `bytes`.
-ModuleFacts FactsOf(const player::Renderer& song, const std::vector<std::uint8_t>& bytes);
+// The facts of the song `song`.
+ModuleFacts FactsOf(XmcueSong* song);
 
-std::string InfoText(const std::string& file, const ModuleFacts& facts, const player::PassLength& pass);
+std::string InfoText(const std::string& file, const ModuleFacts& facts);
 // One line, newline included.
-std::string InfoJson(const std::string& file, const ModuleFacts& facts, const player::PassLength& pass);
+std::string InfoJson(const std::string& file, const ModuleFacts& facts);
 // The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view text);
 

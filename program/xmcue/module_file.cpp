@@ -1,18 +1,11 @@
 // Reading a module file, and the texts the commands show for it.
 #include "program/xmcue/module_file.h"
 
-#include <array>
 #include <cerrno>
 
 #include "platform/files.h"
 
 namespace xmcue {
-
-std::string RefusalText(const player::LoadRefusal& refusal) {
-  std::array<char, player::kRefusalTextSize> text{};
-  player::RefusalText(refusal, text);
-  return text.data();
-}
 
 std::string NoMemoryText(std::uint64_t needed_bytes) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
@@ -21,15 +14,25 @@ std::string NoMemoryText(std::uint64_t needed_bytes) {
   return text;
 }
 
-std::string LoadFailureText(const player::LoadRefusal& refusal) {
-  return refusal.Cause == player::RefusalCause::kOutOfMemory ? NoMemoryText(0) : RefusalText(refusal);
+OpenedSong OpenSongBytes(const std::vector<std::uint8_t>& bytes, const XmcueOptions& options) {
+  OpenedSong opened;
+  XmcueError error{};
+  opened.Handle.reset(XmcueOpenMemory(bytes.data(), bytes.size(), &options, &error));
+  if (opened.Handle == nullptr) opened.Error = error.Code == XmcueNoMemory ? NoMemoryText(0) : std::string(error.Text);
+  return opened;
+}
+
+OpenedSong OpenSongFile(const std::string& path, const XmcueOptions& options) {
+  std::vector<std::uint8_t> bytes;
+  if (std::string error = ReadModuleFile(path, bytes); !error.empty()) return {nullptr, std::move(error)};
+  return OpenSongBytes(bytes, options);
 }
 
 std::string ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   std::uint64_t size = 0;
-  const int error = platform::ReadWholeFile(path.c_str(), bytes, player::kLargestModuleBytes, &size);
+  const int error = platform::ReadWholeFile(path.c_str(), bytes, XmcueLargestModuleBytes, &size);
   if (error == EFBIG)
-    return "too large for an XM module (over " + std::to_string(player::kLargestModuleBytes >> 20) + " MiB)";
+    return "too large for an XM module (over " + std::to_string(XmcueLargestModuleBytes >> 20) + " MiB)";
   if (error == ENOMEM) return NoMemoryText(size);
   return error != 0 ? platform::ErrorText(error) : std::string();
 }

@@ -22,10 +22,11 @@
 #include "platform/raw_terminal.h"
 #include "platform/terminal_session.h"
 #include "platform/files.h"
-#include "engine/device/device_player.h"
-#include "engine/song_api/renderer.h"
+#include "engine/device/player.h"
+#include "engine/song_api/xmcue.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"
+#include "program/xmcue/play_keys.h"
 #include "program/xmcue/play_view.h"
 #include "program/xmcue/playlist.h"
 #include "program/xmcue/stop_request.h"
@@ -40,79 +41,29 @@ constexpr milliseconds kFrameInterval{50};  // the view is redrawn about 20 time
 // How long an order jump or a seek may take to be heard: the rest of a slow row and the ring.
 constexpr milliseconds kJumpHeard{1500};
 // A seek counts as heard once the heard frame is this close past its target.
-constexpr std::uint64_t kSeekHeard = player::kOutputRate / 2;
+constexpr std::uint64_t kSeekHeard = XmcueDefaultRate / 2;
+
+// An order jump or a seek asked for and not yet heard: until it is, further ones count from its
+// target.
+template <typename T>
+struct Requested {
+  T Target{};
+  bool Pending = false;
+  Clock::time_point At{};
+
+  void Set(T target) {
+    Target = target;
+    Pending = true;
+    At = Clock::now();
+  }
+  T Or(T heard) const { return Pending ? Target : heard; }
+  bool TooLong() const { return Clock::now() - At > kJumpHeard; }
+};
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
-constexpr std::uint32_t kAltPressed = platform::kLeftAltPressed | platform::kRightAltPressed;
-
 enum class Outcome { kNextFile, kPreviousFile, kQuit, kStopRequest, kNoDevice };
-
-enum class Command {
-  kNone,
-  kPause,
-  kVolumeUp,
-  kVolumeDown,
-  kSeek,
-  kPreviousOrder,
-  kNextOrder,
-  kPreviousFile,
-  kNextFile,
-  kLoop,
-  kMute,
-  kNames,
-  kHelp,
-  kQuit
-};
-
-struct Action {
-  Command Do = Command::kNone;
-  int Value = 0;  // kSeek: seconds, back when below 0; kMute: the channel from 0
-};
-
-// The keys of the live view; PlayKeys() describes them.
-Action ActionForKey(const platform::InputRecord& key) {
-  if (!key.KeyDown || (key.ControlKeyState & kAltPressed) != 0) return {};
-  switch (key.VirtualKeyCode) {
-    case platform::kVkEscape: return {Command::kQuit};
-    case platform::kVkLeft: return {Command::kSeek, -5};
-    case platform::kVkRight: return {Command::kSeek, 5};
-    case platform::kVkDown:
-    case platform::kVkNext: return {Command::kSeek, -30};
-    case platform::kVkUp:
-    case platform::kVkPrior: return {Command::kSeek, 30};
-    default: break;
-  }
-  const char c = static_cast<char>(key.AsciiChar);
-  if (c >= '1' && c <= '9') return {Command::kMute, c - '1'};
-  switch (c) {
-    case '0': return {Command::kMute, 9};
-    case ' ': return {Command::kPause};
-    case '+':
-    case '=': return {Command::kVolumeUp};
-    case '-':
-    case '_': return {Command::kVolumeDown};
-    case '[':
-    case ',': return {Command::kPreviousOrder};
-    case ']':
-    case '.': return {Command::kNextOrder};
-    case 'p':
-    case 'P': return {Command::kPreviousFile};
-    case 'n':
-    case 'N': return {Command::kNextFile};
-    case 'l':
-    case 'L': return {Command::kLoop};
-    case 'i':
-    case 'I': return {Command::kNames};
-    case '?':
-    case 'h':
-    case 'H': return {Command::kHelp};
-    case 'q':
-    case 'Q': return {Command::kQuit};
-    default: return {};
-  }
-}
 
 // A plain view, without colours or box-drawing glyphs: for a terminal that cannot show them
 // (TERM unset, empty or "dumb") and for a user who asks for no colours (NO_COLOR, any value).
@@ -140,26 +91,27 @@ TerminalUse ChooseTerminal() {
   return {};
 }
 
-std::uint64_t FramesToMs(std::uint64_t frames) { return frames * 1000 / player::kOutputRate; }
+std::uint64_t FramesToMs(std::uint64_t frames) { return frames * 1000 / XmcueDefaultRate; }
 
 // Where `frame` is within the pass, 0..1: past the first pass, within the part that repeats.
-double PassProgress(std::uint64_t frame, const player::PassLength& pass) {
-  if (pass.Frames == 0) return 0;
-  if (frame >= pass.Frames && pass.RepeatFrames > 0) {
-    frame = pass.Frames - pass.RepeatFrames + (frame - pass.Frames) % pass.RepeatFrames;
+double PassProgress(std::uint64_t frame, const XmcueInfo& song) {
+  if (song.PassFrames == 0) return 0;
+  if (frame >= song.PassFrames && song.RepeatFrames > 0) {
+    frame = song.PassFrames - song.RepeatFrames + (frame - song.PassFrames) % song.RepeatFrames;
   }
-  return std::min(1.0, static_cast<double>(frame) / static_cast<double>(pass.Frames));
+  return std::min(1.0, static_cast<double>(frame) / static_cast<double>(song.PassFrames));
 }
 
 // The passes that have begun by `frame`, at least 1.
-std::uint32_t PassesBegun(std::uint64_t frame, const player::PassLength& pass) {
-  if (frame < pass.Frames || pass.RepeatFrames == 0) return 1;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(2 + (frame - pass.Frames) / pass.RepeatFrames, kMaxLoops));
+std::uint32_t PassesBegun(std::uint64_t frame, const XmcueInfo& song) {
+  if (frame < song.PassFrames || song.RepeatFrames == 0) return 1;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(2 + (frame - song.PassFrames) / song.RepeatFrames, kMaxLoops));
 }
 
 // Frames of `passes` passes.
-std::uint64_t PassesFrames(std::uint32_t passes, const player::PassLength& pass) {
-  return pass.Frames + std::uint64_t{passes - 1} * pass.RepeatFrames;
+std::uint64_t PassesFrames(std::uint32_t passes, const XmcueInfo& song) {
+  return song.PassFrames + std::uint64_t{passes - 1} * song.RepeatFrames;
 }
 
 // The files of the command line, then those of its playlist, shuffled when asked. False, with
@@ -176,23 +128,28 @@ bool FilesToPlay(const CommandLine& line, std::vector<std::string>& files) {
   return true;
 }
 
+struct PlayerDestroyer {
+  void operator()(XmcuePlayer* player) const { XmcuePlayerDestroy(player); }
+};
+
 class PlaySession {
  public:
   PlaySession(const CommandLine& line, std::vector<std::string> files)
       : line_(line),
         files_(std::move(files)),
-        level_(line.Volume.value_or(kMaxVolumeLevel)),
+        volume_(line.Volume.value_or(std::uint32_t{XmcueFullVolume})),
         looping_(line.Loop),
         terminal_use_(ChooseTerminal()),
         plain_(PlainView()),
+        player_(XmcuePlayerCreate(line.Device ? line.Device->c_str() : nullptr)),
         screen_(plain_) {}
 
   int Run() {
-    player_.SetLevel(level_);
+    XmcuePlayerSetVolume(player_.get(), volume_);
     int code = kExitOk;
     for (std::size_t i = 0; i < files_.size();) {
       const Outcome outcome = PlayFile(i);
-      player_.Stop();
+      XmcuePlayerStop(player_.get());
       if (outcome == Outcome::kNextFile) {
         ++i;
         continue;
@@ -205,7 +162,7 @@ class PlaySession {
       if (outcome == Outcome::kNoDevice) code = kExitFailure;
       break;
     }
-    player_.Stop();
+    XmcuePlayerStop(player_.get());
     terminal_.End();
     for (const std::string& line : held_errors_) std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
@@ -247,93 +204,99 @@ class PlaySession {
     return true;
   }
 
-  // Reads and loads the file into `renderer`: the song rings out after its passes, or repeats.
-  // False, with the error reported, when it cannot be played.
-  bool LoadFile(std::size_t index, player::Renderer& renderer) {
+  // The file opened as a song that rings out after its passes, or repeats. Null, with the error
+  // reported, when it cannot be played.
+  Song OpenFile(std::size_t index) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadFile(index, bytes)) return false;
-    player::RenderOptions options;
-    options.Ending = looping_ ? player::SongEnding::kLoop : player::SongEnding::kRingOut;
+    if (!ReadFile(index, bytes)) return nullptr;
+    XmcueOptions options = XmcueDefaultOptions();
+    options.Ending = looping_ ? XmcueLoop : XmcueRingOut;
     options.Passes = line_.Loops.value_or(1);
-    player::LoadRefusal refusal;
-    const bool loaded = renderer.Load(bytes.data(), bytes.size(), player::kFromMemory, options, &refusal);
-    if (!loaded) Error(ShownName(files_[index]), LoadFailureText(refusal));
-    return loaded;
+    OpenedSong opened = OpenSongBytes(bytes, options);
+    if (opened.Handle == nullptr) Error(ShownName(files_[index]), opened.Error);
+    return std::move(opened.Handle);
   }
+
+  // Takes the song to order position --order, from where its pass first reaches it, so that the
+  // ending and the time count as if it had played up to there; straight there when the pass
+  // never does. False, with the error reported, when the song has no such position.
+  bool GoToFirstOrder(XmcueSong* song, const XmcueInfo& info, const std::string& file) {
+    if (!line_.Order) return true;
+    if (*line_.Order >= info.SongLength) {
+      Error(file, "has no order position " + std::to_string(*line_.Order) + "; its song length is " +
+                      std::to_string(info.SongLength));
+      return false;
+    }
+    if (const std::int64_t frame = XmcueRowFrame(song, *line_.Order, 0); frame >= 0) {
+      XmcueSeekFrame(song, static_cast<std::uint64_t>(frame));
+    } else {
+      XmcueSeekRow(song, *line_.Order, 0);
+    }
+    return true;
+  }
+
+  // Plays the song on the sound card, no channel muted. False, with the error reported, when
+  // the device or the player's thread cannot be had.
+  bool StartPlayer(XmcueSong* song, bool paused, const std::string& file) {
+    XmcuePlayerMuteChannels(player_.get(), 0);
+    const std::int32_t result = XmcuePlayerStart(player_.get(), song, paused ? 1 : 0);
+    if (result == XmcueOk) return true;
+    if (result == XmcueNoThread) {
+      Error(file, "cannot be played: the system cannot start a thread to play it");
+    } else {
+      Error("sound device " + DeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
+    }
+    return false;
+  }
+
+  // Takes the terminal for its keys and the view, once, when there is one to take.
+  void TakeTerminal() {
+    if (terminal_use_.Keys < 0 || keys_) return;
+    keys_ = terminal_.Start(terminal_use_.Keys, terminal_use_.View);
+    view_ = keys_ && terminal_use_.View >= 0;
+  }
+
+  // Without the view: one line for the file.
+  static void Announce(const std::string& file, const XmcueInfo& info, bool looping) {
+    const std::string title = Cp437Text(info.Title);
+    const std::string text = "Playing " + file + (title.empty() ? "" : ": \"" + title + "\"") + " (" +
+                             std::to_string(info.Channels) + " channels, " + FormatDuration(info.PassFrames) +
+                             (looping ? ", repeating" : "") + ")\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
+
+  // A file as it plays: its song and its facts, what the keys have changed, and the order jump
+  // and the seek not yet heard.
+  struct FilePlay {
+    XmcueSong* Song = nullptr;
+    XmcueInfo Info{};
+    bool Paused = false;
+    std::uint64_t Muted = 0;
+    Requested<std::uint32_t> JumpedTo;
+    Requested<std::uint64_t> Sought;
+  };
 
   Outcome PlayFile(std::size_t index) {
     const std::string file = ShownName(files_[index]);
-    player::Renderer renderer;
-    if (!LoadFile(index, renderer)) return Outcome::kNextFile;
-    const player::Module& module = renderer.module();
-    const std::uint32_t song_length = module.SongLength;
-    if (line_.Order) {
-      if (*line_.Order >= song_length) {
-        Error(file, "has no order position " + std::to_string(*line_.Order) + "; its song length is " +
-                        std::to_string(song_length));
-        return Outcome::kNextFile;
-      }
-      // From where the pass first reaches the order position, so that the ending and the time
-      // count as if the song had played up to there; straight to it when the pass never does.
-      if (const std::optional<std::uint64_t> frame = renderer.FrameOfRow(*line_.Order, 0)) {
-        renderer.SeekFrame(*frame);
-      } else {
-        renderer.SeekRow(*line_.Order, 0);
-      }
-    }
-    const player::PassLength pass = renderer.Pass();
-    bool paused = line_.Paused;
-    std::uint64_t muted = 0;
-    player_.SetMutedChannels(muted);
-    player_.OpenDevice(DeviceName().c_str());
-    if (!player_.Start(renderer, paused)) {
-      if (player_.ThreadFailed())
-        Error(file, "cannot be played: the system cannot start a thread to play it");
-      else
-        Error("sound device " + DeviceName(), "cannot be opened (XMCUE_AUDIO_DEVICE=silent plays without one)");
-      return Outcome::kNoDevice;
-    }
-    // The renderer is the device player's until it stops, which must come before the renderer
-    // goes: on every way out of this function.
+    const Song song = OpenFile(index);
+    if (song == nullptr) return Outcome::kNextFile;
+    FilePlay play;
+    play.Song = song.get();
+    play.Paused = line_.Paused;
+    XmcueGetInfo(play.Song, &play.Info);
+    if (!GoToFirstOrder(play.Song, play.Info, file)) return Outcome::kNextFile;
+    if (!StartPlayer(play.Song, play.Paused, file)) return Outcome::kNoDevice;
+    // The song is the player's until it stops, which must come before the song goes: on every
+    // way out of this function.
     struct StopFirst {
-      player::DevicePlayer& player;
-      ~StopFirst() { player.Stop(); }
-    } stop_first{player_};
+      XmcuePlayer* player;
+      ~StopFirst() { XmcuePlayerStop(player); }
+    } stop_first{player_.get()};
 
-    if (terminal_use_.Keys >= 0 && !keys_) {
-      keys_ = terminal_.Start(terminal_use_.Keys, terminal_use_.View);
-      view_ = keys_ && terminal_use_.View >= 0;
-    }
-    const std::string title = Cp437Text(module.Title);
-    if (!view_) {
-      std::string text = "Playing " + file + (title.empty() ? "" : ": \"" + title + "\"") + " (" +
-                         std::to_string(module.ChannelCount) + " channels, " + FormatDuration(pass.Frames) +
-                         (looping_ ? ", repeating" : "") + ")\n";
-      std::fputs(text.c_str(), stdout);
-      std::fflush(stdout);
-    }
-
-    PlayViewModel model;
-    model.FileName = file;
-    model.FileNumber = static_cast<std::uint32_t>(index + 1);
-    model.FileCount = static_cast<std::uint32_t>(files_.size());
-    model.Title = module.Title;
-    model.TrackerName = module.TrackerName;
-    model.Channels = module.ChannelCount;
-    model.SongLength = song_length;
-    model.PassMs = FramesToMs(pass.Frames);
-    model.Module = &module;
-    model.ChannelLevels.resize(module.ChannelCount);
-    model.Panel = panel_;
-    model.Plain = plain_;
-
-    // An order jump or a seek is heard a moment later; until then further ones count from its
-    // target.
-    std::optional<std::uint32_t> jumped_to;
-    Clock::time_point jumped_at;
-    std::optional<std::uint64_t> sought;
-    Clock::time_point sought_at;
-
+    TakeTerminal();
+    if (!view_) Announce(file, play.Info, looping_);
+    PlayViewModel model = ViewModel(index, play);
     for (;;) {
       if (StopRequestExitCode() != 0) return Outcome::kStopRequest;
       std::vector<platform::InputRecord> keys;
@@ -342,120 +305,142 @@ class PlaySession {
       } else {
         std::this_thread::sleep_for(kFrameInterval);
       }
-      const std::uint32_t position = player_.Position();
-      const std::uint32_t order = position >> 16;
-      std::uint64_t heard = player_.HeardFrame();
-      if (jumped_to && (order == *jumped_to || Clock::now() - jumped_at > kJumpHeard)) jumped_to.reset();
-      if (sought && ((heard >= *sought && heard - *sought < kSeekHeard) || Clock::now() - sought_at > kJumpHeard))
-        sought.reset();
-      const std::uint32_t from = jumped_to.value_or(order);
+      XmcuePlayerState state{};
+      state.Size = sizeof state;
+      XmcuePlayerGetState(player_.get(), &state);
+      if (play.JumpedTo.Pending && (state.Order == play.JumpedTo.Target || play.JumpedTo.TooLong())) {
+        play.JumpedTo.Pending = false;
+      }
+      if (play.Sought.Pending &&
+          ((state.Frame >= play.Sought.Target && state.Frame - play.Sought.Target < kSeekHeard) ||
+           play.Sought.TooLong())) {
+        play.Sought.Pending = false;
+      }
       for (const platform::InputRecord& key : keys) {
-        const Action action = ActionForKey(key);
-        switch (action.Do) {
-          case Command::kPause:
-            paused = !paused;
-            if (paused)
-              player_.Pause();
-            else
-              player_.Resume();
-            break;
-          case Command::kVolumeUp:
-            level_ = std::min(level_ + 1, kMaxVolumeLevel);
-            player_.SetLevel(level_);
-            break;
-          case Command::kVolumeDown:
-            level_ = level_ > 0 ? level_ - 1 : 0;
-            player_.SetLevel(level_);
-            break;
-          case Command::kSeek: {
-            const std::uint64_t at = sought.value_or(heard);
-            const std::uint64_t step =
-                std::uint64_t{player::kOutputRate} * static_cast<std::uint64_t>(std::abs(action.Value));
-            sought = action.Value < 0 ? at - std::min(at, step) : at + step;
-            sought_at = Clock::now();
-            player_.SeekFrame(*sought);
-            break;
-          }
-          case Command::kPreviousOrder:
-            if (from < song_length) Jump(from > 0 ? from - 1 : 0, jumped_to, jumped_at);
-            break;
-          case Command::kNextOrder:
-            if (from + 1 < song_length) Jump(from + 1, jumped_to, jumped_at);
-            break;
-          case Command::kLoop:
-            looping_ = !looping_;
-            // Played on, the song ends after the pass it is in, or its --loops passes.
-            player_.SetEnding(looping_ ? 0
-                                       : std::max(line_.Loops.value_or(1), PassesBegun(sought.value_or(heard), pass)));
-            break;
-          case Command::kMute:
-            if (static_cast<std::uint32_t>(action.Value) < module.ChannelCount) {
-              muted ^= std::uint64_t{1} << action.Value;
-              player_.SetMutedChannels(muted);
-            }
-            break;
-          case Command::kNames: panel_ = panel_ == PlayPanel::kNames ? PlayPanel::kPattern : PlayPanel::kNames; break;
-          case Command::kHelp: panel_ = panel_ == PlayPanel::kHelp ? PlayPanel::kPattern : PlayPanel::kHelp; break;
-          case Command::kPreviousFile: return Outcome::kPreviousFile;
-          case Command::kNextFile: return Outcome::kNextFile;
-          case Command::kQuit: return Outcome::kQuit;
-          case Command::kNone: break;
-        }
+        if (const std::optional<Outcome> outcome = Answer(ActionForKey(key), play, state)) return *outcome;
       }
 
-      // The song's time as heard: what the renderer has made, less what waits in the ring.
-      if (player_.Finished() || !player_.ThreadRunning()) return Outcome::kNextFile;
-      heard = sought.value_or(player_.HeardFrame());
+      // The song's time as heard: what the player has rendered, less what waits in the ring.
+      XmcuePlayerGetState(player_.get(), &state);
+      if (state.Playing == 0) return Outcome::kNextFile;
+      const std::uint64_t heard = play.Sought.Or(state.Frame);
       if (line_.Frames && heard >= *line_.Frames) return Outcome::kNextFile;
-      const std::uint64_t passes_end = PassesFrames(line_.Loops.value_or(1), pass);
-      const bool ending = !looping_ && heard >= passes_end;
-
-      if (view_) {
-        const std::uint32_t timing = player_.Timing();
-        model.Order = std::min(order, song_length - 1);
-        model.Pattern = module.OrderTable[model.Order];
-        model.Row = position & 0xFFFF;
-        model.PatternRows = module.Patterns[model.Pattern].Rows;
-        model.Speed = timing >> 16;
-        model.Tempo = timing & 0xFFFF;
-        model.Progress = ending ? 1 : PassProgress(heard, pass);
-        model.Looping = looping_;
-        model.ElapsedMs = looping_ || line_.Loops ? FramesToMs(heard) : std::min(FramesToMs(heard), model.PassMs);
-        const std::uint32_t levels = player_.Levels();
-        model.LevelLeft = levels >> 16;
-        model.LevelRight = levels & 0xFFFF;
-        for (std::uint32_t channel = 0; channel < module.ChannelCount; ++channel) {
-          model.ChannelLevels[channel] = static_cast<std::uint8_t>(player_.ChannelLevel(channel));
-        }
-        model.MutedChannels = muted;
-        model.Volume = level_;
-        model.Status = paused ? PlayStatus::kPaused : ending ? PlayStatus::kEnding : PlayStatus::kPlaying;
-        model.Panel = panel_;
-        model.Plain = plain_;
-        int width = 80;
-        int height = 24;
-        terminal_.Size(width, height);
-        if (terminal_.TakeRedraw()) screen_ = PlayScreen(plain_);  // continued after a stop
-        terminal_.Write(screen_.Update(DrawPlayView(model, width, height)));
-      }
+      if (view_) Draw(model, play, state, heard);
     }
   }
 
-  void Jump(std::uint32_t target, std::optional<std::uint32_t>& jumped_to, Clock::time_point& jumped_at) {
-    player_.JumpToOrder(target);
-    jumped_to = target;
-    jumped_at = Clock::now();
+  // Answers a key of the live view; the outcome when it ends the file's play.
+  std::optional<Outcome> Answer(const Action& action, FilePlay& play, const XmcuePlayerState& state) {
+    XmcuePlayer* player = player_.get();
+    const std::uint64_t heard = play.Sought.Or(state.Frame);
+    const std::uint32_t from = play.JumpedTo.Or(state.Order);
+    switch (action.Do) {
+      case Command::kPause:
+        play.Paused = !play.Paused;
+        XmcuePlayerPause(player, play.Paused ? 1 : 0);
+        break;
+      case Command::kVolumeUp:
+        volume_ = std::min<std::uint32_t>(volume_ + 1, XmcueFullVolume);
+        XmcuePlayerSetVolume(player, volume_);
+        break;
+      case Command::kVolumeDown:
+        volume_ = volume_ > 0 ? volume_ - 1 : 0;
+        XmcuePlayerSetVolume(player, volume_);
+        break;
+      case Command::kSeek: {
+        const std::uint64_t step = std::uint64_t{XmcueDefaultRate} * static_cast<std::uint64_t>(std::abs(action.Value));
+        play.Sought.Set(action.Value < 0 ? heard - std::min(heard, step) : heard + step);
+        XmcuePlayerSeekFrame(player, play.Sought.Target);
+        break;
+      }
+      case Command::kPreviousOrder:
+        if (from < play.Info.SongLength) Jump(from > 0 ? from - 1 : 0, play);
+        break;
+      case Command::kNextOrder:
+        if (from + 1 < play.Info.SongLength) Jump(from + 1, play);
+        break;
+      case Command::kLoop:
+        looping_ = !looping_;
+        // Played on, the song ends after the pass it is in, or its --loops passes.
+        XmcuePlayerSetEnding(player, looping_ ? 0 : std::max(line_.Loops.value_or(1), PassesBegun(heard, play.Info)));
+        break;
+      case Command::kMute:
+        if (static_cast<std::uint32_t>(action.Value) < play.Info.Channels) {
+          play.Muted ^= std::uint64_t{1} << action.Value;
+          XmcuePlayerMuteChannels(player, play.Muted);
+        }
+        break;
+      case Command::kNames: panel_ = panel_ == PlayPanel::kNames ? PlayPanel::kPattern : PlayPanel::kNames; break;
+      case Command::kHelp: panel_ = panel_ == PlayPanel::kHelp ? PlayPanel::kPattern : PlayPanel::kHelp; break;
+      case Command::kPreviousFile: return Outcome::kPreviousFile;
+      case Command::kNextFile: return Outcome::kNextFile;
+      case Command::kQuit: return Outcome::kQuit;
+      case Command::kNone: break;
+    }
+    return std::nullopt;
+  }
+
+  void Jump(std::uint32_t target, FilePlay& play) {
+    XmcuePlayerJumpToOrder(player_.get(), target);
+    play.JumpedTo.Set(target);
+  }
+
+  // What the view shows of the file that does not change while it plays.
+  PlayViewModel ViewModel(std::size_t index, const FilePlay& play) const {
+    PlayViewModel model;
+    model.FileName = ShownName(files_[index]);
+    model.FileNumber = static_cast<std::uint32_t>(index + 1);
+    model.FileCount = static_cast<std::uint32_t>(files_.size());
+    model.Title = play.Info.Title;
+    model.TrackerName = play.Info.Tracker;
+    model.Channels = play.Info.Channels;
+    model.SongLength = play.Info.SongLength;
+    model.PassMs = FramesToMs(play.Info.PassFrames);
+    model.Song = play.Song;
+    model.ChannelLevels.resize(play.Info.Channels);
+    return model;
+  }
+
+  // Draws the view of what is heard now.
+  void Draw(PlayViewModel& model, const FilePlay& play, const XmcuePlayerState& state, std::uint64_t heard) {
+    const bool ending = !looping_ && heard >= PassesFrames(line_.Loops.value_or(1), play.Info);
+    model.Order = std::min(state.Order, play.Info.SongLength - 1);
+    const std::int32_t pattern = XmcueOrderPattern(play.Song, model.Order);
+    model.Pattern = static_cast<std::uint32_t>(std::max(pattern, 0));
+    model.Row = state.Row;
+    model.PatternRows = static_cast<std::uint32_t>(std::max(XmcuePatternRows(play.Song, model.Pattern), 0));
+    model.Speed = state.Speed;
+    model.Tempo = state.Tempo;
+    model.Progress = ending ? 1 : PassProgress(heard, play.Info);
+    model.Looping = looping_;
+    model.ElapsedMs = looping_ || line_.Loops ? FramesToMs(heard) : std::min(FramesToMs(heard), model.PassMs);
+    model.LevelLeft = state.LevelLeft;
+    model.LevelRight = state.LevelRight;
+    for (std::size_t channel = 0; channel < model.ChannelLevels.size(); ++channel) {
+      model.ChannelLevels[channel] = state.ChannelLevels[channel];
+    }
+    model.MutedChannels = play.Muted;
+    model.Volume = volume_;
+    model.Status = play.Paused ? PlayStatus::kPaused : ending ? PlayStatus::kEnding : PlayStatus::kPlaying;
+    model.Panel = panel_;
+    model.Plain = plain_;
+    int width = 80;
+    int height = 24;
+    terminal_.Size(width, height);
+    if (terminal_.TakeRedraw()) screen_ = PlayScreen(plain_);  // continued after a stop
+    terminal_.Write(screen_.Update(DrawPlayView(model, width, height)));
   }
 
   const CommandLine& line_;
   const std::vector<std::string> files_;
   std::map<std::size_t, std::vector<std::uint8_t>> read_once_;
-  std::uint32_t level_;
+  std::uint32_t volume_;
   bool looping_;  // the songs repeat without end; l turns it on and off
   PlayPanel panel_ = PlayPanel::kPattern;
-  player::DevicePlayer player_;
   const TerminalUse terminal_use_;
   const bool plain_;
+  // The sound card's player; null when its memory could not be had, which fails each start.
+  std::unique_ptr<XmcuePlayer, PlayerDestroyer> player_;
   bool keys_ = false;  // the terminal is taken for its keys
   bool view_ = false;  // and the view is drawn on it
   bool failed_ = false;

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
-#include "engine/model/xm_format.h"
+#include "program/xmcue/play_keys.h"
 
 namespace xmcue {
 namespace {
@@ -46,20 +46,6 @@ constexpr double kMeterRange = 48.0;
 // Below these sizes the view shrinks to its compact form.
 constexpr int kFullViewWidth = 30;
 constexpr int kFullViewHeight = 12;
-
-constexpr PlayKey kKeys[] = {
-    {"space", "pause or resume"},
-    {"+ -", "volume up or down"},
-    {"left right", "back or on 5 seconds"},
-    {"down up", "back or on 30 seconds (also PageDown PageUp)"},
-    {"[ ] or , .", "previous or next order position"},
-    {"p n", "previous or next file"},
-    {"l", "repeat the song without end, or not"},
-    {"1-9 0", "mute or unmute channel 1-9, 10"},
-    {"i", "instrument and sample names"},
-    {"? h", "this help"},
-    {"q Escape", "quit"},
-};
 
 class Canvas {
  public:
@@ -127,7 +113,7 @@ bool Muted(const PlayViewModel& m, std::uint32_t channel) {
 // The rows around the one playing, one column of cells per channel under its meter, from row
 // `top` to `bottom` (exclusive).
 void DrawPattern(Canvas& c, const PlayViewModel& m, int top, int bottom) {
-  if (m.Module == nullptr || bottom - top < 2 || m.Channels == 0) return;
+  if (m.Song == nullptr || bottom - top < 2 || m.Channels == 0) return;
   constexpr int kRowLabel = 5;  // the pointer, three digits and a space
   const int room = c.Width() - kRowLabel;
   int cell = 13;
@@ -152,27 +138,28 @@ void DrawPattern(Canvas& c, const PlayViewModel& m, int top, int bottom) {
   }
   if (shown < static_cast<int>(m.Channels)) c.Text(0, top, "+" + std::to_string(m.Channels - shown), kDarkGrey);
 
-  const player::Module& module = *m.Module;
-  const player::Pattern& pattern = module.Patterns[module.OrderTable[std::min<std::uint32_t>(m.Order, 255)]];
+  const std::int32_t pattern = XmcueOrderPattern(m.Song, m.Order);
+  const std::int32_t pattern_rows = pattern >= 0 ? XmcuePatternRows(m.Song, static_cast<std::uint32_t>(pattern)) : 0;
   const int rows = bottom - top - 1;
   const int middle = top + 1 + rows / 2;
   for (int y = top + 1; y < bottom; ++y) {
     const long row = static_cast<long>(m.Row) + (y - middle);
-    if (row < 0 || row >= pattern.Rows) continue;
+    if (row < 0 || row >= pattern_rows) continue;
     const bool now = y == middle;
     const std::uint8_t tint = now ? kOnBlue : 0;
     if (now) {
       for (int x = 0; x < kRowLabel + shown * (cell + 1); ++x) c.Glyph(x, y, ' ', kGrey + kOnBlue);
       c.Glyph(0, y, kRightPointer, kYellow + kOnBlue);
     }
-    char label[8];
+    char label[24];
     std::snprintf(label, sizeof label, "%3ld", row);
     c.Text(1, y, label, static_cast<std::uint8_t>((row % 4 == 0 ? kCyan : kDarkGrey) + tint));
     for (int ch = 0; ch < shown; ++ch) {
       const int x = kRowLabel + ch * (cell + 1);
       c.Glyph(x, y, kVerticalLine, static_cast<std::uint8_t>(kDarkGrey + tint));
-      player::Cell stored{};
-      if (pattern.Cells != nullptr) stored = pattern.Cells[static_cast<std::size_t>(row) * module.ChannelCount + ch];
+      XmcueCell stored{};
+      XmcueGetCell(m.Song, static_cast<std::uint32_t>(pattern), static_cast<std::uint32_t>(row),
+                   static_cast<std::uint32_t>(ch), &stored);
       const std::uint8_t colour = Muted(m, ch) ? kDarkGrey : now ? kWhite : kGrey;
       c.Text(x + 1, y, FormatCell(stored, cell), static_cast<std::uint8_t>(colour + tint));
     }
@@ -181,8 +168,9 @@ void DrawPattern(Canvas& c, const PlayViewModel& m, int top, int bottom) {
 
 // The instruments with their samples' names, in as many columns as fit.
 void DrawNames(Canvas& c, const PlayViewModel& m, int top, int bottom) {
-  if (m.Module == nullptr || bottom <= top) return;
-  const player::Module& module = *m.Module;
+  if (m.Song == nullptr || bottom <= top) return;
+  XmcueInfo info{};
+  XmcueGetInfo(m.Song, &info);
   constexpr int kColumn = 28;
   int x = 1;
   int y = top;
@@ -195,14 +183,13 @@ void DrawNames(Canvas& c, const PlayViewModel& m, int top, int bottom) {
     c.Name(x + 4, y, name, colour);
     ++y;
   };
-  c.Text(1, top, module.InstrumentCount == 0 ? "(no instruments)" : "", kDarkGrey);
-  for (std::uint32_t i = 0; i < module.InstrumentCount && x < c.Width(); ++i) {
-    const player::Instrument& instrument = module.Instruments[i];
+  c.Text(1, top, info.Instruments == 0 ? "(no instruments)" : "", kDarkGrey);
+  for (std::uint32_t i = 1; i <= info.Instruments && x < c.Width(); ++i) {
     char number[8];
-    std::snprintf(number, sizeof number, "%02X", i + 1);
-    line(number, StoredName(instrument.Name), kWhite);
-    for (const player::Sample* sample : instrument.SampleRefs) {
-      const std::string_view name = StoredName(sample->Name);
+    std::snprintf(number, sizeof number, "%02X", i);
+    line(number, StoredName(XmcueInstrumentName(m.Song, i)), kWhite);
+    for (std::uint32_t k = 1; k <= XmcueSampleCount(m.Song, i); ++k) {
+      const std::string_view name = StoredName(XmcueSampleName(m.Song, i, k));
       if (!name.empty()) line("", name, kGrey);
     }
   }
@@ -210,7 +197,7 @@ void DrawNames(Canvas& c, const PlayViewModel& m, int top, int bottom) {
 
 void DrawHelp(Canvas& c, int top, int bottom) {
   int y = top;
-  for (const PlayKey& key : kKeys) {
+  for (const PlayKey& key : PlayKeys()) {
     if (y >= bottom) break;
     c.Text(c.Text(1, y, key.Keys, kWhite), y,
            std::string(std::max<int>(1, 13 - static_cast<int>(key.Keys.size())), ' '), kGrey);
@@ -311,8 +298,6 @@ void DrawFull(Canvas& c, const PlayViewModel& m) {
 
 }  // namespace
 
-std::span<const PlayKey> PlayKeys() { return kKeys; }
-
 std::string FormatMs(std::uint64_t ms) {
   const std::uint64_t seconds = ms / 1000;
   std::string text = std::to_string(seconds / 60) + ":";
@@ -320,29 +305,29 @@ std::string FormatMs(std::uint64_t ms) {
   return text + std::to_string(seconds % 60);
 }
 
-std::string FormatCell(const player::Cell& cell, int width) {
+std::string FormatCell(const XmcueCell& cell, int width) {
   static constexpr std::array<const char*, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                          "F#", "G-", "G#", "A-", "A#", "B-"};
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   if (cell.Note == 0)
     text = "...";
-  else if (cell.Note > player::kLastNote)
+  else if (cell.Note >= XmcueKeyOffNote)
     text = "===";
   else
     text = std::string(kNames[(cell.Note - 1) % 12]) + static_cast<char>('0' + (cell.Note - 1) / 12);
   if (width < 6) return text;
 
   text += ' ';
-  if (cell.InstrumentNumber == 0)
+  if (cell.Instrument == 0)
     text += "..";
   else
-    text += {kHex[cell.InstrumentNumber >> 4], kHex[cell.InstrumentNumber & 15]};
+    text += {kHex[cell.Instrument >> 4], kHex[cell.Instrument & 15]};
   if (width < 13) return text;
 
   // The volume column: a volume 00..40, or a command's symbol and its value.
   static constexpr char kVolumeCommands[] = "-+DUSVPLRM";  // 6x..Fx
-  const std::uint8_t volume = cell.VolumeColumn;
+  const std::uint8_t volume = cell.Volume;
   text += ' ';
   if (volume >= 0x10 && volume <= 0x50)
     text += {kHex[(volume - 0x10) >> 4], kHex[(volume - 0x10) & 15]};

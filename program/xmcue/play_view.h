@@ -12,7 +12,7 @@
 
 #include "platform/cell_grid.h"
 #include "platform/screen_renderer.h"
-#include "engine/model/song.h"
+#include "engine/song_api/xmcue.h"
 
 namespace xmcue {
 
@@ -45,19 +45,13 @@ struct PlayViewModel {
   std::uint32_t Volume = 25;                // 0..25
   PlayStatus Status = PlayStatus::kPlaying;
   bool Looping = false;
-  // The module playing, read-only, for the pattern rows and the names; none: left out.
-  const player::Module* Module = nullptr;
+  // The song playing, for the pattern rows and the names, which its module holds; none: left
+  // out.
+  XmcueSong* Song = nullptr;
   PlayPanel Panel = PlayPanel::kPattern;
   // No colours and only ASCII characters (no blocks, boxes or arrows).
   bool Plain = false;
 };
-
-// A key of the live view and what it does, for the help overlay and --help alike.
-struct PlayKey {
-  std::string_view Keys;
-  std::string_view Does;
-};
-std::span<const PlayKey> PlayKeys();
 
 // The view at this size: the full view, fewer parts in a small window, one status line in a
 // tiny one.
@@ -67,7 +61,7 @@ platform::CellGrid DrawPlayView(const PlayViewModel& model, int width, int heigh
 std::string FormatMs(std::uint64_t ms);
 // A cell in tracker notation: "C-4 01 40 A0F", "... .. .. ..." when empty; `width` 13, 6
 // (note and instrument) or 3 (note).
-std::string FormatCell(const player::Cell& cell, int width = 13);
+std::string FormatCell(const XmcueCell& cell, int width = 13);
 // A name or title as stored (code page 437, up to its first zero) as UTF-8 text, trailing
 // spaces trimmed.
 std::string Cp437Text(std::string_view stored);

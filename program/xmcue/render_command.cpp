@@ -22,11 +22,11 @@
 
 #include "platform/files.h"
 #include "platform/raw_terminal.h"
-#include "engine/model/fixed_point.h"
 #include "program/xmcue/flac_encoder.h"
 #include "program/xmcue/messages.h"
 #include "program/xmcue/module_file.h"
 #include "program/xmcue/stop_request.h"
+#include "program/xmcue/wav_file.h"
 
 namespace xmcue {
 namespace {
@@ -130,28 +130,6 @@ class Progress {
 
 std::string OutputName(const std::string& output) { return output == "-" ? "standard output" : output; }
 
-struct SongCloser {
-  void operator()(XmcueSong* song) const { XmcueClose(song); }
-};
-using SongHandle = std::unique_ptr<XmcueSong, SongCloser>;
-
-struct OpenSong {
-  SongHandle Song;
-  std::string Error;  // why there is no song
-};
-
-// The song of the module file `path`, read once and opened from memory with `options`.
-OpenSong OpenSongFile(const std::string& path, const XmcueOptions& options) {
-  OpenSong open;
-  std::vector<std::uint8_t> bytes;
-  open.Error = ReadModuleFile(path, bytes);
-  if (!open.Error.empty()) return open;
-  XmcueError error{};
-  open.Song.reset(XmcueOpenMemory(bytes.data(), bytes.size(), &options, &error));
-  if (open.Song == nullptr) open.Error = error.Code == XmcueNoMemory ? NoMemoryText(0) : std::string(error.Text);
-  return open;
-}
-
 // The song's frames, 16-bit or float, a chunk at a time.
 class SongFrames {
  public:
@@ -194,9 +172,9 @@ class SongFrames {
     std::uint8_t* out = bytes_.data();
     for (std::size_t i = 0; i < 2 * frames_; ++i) {
       if (floats) {
-        player::PutLe32(out + 4 * i, std::bit_cast<std::uint32_t>(floats_[i]));
+        PutLe32(out + 4 * i, std::bit_cast<std::uint32_t>(floats_[i]));
       } else {
-        player::PutLe16(out + 2 * i, static_cast<std::uint16_t>(ints_[i]));
+        PutLe16(out + 2 * i, static_cast<std::uint16_t>(ints_[i]));
       }
     }
     return std::span(bytes_).first(count);
@@ -288,7 +266,7 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
   const ChosenFormat chosen =
       ChooseRenderFormat(output, line.Format, output != "-" && platform::IsDeviceOrPipe(output.c_str()), line.Float);
   if (!chosen.Error.empty()) return Failure(kExitUsage, chosen.ErrorName, chosen.Error);
-  const std::uint32_t rate = line.Rate.value_or(player::kOutputRate);
+  const std::uint32_t rate = line.Rate.value_or(XmcueDefaultRate);
   const WavSamples samples = line.Float ? WavSamples::kFloat32 : WavSamples::kInt16;
   // The length depends on the song's end unless --seconds alone is given: the song then stops
   // at the end of its passes, rings out after them unless --exact, and otherwise loops and is
@@ -297,13 +275,13 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
   const bool ends = line.Loops.has_value() || !line.Frames.has_value();
   XmcueOptions options = XmcueDefaultOptions();
   options.Rate = rate;
-  options.Volume = line.Volume.value_or(kMaxVolumeLevel);
+  options.Volume = line.Volume.value_or(std::uint32_t{XmcueFullVolume});
   if (ends) {
     options.Ending = line.Exact ? XmcueStop : XmcueRingOut;
     options.Passes = line.Loops.value_or(1);
   }
-  const OpenSong song = OpenSongFile(input, options);
-  if (song.Song == nullptr) return Failure(kExitFailure, input, song.Error);
+  const OpenedSong song = OpenSongFile(input, options);
+  if (song.Handle == nullptr) return Failure(kExitFailure, input, song.Error);
   if (output == "-" && platform::IsTerminal(kStandardOutput)) {
     return Failure(
         kExitFailure, "standard output",
@@ -313,7 +291,7 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
       line.Loops, line.Frames,
       [&] {
         XmcueInfo info{};
-        XmcueGetInfo(song.Song.get(), &info);
+        XmcueGetInfo(song.Handle.get(), &info);
         return info;
       },
       rate, samples, chosen.Format);
@@ -321,10 +299,10 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
   // A ring-out's length: a silent run to the song's end tells it, and the song starts again.
   std::uint64_t song_end = ends ? plan.Frames : UINT64_MAX;
   if (ends && !line.Exact) {
-    XmcueSeekFrame(song.Song.get(), UINT64_MAX);
+    XmcueSeekFrame(song.Handle.get(), UINT64_MAX);
     XmcueState state{};
-    XmcueGetState(song.Song.get(), &state);
-    XmcueSeekFrame(song.Song.get(), 0);
+    XmcueGetState(song.Handle.get(), &state);
+    XmcueSeekFrame(song.Handle.get(), 0);
     song_end = state.Frame;
     plan.Frames = line.Frames ? std::min(song_end, *line.Frames) : song_end;
     // The ring-out's seconds still fit the file, or are cut as --seconds would cut them.
@@ -339,7 +317,7 @@ SongOutcome RenderSong(const CommandLine& line, const std::string& input, const 
   int error = out.Open(output);
   if (error == 0) error = file.Start(plan.Frames, rate);
   Progress progress(plan.Frames, rate, progress_shown);
-  SongFrames frames(song.Song.get(), samples);
+  SongFrames frames(song.Handle.get(), samples);
   std::uint64_t done = 0;
   while (error == 0 && done < plan.Frames) {
     if (const int code = StopRequestExitCode(); code != 0) {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/model/output_format.h"
 #include "engine/song_api/xmcue.h"
 #include "program/xmcue/command_line.h"
 #include "program/xmcue/render_format.h"
@@ -26,7 +25,7 @@ struct RenderLength {
 // which measures the song, is not called. A song that does not end needs `frames`; nothing may
 // exceed what a file of `format` (a WAV file: of `samples`) holds (said in time at `rate`).
 RenderLength PlanRenderLength(std::optional<std::uint32_t> loops, std::optional<std::uint64_t> frames,
-                              const std::function<XmcueInfo()>& song_info, std::uint32_t rate = player::kOutputRate,
+                              const std::function<XmcueInfo()>& song_info, std::uint32_t rate = XmcueDefaultRate,
                               WavSamples samples = WavSamples::kInt16, RenderFormat format = RenderFormat::kWav);
 
 // Runs the command; returns the exit code.

@@ -1,5 +1,6 @@
-// libxmcue.so exports the ten Music operations, the song operations and the resource functions
-// and nothing else, so a program that embeds it never meets the library's own names;
+// libxmcue.so exports the ten Music operations, the song players, the song operations and the
+// resource functions and nothing else, so a program that embeds it never meets the library's
+// own names;
 // libxmcue-core.so exports the song operations alone and needs only the C and math libraries.
 #include <gtest/gtest.h>
 
@@ -64,6 +65,17 @@ TEST(SharedLibrary, ExportsOnlyThePublicNames) {
       "MusicResume",
       "MusicSetVolume",
       "MusicStop",
+      "XmcuePlayerCreate",
+      "XmcuePlayerDestroy",
+      "XmcuePlayerGetState",
+      "XmcuePlayerJumpToOrder",
+      "XmcuePlayerMuteChannels",
+      "XmcuePlayerPause",
+      "XmcuePlayerSeekFrame",
+      "XmcuePlayerSetEnding",
+      "XmcuePlayerSetVolume",
+      "XmcuePlayerStart",
+      "XmcuePlayerStop",
       "platform::FindResource(platform::ResourceTable const*, char const*)",
       "platform::RegisterProgramResources(platform::ResourceTable const*)",
   });

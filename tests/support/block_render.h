@@ -17,13 +17,13 @@ namespace test {
 class BlockRender {
  public:
   // Loads the module the way MusicPlay does (`flags` choose the source and MusicNoLoop; a paused
-  // start is ignored), at `level` and `rate`. False when it is refused, with the reason in
+  // start is ignored), at `volume` and `rate`. False when it is refused, with the reason in
   // Refusal().
-  bool Load(const void* module, std::uintptr_t second, std::uint32_t flags,
-            std::uint32_t level = player::kFullVolumeLevel, std::uint32_t rate = player::kOutputRate) {
+  bool Load(const void* module, std::uintptr_t second, std::uint32_t flags, std::uint32_t volume = player::kFullVolume,
+            std::uint32_t rate = player::kOutputRate) {
     player::RenderOptions options;
     options.Rate = rate;
-    options.Level = level;
+    options.Volume = volume;
     options.Ending = (flags & MusicNoLoop) != 0 ? player::SongEnding::kOrderListEnd : player::SongEnding::kLoop;
     return renderer_->Load(module, second, flags, options, &refusal_);
   }

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
+#include "program/xmcue/module_file.h"
+#include "program/xmcue/play_keys.h"
+#include "tools/xm_writer.h"
 
 namespace xmcue {
 namespace {
@@ -45,29 +46,23 @@ PlayViewModel Model() {
   return model;
 }
 
-// A two-channel module of one 32-row pattern, with one note on row 17 and an instrument with a
-// named sample.
+// A two-channel module of one 32-row pattern at four order positions, with one note on row 17
+// and an instrument with a named sample, opened as a song.
 struct SmallModule {
   SmallModule() {
-    cells[17 * 2] = player::Cell{49, 1, 0x50, 0x0A, 0x0F};
-    cells[17 * 2 + 1] = player::Cell{97, 0, 0x65, 0, 0};
-    pattern = player::Pattern{32, cells.data()};
-    std::strcpy(instrument.Name, "Lead \x82  ");
-    std::strcpy(sample.Name, "square");
-    samples[0] = &sample;
-    instrument.SampleRefs = samples;
-    module.Patterns = &pattern;
-    module.Instruments = &instrument;
-    module.InstrumentCount = 1;
-    module.ChannelCount = 2;
-    module.SongLength = 1;
+    tools::XmModule module;
+    module.Orders = {0, 0, 0, 0};
+    module.Patterns.resize(1);
+    module.Patterns[0].Rows = 32;
+    tools::CellAt(module, 0, 17, 0) = {49, 1, 0x50, 0x0A, 0x0F};
+    tools::CellAt(module, 0, 17, 1) = {97, 0, 0x65, 0, 0};
+    tools::XmInstrument& instrument = module.Instruments.emplace_back();
+    instrument.Name = "Lead \x82  ";
+    instrument.Samples.emplace_back().Name = "square";
+    const tools::XmImage image = tools::WriteXm(module);
+    song.reset(XmcueOpenMemory(image.Bytes.data(), image.Bytes.size(), nullptr, nullptr));
   }
-  std::array<player::Cell, 64> cells{};
-  player::Pattern pattern{};
-  player::Sample sample{};
-  const player::Sample* samples[1] = {};
-  player::Instrument instrument{};
-  player::Module module{};
+  Song song;
 };
 
 TEST(PlayViewTest, ShowsTheSongItsPositionTimeAndControls) {
@@ -97,7 +92,8 @@ TEST(PlayViewTest, ShowsTheSongItsPositionTimeAndControls) {
 TEST(PlayViewTest, FitsEachSizeDownToOneStatusLine) {
   SmallModule small;
   PlayViewModel model = Model();
-  model.Module = &small.module;
+  ASSERT_NE(small.song, nullptr);
+  model.Song = small.song.get();
   model.Channels = 2;
   model.ChannelLevels = {100, 0};
   struct Case {
@@ -123,7 +119,8 @@ TEST(PlayViewTest, FitsEachSizeDownToOneStatusLine) {
 TEST(PlayViewTest, PatternRowsCentreTheOnePlayingAndShowMutes) {
   SmallModule small;
   PlayViewModel model = Model();
-  model.Module = &small.module;
+  ASSERT_NE(small.song, nullptr);
+  model.Song = small.song.get();
   model.Channels = 2;
   model.MutedChannels = 2;
   const platform::CellGrid grid = DrawPlayView(model, 80, 24);
@@ -149,7 +146,8 @@ TEST(PlayViewTest, PatternRowsCentreTheOnePlayingAndShowMutes) {
 TEST(PlayViewTest, PanelsShowNamesAndKeys) {
   SmallModule small;
   PlayViewModel model = Model();
-  model.Module = &small.module;
+  ASSERT_NE(small.song, nullptr);
+  model.Song = small.song.get();
   model.Panel = PlayPanel::kNames;
   platform::CellGrid grid = DrawPlayView(model, 80, 24);
   EXPECT_EQ(RowText(grid, 7), " 01  Lead \x82");
@@ -163,7 +161,7 @@ TEST(PlayViewTest, PanelsShowNamesAndKeys) {
 
 TEST(PlayViewTest, CellsInTrackerNotation) {
   struct Case {
-    player::Cell cell;
+    XmcueCell cell;
     int width;
     const char* text;
   };

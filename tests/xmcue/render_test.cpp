@@ -34,7 +34,7 @@ std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at) { ret
 // The first `frames` frames the engine renders for the module, looping, at volume `level` and
 // `rate`.
 std::vector<std::uint8_t> EngineFrames(const std::vector<std::uint8_t>& module, std::uint64_t frames,
-                                       std::uint32_t level = player::kFullVolumeLevel,
+                                       std::uint32_t level = player::kFullVolume,
                                        std::uint32_t rate = player::kOutputRate) {
   ::test::BlockRender render;
   EXPECT_TRUE(render.Load(module.data(), module.size(), MusicFromMemory, level, rate));
@@ -145,7 +145,7 @@ TEST_F(RenderTest, RendersAtTheChosenRate) {
   for (const std::uint32_t rate : {8000u, 44100u, 96000u}) {
     SCOPED_TRACE(rate);
     ::test::BlockRender measure;
-    ASSERT_TRUE(measure.Load(module.data(), module.size(), MusicFromMemory, player::kFullVolumeLevel, rate));
+    ASSERT_TRUE(measure.Load(module.data(), module.size(), MusicFromMemory, player::kFullVolume, rate));
     const std::uint64_t pass = player::MeasurePass(measure.Module(), rate).Frames;
     // As long as at 48000 Hz, but for ticks cut to whole frames.
     EXPECT_NEAR(static_cast<double>(pass) * player::kOutputRate / rate, 16.0 * kTuneRowFrames,
@@ -153,7 +153,7 @@ TEST_F(RenderTest, RendersAtTheChosenRate) {
     const test::ProgramRun run = test::RunXmcue({"render", song, "-o", "-", "--exact", "--rate", std::to_string(rate)});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<std::uint8_t> data = WavData({run.Out.begin(), run.Out.end()}, pass, rate);
-    EXPECT_TRUE(data == EngineFrames(module, pass, player::kFullVolumeLevel, rate));
+    EXPECT_TRUE(data == EngineFrames(module, pass, player::kFullVolume, rate));
   }
 }
 

@@ -44,12 +44,18 @@ struct PeriodCase {
   std::int32_t period;
 };
 
+Sample NumberedSample(std::uint16_t number) {
+  Sample sample{};
+  sample.Number = number;
+  return sample;
+}
+
 // A song of a module in `system` whose sample 1 (`tuned`) plays at `finetune` in the song;
 // `plain`, sample 0, at finetune 0.
 struct FinetuneRig {
   Module module{};
   std::unique_ptr<Song> song = std::make_unique<Song>();
-  Sample tuned{.Number = 1};
+  Sample tuned = NumberedSample(1);
   Sample plain{};
 
   FinetuneRig(std::uint16_t system, std::int8_t finetune) {

@@ -460,15 +460,14 @@ TEST(GoldenRenderTest, ModulesBuiltInCodeRenderTheRecordedBytes) {
     const char* digest;
   };
   const Case cases[] = {
-      {"linear-square", test::PlayableModule(16, {0, 1, 0}), kFullVolumeLevel, 264,
+      {"linear-square", test::PlayableModule(16, {0, 1, 0}), kFullVolume, 264,
        "7c739178d0f7a19ad6331b56dc4c4bbea94c0973662ab8483a8c3468515583af"},
       {"linear-square-level-19", test::PlayableModule(16, {0, 1, 0}), 19, 264,
        "8711cc57f8c2432c0cb3855ca37ed9ca685806cd84742ae91268ad111efff414"},
-      {"effects", EffectsModule(), kFullVolumeLevel, 441,
+      {"effects", EffectsModule(), kFullVolume, 441,
        "89db848c1bfb20dadfe79957e017c0f3c8dd1e99bd4f0e80be99ba3c3cb9a2cc"},
-      {"amiga", AmigaModule(), kFullVolumeLevel, 534,
-       "9d2a2238ca646f0d69d10297184eee14358a17af2b851d38943787a7fa6f5586"},
-      {"clipping", ClippingModule(), kFullVolumeLevel, 39,
+      {"amiga", AmigaModule(), kFullVolume, 534, "9d2a2238ca646f0d69d10297184eee14358a17af2b851d38943787a7fa6f5586"},
+      {"clipping", ClippingModule(), kFullVolume, 39,
        "86a8c05de41915f660df553cdd346c5801b097784b2fc9fba5714e225e52d027"},
       {"clipping-level-24", ClippingModule(), 24, 39,
        "216ca5bbfc5568064ccf333e0d6c7f8d4930f0775821771a02dde778f2ec5fb9"},

@@ -37,7 +37,7 @@ TEST(SampleMagnitudeTest, RoundsLimitsAndScales) {
 class RendererTest : public ::testing::Test {
  protected:
   void Load(const std::vector<std::uint8_t>& bytes, std::uint32_t flags = MusicFromMemory,
-            std::uint32_t level = kFullVolumeLevel, std::uint32_t rate = kOutputRate) {
+            std::uint32_t level = kFullVolume, std::uint32_t rate = kOutputRate) {
     bytes_ = bytes;
     ASSERT_TRUE(render.Load(bytes_.data(), bytes_.size(), flags, level, rate));
   }
@@ -96,7 +96,7 @@ TEST_F(RendererTest, TicksAndMillisecondsFollowTheOutputRate) {
       {192000, 5, 3840 - 1024, 0, 1},
   };
   for (const RateCase& c : cases) {
-    Load(test::PlayableBytes(16, {0}, 6, 125), MusicFromMemory, kFullVolumeLevel, c.rate);
+    Load(test::PlayableBytes(16, {0}, 6, 125), MusicFromMemory, kFullVolume, c.rate);
     render.NextBlock();
     EXPECT_EQ(R().MixedMilliseconds(), c.elapsed_ms) << c.rate;
     EXPECT_EQ(S().TickFramesLeft, c.tick_frames_left) << c.rate;

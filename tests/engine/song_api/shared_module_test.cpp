@@ -46,7 +46,7 @@ void RenderInto(BlockRender& render, Blocks& blocks, int count) {
 // The blocks of a module loaded afresh, at `rate`.
 Blocks FreshRender(const std::vector<std::uint8_t>& bytes, std::uint32_t rate) {
   BlockRender render;
-  EXPECT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory, kFullVolumeLevel, rate));
+  EXPECT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory, kFullVolume, rate));
   Blocks blocks;
   RenderInto(render, blocks, kBlocks);
   return blocks;
@@ -73,7 +73,7 @@ TEST(SharedModule, ARestartedSongPlaysAsAFreshLoadAtItsRate) {
   for (const std::uint32_t rate : {kOutputRate, 44100u}) {
     SCOPED_TRACE(rate);
     BlockRender render;
-    ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory, kFullVolumeLevel, rate));
+    ASSERT_TRUE(render.Load(bytes.data(), bytes.size(), MusicFromMemory, kFullVolume, rate));
     Blocks before;
     RenderInto(render, before, kBlocks / 2);
     render.Renderer().Restart();
