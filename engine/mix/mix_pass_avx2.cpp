@@ -5,9 +5,9 @@
 #include "engine/mix/cpu_features.h"
 #include "engine/model/fixed_point.h"
 #include "engine/mix/mix_pass.h"
+#include "engine/mix/x86_intrinsics.h"
 
 #if XMCUE_X86
-#include <immintrin.h>
 
 namespace player {
 namespace {

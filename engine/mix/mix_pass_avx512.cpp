@@ -6,19 +6,9 @@
 #include "engine/mix/cpu_features.h"
 #include "engine/model/fixed_point.h"
 #include "engine/mix/mix_pass.h"
+#include "engine/mix/x86_intrinsics.h"
 
 #if XMCUE_X86
-// GCC 12's AVX-512 intrinsics start from a vector left undefined on purpose, which its
-// uninitialised-use warnings blame on the code that calls them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 #define XMCUE_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
 

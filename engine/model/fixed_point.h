@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/little_endian.h"
+
 namespace player {
 
 // A value cut to 32 bits, as a 32-bit machine keeps it.
@@ -35,21 +37,10 @@ constexpr std::int64_t WrapSub64(std::int64_t a, std::int64_t b) {
 }
 
 // Little-endian numbers as the format stores them.
-constexpr std::uint16_t Le16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
-
-constexpr std::uint32_t Le32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
-constexpr void PutLe16(std::uint8_t* bytes, std::uint16_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-constexpr void PutLe32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using platform::Le16;
+using platform::Le32;
+using platform::PutLe16;
+using platform::PutLe32;
 
 // Quotients by one divisor (not 0), rounded up, through its reciprocal rather than a division
 // each: for the mixer's many turns through one loop. The product with the reciprocal

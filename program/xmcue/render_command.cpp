@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/raw_terminal.h"
 #include "program/xmcue/flac_encoder.h"
 #include "program/xmcue/messages.h"
@@ -172,9 +173,9 @@ class SongFrames {
     std::uint8_t* out = bytes_.data();
     for (std::size_t i = 0; i < 2 * frames_; ++i) {
       if (floats) {
-        PutLe32(out + 4 * i, std::bit_cast<std::uint32_t>(floats_[i]));
+        platform::PutLe32(out + 4 * i, std::bit_cast<std::uint32_t>(floats_[i]));
       } else {
-        PutLe16(out + 2 * i, static_cast<std::uint16_t>(ints_[i]));
+        platform::PutLe16(out + 2 * i, static_cast<std::uint16_t>(ints_[i]));
       }
     }
     return std::span(bytes_).first(count);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace xmcue {
 namespace {
 
@@ -21,26 +23,26 @@ std::vector<std::uint8_t> WavHeader(std::uint64_t frames, std::uint32_t rate, Wa
   std::vector<std::uint8_t> header(header_bytes);
   std::uint8_t* h = header.data();
   std::memcpy(h, "RIFF", 4);
-  PutLe32(h + 4, data_bytes + static_cast<std::uint32_t>(header_bytes - 8));
+  platform::PutLe32(h + 4, data_bytes + static_cast<std::uint32_t>(header_bytes - 8));
   std::memcpy(h + 8, "WAVEfmt ", 8);
   // A float fmt chunk has the 2-byte size of an extension, which is empty.
-  PutLe32(h + 16, floats ? 18 : 16);
-  PutLe16(h + 20, floats ? kFloatFormat : kPcmFormat);
-  PutLe16(h + 22, kChannels);
-  PutLe32(h + 24, rate);
-  PutLe32(h + 28, rate * frame_bytes);  // bytes per second
-  PutLe16(h + 32, static_cast<std::uint16_t>(frame_bytes));
-  PutLe16(h + 34, static_cast<std::uint16_t>(frame_bytes / kChannels * 8));  // bits per sample
+  platform::PutLe32(h + 16, floats ? 18 : 16);
+  platform::PutLe16(h + 20, floats ? kFloatFormat : kPcmFormat);
+  platform::PutLe16(h + 22, kChannels);
+  platform::PutLe32(h + 24, rate);
+  platform::PutLe32(h + 28, rate * frame_bytes);  // bytes per second
+  platform::PutLe16(h + 32, static_cast<std::uint16_t>(frame_bytes));
+  platform::PutLe16(h + 34, static_cast<std::uint16_t>(frame_bytes / kChannels * 8));  // bits per sample
   std::uint8_t* data = h + 36;
   if (floats) {
-    PutLe16(h + 36, 0);
+    platform::PutLe16(h + 36, 0);
     std::memcpy(h + 38, "fact", 4);
-    PutLe32(h + 42, 4);
-    PutLe32(h + 46, static_cast<std::uint32_t>(frames));  // frames, as samples per channel
+    platform::PutLe32(h + 42, 4);
+    platform::PutLe32(h + 46, static_cast<std::uint32_t>(frames));  // frames, as samples per channel
     data = h + 50;
   }
   std::memcpy(data, "data", 4);
-  PutLe32(data + 4, data_bytes);
+  platform::PutLe32(data + 4, data_bytes);
   return header;
 }
 

@@ -31,14 +31,6 @@ constexpr std::uint64_t MaxWavFrames(WavSamples samples) {
 }
 inline constexpr std::uint64_t kMaxWavFrames = MaxWavFrames(WavSamples::kInt16);
 
-// A number as WAV files keep it: its bytes from the least significant on.
-constexpr void PutLe16(std::uint8_t* bytes, std::uint16_t value) {
-  for (int i = 0; i < 2; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-constexpr void PutLe32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // The RIFF header for `frames` stereo frames (at most MaxWavFrames) at `rate` frames a second.
 std::vector<std::uint8_t> WavHeader(std::uint64_t frames, std::uint32_t rate, WavSamples samples = WavSamples::kInt16);
 
