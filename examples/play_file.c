@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (MusicPlay(argv[1], 0, MusicFromFile) == NULL) {
-    fprintf(stderr, "%s: cannot play %s (not an XM module, or no sound device)\n", argv[0], argv[1]);
+    fprintf(stderr, "%s: cannot play %s (not a module it plays, or no sound device)\n", argv[0], argv[1]);
     return 1;
   }
   printf("Playing \"%s\"; press Enter to stop.\n", MusicGetTitle());

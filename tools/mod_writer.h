@@ -1,7 +1,7 @@
 // Writes MOD modules described in code: the ProTracker layout with 31 samples and a 4-byte tag
 // ("M.K.", "6CHN", "FLT8", ...), or the older Soundtracker layout with 15 samples and no tag.
-// The tests, the benchmarks and the fuzz seeds write their MOD files with it; it knows the
-// format from its documents alone and includes nothing of the engine.
+// The tests, the benchmarks and the fuzz seeds write their MOD files with it; it takes
+// ProTracker's periods from the engine's table of them.
 #pragma once
 
 #include <cstddef>

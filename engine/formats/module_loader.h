@@ -1,4 +1,5 @@
-// Reads an XM module from a source into a module record, or refuses it and says why.
+// Reads a module from a source into a module record, by the loader of its format (XM or MOD,
+// told from its content), or refuses it and says why.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +17,11 @@ inline constexpr std::size_t kTitleTextSize = 24;
 // The check a refused module failed.
 enum class RefusalCause : std::uint8_t {
   kNone,               // nothing was refused
-  kNotXmModule,        // no "Extended Module: " signature, and a header check failed
+  kUnknownFormat,      // no XM signature or MOD tag, and a header check failed
+  kPackedMod,          // a MOD packed by the AC1D packer
   kPatternCount,       // Value: the stored pattern count, 0
-  kSongLength,         // Value: the song length, not 1 to 256
-  kChannelCount,       // Value: the channel count (the header word's low byte), not 1 to 64
+  kSongLength,         // Value: the song length; Limit: the format's largest (256 XM, 128 MOD)
+  kChannelCount,       // Value: the channel count (the XM header word's low byte, a MOD tag's), not 1 to 64
   kPatternRows,        // Pattern; Value: the rows of a pattern with data, not 1 to 256
   kSampleHeaderSize,   // Instrument; Value: its sample header size, above 40
   kSampleLength,       // Instrument, Sample; Value: the sample's frames, 4194304 or more
@@ -54,11 +56,13 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text);
 
 // Opens `source` and loads the module it delivers into `module`, every block from `heap`, and
 // writes the module's title into `title_text`: its printable ASCII bytes (0x20 to 0x7F), at
-// most 20, then four zero bytes. The source is left open. False when the module is refused
+// most 20, then four zero bytes. The format is told from the content: the XM signature, a MOD
+// tag, or a header that reads as a 15-sample Soundtracker file's; anything else is read as an
+// XM without its signature, whose header checks then mostly refuse it. The source is left open. False when the module is refused
 // or its memory cannot be had, with the reason in `refusal` when it is given; the module is
 // then only fit to be discarded with the heap. StartSong makes a song that plays it.
 //
-// Versions 0x0102 and 0x0103 are read in their own layout, every other version as 0x0104.
+// XM versions 0x0102 and 0x0103 are read in their own layout, every other version as 0x0104.
 bool ReadModule(Module& module, ModuleSource& source, SongHeap& heap, std::span<char, kTitleTextSize> title_text,
                 LoadRefusal* refusal = nullptr);
 

@@ -175,14 +175,28 @@ void MirrorPingPongLoop(Voice& voice, const Sample& sample) {
   voice.Backward = 1;
 }
 
+// A sample waiting to swap in takes over at the end point, at its loop's start and as far into
+// it as the voice went past the end point; without a loop it plays nothing. Returns whether the
+// voice still plays.
+bool SwapAtEndPoint(Voice& voice, const Sample& sample) {
+  const Sample& next = *std::exchange(voice.SwapSample, nullptr);
+  if (next.LoopLength == 0 || next.LoopType != kForwardLoop) return false;
+  voice.SampleRef = &next;
+  const std::int64_t past = std::max<std::int64_t>(
+      std::int64_t{voice.Position} - (std::int64_t{sample.LoopStart} + sample.LoopLength), 0);
+  voice.Position = static_cast<std::int32_t>(next.LoopStart + past % next.LoopLength);
+  return true;
+}
+
 // The voice has reached its end point: loops go on, anything else ends the sample, as does a
 // loop of no length (which loaded samples never have). Returns whether the voice still plays.
 bool PassEndPoint(Voice& voice, const Sample& sample) {
-  if (sample.LoopLength != 0 && sample.LoopType == kForwardLoop) {
+  if (voice.SwapSample != nullptr) {
+    if (SwapAtEndPoint(voice, sample)) return true;
+  } else if (sample.LoopLength != 0 && sample.LoopType == kForwardLoop) {
     WrapForwardLoop(voice, sample);
     return true;
-  }
-  if (sample.LoopLength != 0 && sample.LoopType == kPingPongLoop) {
+  } else if (sample.LoopLength != 0 && sample.LoopType == kPingPongLoop) {
     MirrorPingPongLoop(voice, sample);
     return true;
   }
@@ -261,7 +275,8 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uin
     if (frames_to_end != 0) {
       std::uint32_t frames = at_end_point ? static_cast<std::uint32_t>(frames_to_end) : remaining;
       FollowTargets(voice);
-      if (at_end_point && voice.RampFrames == 0 && sample.LoopLength != 0 && sample.LoopType == kForwardLoop) {
+      if (at_end_point && voice.RampFrames == 0 && sample.LoopLength != 0 && sample.LoopType == kForwardLoop &&
+          voice.SwapSample == nullptr) {
         const std::uint32_t mixed = MixLoopTurns(voice, sample, out, remaining, frames, rate);
         out = Past(out, mixed);
         remaining -= mixed;

@@ -1,6 +1,7 @@
-// The records of XM playback: the module as the file defines it (patterns of cells,
-// instruments, samples, header fields and names), read-only once loaded, and a song playing it
-// (position, per-channel state, mixer voices and the finetunes that commands change).
+// The records of playback: the module as its file defines it (patterns of cells, instruments,
+// samples, header fields and names, in the XM model that every format loads into, with the
+// format's playback rules as flags), read-only once loaded, and a song playing it (position,
+// per-channel state, mixer voices and the finetunes that commands change).
 #pragma once
 
 #include <array>
@@ -119,6 +120,10 @@ struct Voice {
   std::int32_t RampStepRight;  // added to CurrentRight per output frame while a ramp runs
   std::int32_t RampStepLeft;
   const Sample* SampleRef;     // the sample being played; null when idle
+  // The sample that takes over at the end of the one playing, or of its loop, and plays its own
+  // loop from there (silence when it has none): an instrument number without a note under
+  // ProTracker's rules. Null when none waits.
+  const Sample* SwapSample;
   std::uint32_t PositionFrac;  // fraction of the position in 1/2^32 frames
   std::int32_t CurrentRight;   // gain now applied, target scale x 128
   std::int32_t CurrentLeft;
@@ -194,6 +199,14 @@ struct Channel {
   std::int8_t FineVolSlideMemory;
   std::uint8_t FinePortaUpMemory;
   std::uint8_t FinePortaDownMemory;
+  // ProTracker's rules: the finetune of the channel (-8..7), which an instrument number and E5y
+  // set; where a note starts in its sample, frames from its start, which sample offsets move
+  // on; 1 when an offset has passed the end, so that a note starts at the loop (or not at all);
+  // and the glissando switch of E3y.
+  std::int8_t Finetune;
+  std::uint32_t PlayFrom;
+  std::uint8_t PlayFromPastEnd;
+  std::uint8_t Glissando;
 };
 
 // The position the next row starts from: an order position and a row, each -1 for "no change".
@@ -215,10 +228,22 @@ constexpr PendingPosition UnpackPosition(std::uint32_t word) {
 
 inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Module::FrequencyFlags
 
+// The format a module was loaded from.
+enum class ModuleFormat : std::uint8_t { kXm, kMod };
+
+// The playback rules a format brings (Module::Rules); an XM module has none of them.
+// kChannelPanning: each channel starts at its ChannelPanning, and an instrument number leaves
+// the panning as it is. kProTrackerRules: ProTracker's commands, timing and sample swaps, its
+// period table and limits, and the PAL Amiga's clock.
+inline constexpr std::uint16_t kChannelPanning = 1;
+inline constexpr std::uint16_t kProTrackerRules = 2;
+
 // What a module file defines, as loaded: read-only from then on, so that any number of songs
 // may play it side by side. Its blocks live in the heap it was loaded from.
 struct Module {
-  Pattern* Patterns;  // PatternSlots entries
+  ModuleFormat Format;
+  std::uint16_t Rules;  // the format's rule bits
+  Pattern* Patterns;    // PatternSlots entries
   // InstrumentCount records, and always at least one: a module without instruments has one
   // all-zero record, so Instruments[InstrumentIndex] is always valid.
   Instrument* Instruments;
@@ -236,6 +261,8 @@ struct Module {
   std::uint8_t OrderTable[256];
   char Title[kTitleBytes + 1];              // the stored bytes up to the first zero
   char TrackerName[kTrackerNameBytes + 1];  // the stored bytes up to the first zero
+  // With kChannelPanning, each channel's panning at the song's start, 0..255.
+  std::uint8_t ChannelPanning[kMaxChannels];
 
   // The sample a note plays when its keymap names none: all zero, with three zero frames.
   Sample EmptySample;

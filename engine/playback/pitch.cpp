@@ -17,7 +17,6 @@ constexpr std::int32_t kAmigaBaseIndex = 132;       // A(132 - n) is note n's pe
 constexpr std::int32_t kLinearMiddlePeriod = 4608;  // plays at 8363 Hz
 constexpr double kMiddleFrequency = 8363.0;
 constexpr float kOctavesPerLinearUnit = 1.0f / 768;
-constexpr std::uint32_t kAmigaClock = 14317456;
 constexpr double kFrequencyCeiling = 4294967296.0;
 
 std::int32_t LinearPeriod(std::int32_t note, std::int8_t finetune) {
@@ -65,10 +64,10 @@ std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta) {
   return static_cast<std::uint32_t>(frequency);
 }
 
-std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta) {
+std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta, std::uint32_t clock) {
   const std::int32_t q = WrapAdd32(period, period_delta);
   if (q <= 0) return kLowestFrequency;
-  return kAmigaClock / static_cast<std::uint32_t>(q);
+  return clock / static_cast<std::uint32_t>(q);
 }
 
 ResamplingStep StepForFrequency(std::uint32_t frequency, std::uint32_t rate) {

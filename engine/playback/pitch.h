@@ -18,7 +18,10 @@ std::int32_t AmigaPeriod(std::int64_t k);
 // The frequency in Hz that `period` with the one-tick offset `period_delta` plays at; 40 Hz
 // when their sum is not positive.
 std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta);
-std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta);
+// The Amiga system's frequencies are `clock` over the period: FastTracker 2's clock unless
+// another is given.
+inline constexpr std::uint32_t kAmigaClock = 14317456;
+std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta, std::uint32_t clock = kAmigaClock);
 
 // The resampling step of a frequency at `rate` output frames a second (rate >= 1):
 // frequency / rate as an unsigned 32.32 number, its fraction rounded down.

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "engine/playback/effects.h"
 #include "engine/playback/envelope.h"
 #include "engine/playback/pitch.h"
+#include "engine/playback/protracker.h"
 #include "engine/playback/voice_output.h"
 #include "engine/model/xm_format.h"
 
@@ -111,7 +113,7 @@ void ProcessRowChannel(Song& song, Channel& channel, const Cell& cell, bool& jum
   // An instrument number, whatever its value, restarts the sample's defaults and the envelopes.
   if (cell.InstrumentNumber != 0) {
     channel.Volume = sample.Volume;
-    channel.Panning = sample.Panning;
+    if ((song.Module->Rules & kChannelPanning) == 0) channel.Panning = sample.Panning;
     channel.VolEnvValue = 64;
     channel.PanEnvValue = 32;
     channel.FadeoutVolume = kFullFadeout;
@@ -205,6 +207,7 @@ void ResetSong(Song& song) {
   for (std::uint32_t c = 0; c < module.ChannelCount; ++c) {
     song.Voices[2 * c].StepInt = 1;
     song.Channels[c].Voice = &song.Voices[2 * c];
+    if ((module.Rules & kChannelPanning) != 0) song.Channels[c].Panning = module.ChannelPanning[c];
   }
   song.Finetunes[0] = module.EmptySample.Finetune;
   for (std::uint32_t i = 0; i < module.InstrumentCount; ++i) {
@@ -213,6 +216,10 @@ void ResetSong(Song& song) {
 }
 
 TickResult SequenceTick(Song& song, bool no_loop) {
+  // ProTracker's tempo changes last from the next tick: this one is as long as the tempo before.
+  const bool tempo_after_tick = (song.Module->Rules & kProTrackerRules) != 0;
+  const std::uint32_t tick_frames = song.TickFrames;
+  const std::uint32_t tick_fraction = song.TickFraction;
   if (song.Tick == 0) {
     // Taken whole: an order jump may store a new one at any moment.
     const PendingPosition next = TakePending(song);
@@ -224,6 +231,9 @@ TickResult SequenceTick(Song& song, bool no_loop) {
     }
     if (next.Row >= 0) song.Row = next.Row;
     const Pattern& pattern = ProcessRow(song);
+    // ProTracker repeats a delayed row where a jump on it lands, and reads the row after.
+    const PendingPosition chosen = PendingOf(song);
+    if (tempo_after_tick && song.PatternDelay > 0 && chosen.Row >= 0) SetPendingRow(song, chosen.Row + 1);
     // With no_loop the end is found on the first tick of the last row; the rest of that row
     // is not played.
     if (!AdvanceRow(song, pattern, no_loop)) return TickResult::kSongEnded;
@@ -231,7 +241,15 @@ TickResult SequenceTick(Song& song, bool no_loop) {
     ProcessTick(song);
   }
   // Read after the tick's work, so that a tempo command already sets the length of its tick.
-  song.TickFramesLeft = NextTickFrames(song);
+  if (tempo_after_tick) {
+    const std::uint32_t new_frames = std::exchange(song.TickFrames, tick_frames);
+    const std::uint32_t new_fraction = std::exchange(song.TickFraction, tick_fraction);
+    song.TickFramesLeft = NextTickFrames(song);
+    song.TickFrames = new_frames;
+    song.TickFraction = new_fraction;
+  } else {
+    song.TickFramesLeft = NextTickFrames(song);
+  }
   // Counted after the increment: a Speed of 0 plays like a Speed of 1.
   song.Tick += 1;
   if (song.Tick >= song.Speed + song.PatternDelay) {
@@ -245,16 +263,26 @@ const Pattern& ProcessRow(Song& song) {
   const Pattern& pattern = CurrentPattern(song);
   const Cell* cells = RowCells(song, pattern, song.Row);
   bool jump_seen = false;
+  const bool protracker = (song.Module->Rules & kProTrackerRules) != 0;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
-    ProcessRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
+    if (protracker) {
+      ProTrackerRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
+    } else {
+      ProcessRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
+    }
   }
   return pattern;
 }
 
 void ProcessTick(Song& song) {
   const Cell* cells = RowCells(song, CurrentPattern(song), song.Row);
+  const bool protracker = (song.Module->Rules & kProTrackerRules) != 0;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
-    ProcessTickChannel(song, song.Channels[c], ChannelCell(cells, c));
+    if (protracker) {
+      ProTrackerTickChannel(song, song.Channels[c], ChannelCell(cells, c));
+    } else {
+      ProcessTickChannel(song, song.Channels[c], ChannelCell(cells, c));
+    }
   }
 }
 

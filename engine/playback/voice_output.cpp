@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/playback/pitch.h"
+#include "engine/playback/protracker.h"
 
 namespace player {
 namespace {
@@ -61,6 +62,7 @@ void StartNote(Song& song, Channel& channel, const Sample& sample) {
     voice = &other;
   }
   voice->SampleRef = &sample;
+  voice->SwapSample = nullptr;
   voice->PositionFrac = 0;
   voice->CurrentRight = 0;
   voice->CurrentLeft = 0;
@@ -105,9 +107,11 @@ std::uint32_t FinalPanOf(const Channel& channel) {
 }
 
 void SetStep(const Song& song, const Channel& channel, Voice& voice) {
-  const std::uint32_t frequency = (song.Module->FrequencyFlags & kLinearFrequencies)
+  const Module& module = *song.Module;
+  const std::uint32_t clock = (module.Rules & kProTrackerRules) != 0 ? kPalAmigaClock : kAmigaClock;
+  const std::uint32_t frequency = (module.FrequencyFlags & kLinearFrequencies)
                                       ? LinearFrequency(channel.Period, channel.PeriodDelta)
-                                      : AmigaFrequency(channel.Period, channel.PeriodDelta);
+                                      : AmigaFrequency(channel.Period, channel.PeriodDelta, clock);
   const ResamplingStep step = StepForFrequency(frequency, song.OutputRate);
   voice.StepInt = step.Int;
   voice.StepFrac = step.Frac;

@@ -80,7 +80,7 @@ TEST_F(BatchRenderTest, ReportsABadModuleAndWritesTheOthers) {
   args.insert(args.end(), songs.begin(), songs.end());
   const test::ProgramRun run = test::RunXmcue(args);
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "xmcue: " + bad + ": " + test::kNotXmModule + "\n");
+  EXPECT_EQ(run.Err, "xmcue: " + bad + ": " + test::kUnknownFormat + "\n");
   EXPECT_FALSE(fs::exists(out / "bad.wav"));
   for (const std::string& song : songs) {
     if (song == bad) continue;

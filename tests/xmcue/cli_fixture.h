@@ -23,8 +23,8 @@ std::vector<std::uint8_t> TuneBytes(std::uint16_t rows = 8, std::vector<std::uin
                                     std::uint16_t restart = 0);
 
 // The reason given for a file that has neither the XM signature nor a header that reads as one.
-inline const std::string kNotXmModule =
-    "not an XM module (no \"Extended Module: \" signature, and the header does not read as one)";
+inline const std::string kUnknownFormat =
+    "not an XM or MOD module (no XM signature or MOD tag, and the header reads as neither)";
 
 using test_support::TempFolder;
 

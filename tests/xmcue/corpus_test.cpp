@@ -35,7 +35,7 @@ TEST(CorpusTest, InfoDescribesOrRefusesEveryModuleAndSaysWhy) {
       {"edge/f_load_xm_invalid_instsize.xm", "the pattern count is 0 (at least 1)"},
       {"edge/f_load_xm_invalid_pattern_length.xm", "pattern 1 declares 33538 rows (at most 256)"},
       {"edge/f_load_xm_zero_samples.xm", "the song length is 0 (1 to 256)"},
-      {"edge/ice21_ambiguous.xm", test::kNotXmModule},
+      {"edge/ice21_ambiguous.xm", test::kUnknownFormat},
   };
   std::vector<std::string> args = {"info", "--json"};
   args.insert(args.end(), modules.begin(), modules.end());

@@ -66,8 +66,8 @@ TEST_F(ErrorsTest, EachFailureIsOneLineWithItsExitCode) {
       {{"info", hostile}, "xmcue: " + hostile_shown + ": No such file or directory\n", 1},
       {{"info", missing}, "xmcue: " + missing + ": No such file or directory\n", 1},
       {{"info", folder}, "xmcue: " + folder + ": Is a directory\n", 1},
-      {{"info", junk_}, "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n", 1},
-      {{"render", junk_, "-o", In("x.wav")}, "xmcue: " + junk_ + ": " + test::kNotXmModule + "\n", 1},
+      {{"info", junk_}, "xmcue: " + junk_ + ": " + test::kUnknownFormat + "\n", 1},
+      {{"render", junk_, "-o", In("x.wav")}, "xmcue: " + junk_ + ": " + test::kUnknownFormat + "\n", 1},
       {{"render", missing, "-o", In("x.wav")}, "xmcue: " + missing + ": No such file or directory\n", 1},
       {{"render", song_, "-o", In("no-folder/x.wav")},
        "xmcue: " + In("no-folder/x.wav") + ": No such file or directory\n",
@@ -173,7 +173,7 @@ TEST_F(ErrorsTest, ABadFileAmongGoodOnesIsReportedAndTheOthersStillPlay) {
   EXPECT_EQ(run.Err, "xmcue: " + missing +
                          ": No such file or directory\n"
                          "xmcue: " +
-                         junk_ + ": " + test::kNotXmModule + "\n");
+                         junk_ + ": " + test::kUnknownFormat + "\n");
   const std::string line = "Playing " + song_ + ": \"cli test tune\" (2 channels, 0:01)\n";
   EXPECT_EQ(run.Out, line + line);  // one plain line per file, no escape sequences
 }

@@ -28,13 +28,13 @@ TEST(FileFaultsTest, EachFileIsRejectedWithItsLineOrRendered) {
     std::string name;
     std::string reason;  // empty: the file loads
   };
-  std::vector<Case> cases = {{"folder", "Is a directory"}, {"empty.xm", test::kNotXmModule}};
+  std::vector<Case> cases = {{"folder", "Is a directory"}, {"empty.xm", test::kUnknownFormat}};
   folder.Write("empty.xm", {});
   // What is missing reads as zero: cut before the low byte of the song length (byte 64), of the
   // channel count (68) or of the pattern count (70), the module is refused for that field; cut
   // later, the rest plays.
   const auto cut_reason = [](std::size_t size) -> std::string {
-    if (size < 17) return test::kNotXmModule;  // the signature is cut too
+    if (size < 17) return test::kUnknownFormat;  // the signature is cut too
     if (size <= 64) return "the song length is 0 (1 to 256)";
     if (size <= 68) return "the channel count is 0 (1 to 64)";
     if (size <= 70) return "the pattern count is 0 (at least 1)";

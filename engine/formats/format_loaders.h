@@ -1,0 +1,33 @@
+// The loaders of the formats, and how a module's format is told from its first bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/formats/load_context.h"
+#include "engine/model/mod_format.h"
+
+namespace player {
+
+// The first bytes of a module, enough to tell its format: a MOD's header with its tag.
+inline constexpr std::size_t kFormatProbeBytes = kModHeaderBytes;
+
+enum class ProbedFormat : std::uint8_t {
+  kXm,            // the XM signature
+  kMod,           // a MOD tag where a 31-sample file has it
+  kSoundtracker,  // no tag, but a header that reads as a 15-sample Soundtracker file's
+  kPackedMod,     // a MOD packed by a packer of the Amiga (AC1D), which is not read
+  kUnknown,       // none of these: the XM loader tries the header, and most likely refuses it
+};
+
+// The format of the module whose first bytes are `head` (zero past the source's end), of
+// `size` bytes in all (UINT32_MAX when not known).
+ProbedFormat ProbeFormat(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size);
+
+// Each loader reads its format from the start of the open source into the module, and writes
+// the module's title into `title_text`; false, with the refusal noted, when it refuses it.
+bool LoadXm(Load& load, std::span<char, kTitleTextSize> title_text);
+bool LoadMod(Load& load, std::span<char, kTitleTextSize> title_text, ProbedFormat format);
+
+}  // namespace player

@@ -1,0 +1,24 @@
+// ProTracker's rules for four-channel MOD files: the first tick and the other ticks of a
+// channel's cell as ProTracker plays them, in place of the XM commands.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/song.h"
+
+namespace player {
+
+// The PAL Amiga's clock, four times over as periods are here: a period p plays at
+// kPalAmigaClock / 4p samples a second.
+inline constexpr std::uint32_t kPalAmigaClock = 14187580;
+
+// ProTracker's period (four times over) of the engine's note `note` at finetune -8..7.
+std::int32_t ProTrackerNotePeriod(std::int32_t note, std::int8_t finetune);
+
+// The first tick of one channel's cell on a row that is read (not a repeat of a delayed row).
+void ProTrackerRowChannel(Song& song, Channel& channel, const Cell& cell, bool& jump_seen);
+
+// Every other tick of one channel's cell, the first ticks of a delayed row's repeats included.
+void ProTrackerTickChannel(Song& song, Channel& channel, const Cell& cell);
+
+}  // namespace player
