@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # How close does xmcue sound to openmpt123 and xmp? For each module, render the
 # first 60 s (--seconds) at 48000 Hz, 16-bit stereo with all three players, cut
-# each render into 50 ms windows, take the RMS level of the mono mix (L+R)/2 of
-# every window, and print the Pearson correlation of xmcue's level curve with
+# each render into 50 ms windows, take the RMS level of each side (left, then
+# right; with --mono of the mix (L+R)/2) in every window, and print the Pearson
+# correlation of xmcue's level curve with
 # openmpt123's, and of xmp's with openmpt123's (xmp shows how far two other
 # players drift apart on the same file). Also printed: each player's length of
 # one pass through the song and each render's overall level in dBFS.
@@ -189,9 +190,25 @@ def read_wav(path):
     raise ValueError("no data chunk")
 
 
-def envelope(samples, channels, frames):
-    """The RMS of the mono mix in each 50 ms window of the first `frames`
-    frames (silence past the end of the render), and the sum of squares."""
+def side_envelope(samples, frames, side):
+    """The RMS of one side of a stereo render in each 50 ms window of the first
+    `frames` frames (silence past the end of the render)."""
+    env = []
+    have = len(samples) // 2
+    for start in range(0, frames, WINDOW):
+        end = min(start + WINDOW, frames, have)
+        m = samples[2 * start + side:2 * end:2] if end > start else []
+        env.append(math.sqrt(sum(map(operator.mul, m, m)) / WINDOW))
+    return env
+
+
+def envelope(samples, channels, frames, mono=False):
+    """The level curve of a render: the RMS of each side in each 50 ms window of
+    the first `frames` frames, the left side's windows then the right side's
+    (with `mono`, or for a mono render, of the mix); and the mix's sum of
+    squares. Each side on its own: in a test module that plays the player under
+    test on one side and the tracker's own recording on the other, the mix's
+    level would follow how the two happen to interfere."""
     env = []
     total = 0.0
     have = len(samples) // channels
@@ -208,6 +225,8 @@ def envelope(samples, channels, frames):
             ss = float(sum(map(operator.mul, m, m)))
         total += ss
         env.append(math.sqrt(ss / WINDOW))
+    if channels == 2 and not mono:
+        env = side_envelope(samples, frames, 0) + side_envelope(samples, frames, 1)
     return env, total
 
 
@@ -260,7 +279,7 @@ def measure(module, args, workdir, pool):
     frames = min(args.seconds * RATE, longest)
     envs, levels = {}, {}
     for p, (samples, channels) in audio.items():
-        envs[p], ss = envelope(samples, channels, frames)
+        envs[p], ss = envelope(samples, channels, frames, args.mono)
         levels[p] = math.sqrt(ss / frames) if frames else 0.0
 
     def corr(p):
@@ -356,6 +375,8 @@ def main():
     ap.add_argument("--seconds", type=int, default=60,
                     help="seconds rendered and compared (default: %(default)s)")
     ap.add_argument("--csv", action="store_true", help="print CSV instead of a table")
+    ap.add_argument("--mono", action="store_true",
+                    help="compare the level of the mix (L+R)/2 instead of each side's")
     ap.add_argument("--keep", metavar="DIR",
                     help="keep the renders in DIR as MODULE.PLAYER.wav")
     ap.add_argument("--timeout", type=float, default=120,

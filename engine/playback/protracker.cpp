@@ -1,8 +1,8 @@
 // ProTracker's playback of a channel. The Amiga's sound chip plays each channel from registers
 // that the replay writes: a period, a volume, where the sample starts and where its loop is.
 // What the replay does not write on a tick stays as it was, so the channel keeps the period and
-// volume heard last (Period + PeriodDelta, Volume + VolumeDelta) until a command writes them:
-// a vibrato's last offset stays through a row of Cxx, and a tremolo's through a row of nothing.
+// volume heard last (Period + PeriodDelta, Volume + VolumeDelta) until a command writes them: a
+// row's first tick writes both, the later ticks what their commands write.
 // An instrument number loads the sample's volume and finetune at once, but the sound chip takes
 // a new sample only when it has played the old one (or its loop) to the end: a number without a
 // note swaps samples there. Sample offsets move the start of the channel's sample for good,
@@ -267,7 +267,10 @@ void Extended(Song& song, Channel& channel, const Cell& cell, std::int32_t tick,
       WriteVolume(channel);
       break;
     case 0xD:  // note delay: the row's note starts on tick y
-      if (tick == y && y != 0 && HasNote(cell)) Trigger(channel, ChannelSample(song, channel));
+      if (tick == y && y != 0 && HasNote(cell)) {
+        WritePeriod(channel);
+        Trigger(channel, ChannelSample(song, channel));
+      }
       break;
     case 0xE:  // row delay: the row plays y more times
       if (row_read) song.PatternDelay = y * std::max(song.Speed, 1);
@@ -277,7 +280,7 @@ void Extended(Song& song, Channel& channel, const Cell& cell, std::int32_t tick,
 }
 
 // The commands that run on the first tick of a row as read, after the note: the sample offset,
-// jumps, extended commands, speed and volume. The others write the period.
+// jumps, extended commands, speed and volume.
 void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool& jump_seen) {
   const std::uint8_t p = cell.Parameter;
   switch (cell.Effect) {
@@ -310,7 +313,7 @@ void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool& jump
       channel.Volume = std::min<std::int32_t>(p, kTopVolume);
       WriteVolume(channel);
       break;
-    default: WritePeriod(channel); break;
+    default: break;
   }
 }
 
@@ -329,6 +332,8 @@ void ProTrackerRowChannel(Song& song, Channel& channel, const Cell& cell, bool& 
   const std::int32_t heard_period = channel.Period + channel.PeriodDelta;
   channel.Flags = kPitchChanged;
   channel.LastEffect = cell.Effect;
+  // A row's first tick writes the volume: a tremolo's offset lasts to the end of its row.
+  WriteVolume(channel);
 
   if (cell.InstrumentNumber != 0) {
     channel.InstrumentIndex = static_cast<std::uint8_t>(cell.InstrumentNumber - 1);
@@ -363,6 +368,8 @@ void ProTrackerRowChannel(Song& song, Channel& channel, const Cell& cell, bool& 
     }
   }
   FirstTickCommand(song, channel, cell, jump_seen);
+  // The row's first tick writes the period too, but for a note that waits for its delay.
+  if (!(note && delayed)) WritePeriod(channel);
   KeepUnwrittenPeriod(channel, heard_period);
 
   const Instrument& instrument = CurrentInstrument(song, channel);
