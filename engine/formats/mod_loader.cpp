@@ -249,7 +249,8 @@ bool LoadMod(Load& load, std::span<char, kTitleTextSize> title_text, ProbedForma
   // Trackers store every pattern up to the highest the whole order table names, even past the
   // song's end; a file too short for those holds the ones the song plays.
   std::uint32_t stored = HighestPattern(orders, kModOrderEntries) + 1u;
-  const std::uint64_t pattern_bytes = std::uint64_t{kModRows} * static_cast<std::uint32_t>(channels) * kModCellBytes;
+  const std::uint64_t pattern_bytes =
+      std::uint64_t{kModRows} * static_cast<std::uint32_t>(split_in_two ? channels / 2 : channels) * kModCellBytes;
   if (load.source.SourceSize != UINT32_MAX && header_bytes + stored * pattern_bytes > load.source.SourceSize) {
     stored = HighestPattern(orders, song_length) + 1u;
   }
