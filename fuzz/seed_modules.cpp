@@ -1,8 +1,9 @@
 // Writes the seed inputs of the fuzz targets into folders: XM modules built with the tests' XM
 // writer (every sample encoding and loop type, envelopes, auto-vibrato, every effect and volume
-// column command, Amiga and linear pitch, jumps, breaks and loops), each followed by a few ways of
-// playing it, the same modules followed by scripts of song API calls, and a few key and output
-// byte strings for the console target.
+// column command, Amiga and linear pitch, jumps, breaks and loops) and MOD modules built with the
+// MOD writer (a ProTracker file, a 15-sample Soundtracker file, an 8-channel file), each followed
+// by a few ways of playing it, the same modules followed by scripts of song API calls, and a few
+// key and output byte strings for the console target.
 // Usage: xmcue-fuzz-seeds MODULE_FOLDER CONSOLE_FOLDER SONG_API_FOLDER
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include "fuzz/song_script.h"
 #include "engine/playable_module.h"
 #include "engine/model/xm_format.h"
+#include "tools/mod_writer.h"
 #include "tools/xm_writer.h"
 
 namespace {
@@ -174,6 +176,62 @@ XmModule WithManySamples(XmModule module, std::size_t count) {
   return module;
 }
 
+// A MOD song of two patterns in `channels` channels (four sample slots of looped and unlooped
+// waves), its cells notes from ProTracker's table and every command but those that jump, with
+// the commands of ProTracker's own rules placed where they act: sample offset, tone portamento,
+// retrigger, note delay, pattern delay, and a sample number without a note, which swaps the
+// sample when the playing one ends. An empty tag writes a 15-sample Soundtracker file.
+tools::ModModule ModSong(const std::string& tag, int channels, Numbers& numbers) {
+  tools::ModModule module;
+  module.Title = "fuzz seed";
+  module.Tag = tag;
+  module.Channels = channels;
+  module.Orders = {0, 1, 0};
+  module.Restart = 1;
+  for (int s = 0; s < 4; ++s) {
+    tools::ModSample& sample = module.Samples.emplace_back();
+    const std::uint32_t bytes = 2 * (32 + numbers.Below(400));
+    for (std::uint32_t i = 0; i < bytes; ++i) {
+      sample.Data.push_back(static_cast<std::int8_t>(100 * std::sin(6.283185307179586 * i / (8.0 + 4 * s))));
+    }
+    if (s % 2 == 1) {
+      sample.LoopStart = bytes / 4 & ~1u;
+      sample.LoopLength = bytes / 2 & ~1u;
+    }
+    // Soundtracker had no finetune.
+    sample.Finetune = static_cast<std::uint8_t>(tag.empty() ? 0 : numbers.Below(16));
+    sample.Volume = static_cast<std::uint8_t>(32 + numbers.Below(33));
+  }
+  const auto samples = static_cast<std::uint32_t>(module.Samples.size());
+  for (std::size_t p = 0; p < 2; ++p) {
+    for (int row = 0; row < tools::kModRows; ++row) {
+      for (int channel = 0; channel < channels; ++channel) {
+        if (numbers.Below(3) == 0) continue;
+        tools::ModCell& cell = tools::CellAt(module, p, row, channel);
+        if (numbers.Below(3) != 0) cell.Period = tools::ModPeriod(static_cast<int>(numbers.Below(36)));
+        if (numbers.Below(2) == 0) cell.Sample = static_cast<std::uint8_t>(1 + numbers.Below(samples));
+        cell.Effect = static_cast<std::uint8_t>(numbers.Below(16));
+        cell.Parameter = numbers.Byte();
+        // Keep the song moving on: no jumps, loops or speed 0.
+        if (cell.Effect == 0xB || cell.Effect == 0xD || (cell.Effect == 0xE && cell.Parameter >> 4 == 6) ||
+            (cell.Effect == 0xF && cell.Parameter == 0)) {
+          cell.Effect = 0;
+        }
+      }
+    }
+  }
+  tools::CellAt(module, 0, 0, 0) = {tools::ModPeriod(12), 2, 0x9, 0x02};            // 902: offset 512
+  tools::CellAt(module, 0, 4, 0) = {tools::ModPeriod(19), 0, 0x3, 0x10};            // 310: slide to G-2
+  tools::CellAt(module, 0, 5, 0) = {0, 0, 0x3, 0x00};                               // 300: slide on
+  tools::CellAt(module, 0, 8, 0) = {0, 3, 0, 0};                                    // a sample swap
+  tools::CellAt(module, 0, 12, 1) = {tools::ModPeriod(24), 1, 0xE, 0x92};           // E92: retrigger every 2 ticks
+  tools::CellAt(module, 0, 13, 1) = {tools::ModPeriod(7), 4, 0xE, 0xD3};            // ED3: note delay of 3 ticks
+  tools::CellAt(module, 0, 14, 1) = {0, 0, 0xE, 0xE2};                              // EE2: the row twice more
+  tools::CellAt(module, 1, 0, channels - 1) = {tools::ModPeriod(0), 1, 0xF, 0x07};  // speed 7
+  tools::CellAt(module, 1, 1, channels - 1) = {0, 2, 0, 0};                         // a sample swap
+  return module;
+}
+
 // The ways of playing a module: how many blocks, without loop or paused at the start, the volume,
 // and four events (block, kind, value).
 std::vector<std::array<std::uint8_t, fuzz::kControlBytes>> Controls() {
@@ -309,19 +367,28 @@ int main(int argc, char** argv) {
       {"version-0103", InVersion(Song(2, 2, 2, 16, true, true, {1, 0, 1}, numbers), 0x0103)},
       {"many-samples", WithManySamples(Song(2, 2, 1, 16, true, false, {0}, numbers), 40)},
   };
-  for (const auto& [name, module] : songs) {
-    const std::vector<std::uint8_t> bytes = tools::WriteXm(module).Bytes;
+  struct Seed {
+    std::string name;
+    const char* extension;  // for a person only: the player tells the format from the content
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Seed> seeds;
+  for (const auto& [name, module] : songs) seeds.push_back({name, ".xm", tools::WriteXm(module).Bytes});
+  seeds.push_back({"protracker", ".mod", tools::WriteMod(ModSong("M.K.", 4, numbers)).Bytes});
+  seeds.push_back({"soundtracker", ".mod", tools::WriteMod(ModSong("", 4, numbers)).Bytes});
+  seeds.push_back({"eight-channels", ".mod", tools::WriteMod(ModSong("8CHN", 8, numbers)).Bytes});
+  for (const auto& [name, extension, bytes] : seeds) {
     int way = 0;
     for (const auto& controls : Controls()) {
       std::vector<std::uint8_t> seed = bytes;
       seed.insert(seed.end(), controls.begin(), controls.end());
-      WriteFile(modules / (name + "-" + std::to_string(++way) + ".xm"), seed);
+      WriteFile(modules / (name + "-" + std::to_string(++way) + extension), seed);
     }
     way = 0;
     for (const auto& script : SongScripts()) {
       std::vector<std::uint8_t> seed = bytes;
       seed.insert(seed.end(), script.begin(), script.end());
-      WriteFile(song_api / (name + "-" + std::to_string(++way) + ".xm"), seed);
+      WriteFile(song_api / (name + "-" + std::to_string(++way) + extension), seed);
     }
   }
 
