@@ -175,8 +175,9 @@ bool LoadModPatterns(Load& load, std::uint32_t stored, bool split_in_two, bool& 
   return true;
 }
 
-// Each sample slot becomes an instrument of one sample, which every note plays.
-bool LoadModSamples(Load& load, const std::uint8_t* headers) {
+// Each sample slot becomes an instrument of one sample, which every note plays; `made` keeps
+// the samples for their data to be read into.
+bool LoadModSamples(Load& load, const std::uint8_t* headers, std::vector<Sample*>& made) {
   Module& module = load.module;
   void* refs = Allocate(load, module.InstrumentCount * sizeof(const Sample*));
   if (refs == nullptr) return false;
@@ -185,22 +186,33 @@ bool LoadModSamples(Load& load, const std::uint8_t* headers) {
     const std::uint8_t* header = headers + i * kModSampleHeaderBytes;
     Instrument& instrument = module.Instruments[i];
     CopyName<kModSampleNameBytes>(header, instrument.Name);
-    samples[i] = NewSample(load, SampleFromModHeader(header));
-    if (samples[i] == nullptr) return false;
+    Sample* sample = NewSample(load, SampleFromModHeader(header));
+    if (sample == nullptr) return false;
+    made.push_back(sample);
+    samples[i] = sample;
     instrument.SampleRefs = std::span(samples + i, 1);
   }
   return true;
 }
 
+// Soundtracker plays a looped sample from its loop's start: what lies before it is never heard,
+// and the loop is the whole sample.
+void KeepLoopOnly(Sample& sample, std::int16_t* frames) {
+  if (sample.LoopType != kForwardLoop || sample.LoopStart == 0) return;
+  std::copy_n(frames + sample.LoopStart, sample.LoopLength, frames);
+  std::fill(frames + sample.LoopLength, frames + sample.Length, std::int16_t{0});
+  sample.Length = sample.LoopLength;
+  sample.LoopStart = 0;
+}
+
 // The 8-bit data of each sample in turn; what the file does not hold reads as silence.
-void LoadModSampleData(Load& load) {
-  Module& module = load.module;
-  for (std::uint32_t i = 0; i < module.InstrumentCount; ++i) {
-    const Sample& sample = *module.Instruments[i].SampleRefs[0];
-    std::int16_t* frames = FramesOf(sample);
-    SourceRead(load.source, frames, static_cast<std::int32_t>(sample.Length));
-    WidenBytes(frames, sample.Length);
-    PlaceLoopGuard(frames, sample);
+void LoadModSampleData(Load& load, std::span<Sample* const> samples, bool soundtracker) {
+  for (Sample* sample : samples) {
+    std::int16_t* frames = FramesOf(*sample);
+    SourceRead(load.source, frames, static_cast<std::int32_t>(sample->Length));
+    WidenBytes(frames, sample->Length);
+    if (soundtracker) KeepLoopOnly(*sample, frames);
+    PlaceLoopGuard(frames, *sample);
   }
 }
 
@@ -257,7 +269,8 @@ bool LoadMod(Load& load, std::span<char, kTitleTextSize> title_text, ProbedForma
   module.Format = ModuleFormat::kMod;
   module.ChannelCount = static_cast<std::uint32_t>(channels);
   module.SongLength = song_length;
-  module.RestartPosition = restart < song_length ? restart : 0;
+  // ProTracker writes 0x7F there, Soundtracker files mostly their tempo; others a restart position.
+  module.RestartPosition = !soundtracker && restart < song_length && restart != 0x7F ? restart : 0;
   module.DefaultSpeed = 6;
   module.DefaultTempo = 125;
   module.FrequencyFlags = 0;
@@ -272,10 +285,11 @@ bool LoadMod(Load& load, std::span<char, kTitleTextSize> title_text, ProbedForma
   module.SampleCount = 0;
   SetEmptySample(module);
 
-  if (!LoadModSamples(load, header + kModTitleBytes)) return false;
+  std::vector<Sample*> samples;
+  if (!LoadModSamples(load, header + kModTitleBytes, samples)) return false;
   bool protracker_range = true;
   if (!LoadModPatterns(load, stored, split_in_two, protracker_range)) return false;
-  LoadModSampleData(load);
+  LoadModSampleData(load, samples, soundtracker);
 
   module.Rules = kChannelPanning;
   if (channels == 4 && protracker_range) module.Rules |= kProTrackerRules;

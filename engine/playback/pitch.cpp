@@ -17,7 +17,12 @@ constexpr std::int32_t kAmigaBaseIndex = 132;       // A(132 - n) is note n's pe
 constexpr std::int32_t kLinearMiddlePeriod = 4608;  // plays at 8363 Hz
 constexpr double kMiddleFrequency = 8363.0;
 constexpr float kOctavesPerLinearUnit = 1.0f / 768;
+constexpr std::uint32_t kAmigaClock = 14317456;
 constexpr double kFrequencyCeiling = 4294967296.0;
+// The PAL Amiga's clock, four times over as the periods are: a period p plays at
+// kPalAmigaClock / 4p samples a second.
+constexpr std::uint64_t kPalAmigaClock = 14187580;
+constexpr std::int32_t kPaulaPeriods = 65536;
 
 std::int32_t LinearPeriod(std::int32_t note, std::int8_t finetune) {
   const std::uint32_t period = static_cast<std::uint32_t>(kLinearBasePeriod) -
@@ -64,10 +69,17 @@ std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta) {
   return static_cast<std::uint32_t>(frequency);
 }
 
-std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta, std::uint32_t clock) {
+std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta) {
   const std::int32_t q = WrapAdd32(period, period_delta);
   if (q <= 0) return kLowestFrequency;
-  return clock / static_cast<std::uint32_t>(q);
+  return kAmigaClock / static_cast<std::uint32_t>(q);
+}
+
+ResamplingStep PaulaStep(std::int32_t period, std::uint32_t rate) {
+  std::uint64_t chip_period = static_cast<std::uint32_t>(period / 4) % kPaulaPeriods;
+  if (chip_period == 0) chip_period = kPaulaPeriods;
+  const std::uint64_t step = (kPalAmigaClock << 30) / (chip_period * rate);
+  return {static_cast<std::uint32_t>(step >> 32), static_cast<std::uint32_t>(step)};
 }
 
 ResamplingStep StepForFrequency(std::uint32_t frequency, std::uint32_t rate) {

@@ -18,10 +18,7 @@ std::int32_t AmigaPeriod(std::int64_t k);
 // The frequency in Hz that `period` with the one-tick offset `period_delta` plays at; 40 Hz
 // when their sum is not positive.
 std::uint32_t LinearFrequency(std::int32_t period, std::int32_t period_delta);
-// The Amiga system's frequencies are `clock` over the period: FastTracker 2's clock unless
-// another is given.
-inline constexpr std::uint32_t kAmigaClock = 14317456;
-std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta, std::uint32_t clock = kAmigaClock);
+std::uint32_t AmigaFrequency(std::int32_t period, std::int32_t period_delta);
 
 // The resampling step of a frequency at `rate` output frames a second (rate >= 1):
 // frequency / rate as an unsigned 32.32 number, its fraction rounded down.
@@ -30,6 +27,11 @@ struct ResamplingStep {
   std::uint32_t Frac;
 };
 ResamplingStep StepForFrequency(std::uint32_t frequency, std::uint32_t rate);
+
+// The step of the Amiga's sound chip playing at `period` (four times over, as the engine's Amiga
+// periods are) on the PAL clock, exact to 32 fractional bits: the chip counts a period of 0 as
+// 65536, and periods wrap at 16 bits.
+ResamplingStep PaulaStep(std::int32_t period, std::uint32_t rate);
 
 // The auto-vibrato wave value, -64..64, of `type` at `phase` (0..255).
 std::int32_t AutoVibratoWave(std::uint8_t type, std::uint32_t phase);

@@ -8,10 +8,6 @@
 
 namespace player {
 
-// The PAL Amiga's clock, four times over as periods are here: a period p plays at
-// kPalAmigaClock / 4p samples a second.
-inline constexpr std::uint32_t kPalAmigaClock = 14187580;
-
 // ProTracker's period (four times over) of the engine's note `note` at finetune -8..7.
 std::int32_t ProTrackerNotePeriod(std::int32_t note, std::int8_t finetune);
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "engine/playback/pitch.h"
-#include "engine/playback/protracker.h"
 
 namespace player {
 namespace {
@@ -108,10 +107,15 @@ std::uint32_t FinalPanOf(const Channel& channel) {
 
 void SetStep(const Song& song, const Channel& channel, Voice& voice) {
   const Module& module = *song.Module;
-  const std::uint32_t clock = (module.Rules & kProTrackerRules) != 0 ? kPalAmigaClock : kAmigaClock;
+  if ((module.Rules & kProTrackerRules) != 0) {
+    const ResamplingStep step = PaulaStep(channel.Period + channel.PeriodDelta, song.OutputRate);
+    voice.StepInt = step.Int;
+    voice.StepFrac = step.Frac;
+    return;
+  }
   const std::uint32_t frequency = (module.FrequencyFlags & kLinearFrequencies)
                                       ? LinearFrequency(channel.Period, channel.PeriodDelta)
-                                      : AmigaFrequency(channel.Period, channel.PeriodDelta, clock);
+                                      : AmigaFrequency(channel.Period, channel.PeriodDelta);
   const ResamplingStep step = StepForFrequency(frequency, song.OutputRate);
   voice.StepInt = step.Int;
   voice.StepFrac = step.Frac;
