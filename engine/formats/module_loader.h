@@ -58,9 +58,9 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text);
 // writes the module's title into `title_text`: its printable ASCII bytes (0x20 to 0x7F), at
 // most 20, then four zero bytes. The format is told from the content: the XM signature, a MOD
 // tag, or a header that reads as a 15-sample Soundtracker file's; anything else is read as an
-// XM without its signature, whose header checks then mostly refuse it. The source is left open. False when the module is refused
-// or its memory cannot be had, with the reason in `refusal` when it is given; the module is
-// then only fit to be discarded with the heap. StartSong makes a song that plays it.
+// XM without its signature, whose header checks then mostly refuse it. The source is left open. False when the module
+// is refused or its memory cannot be had, with the reason in `refusal` when it is given; the module is then only fit to
+// be discarded with the heap. StartSong makes a song that plays it.
 //
 // XM versions 0x0102 and 0x0103 are read in their own layout, every other version as 0x0104.
 bool ReadModule(Module& module, ModuleSource& source, SongHeap& heap, std::span<char, kTitleTextSize> title_text,

@@ -182,8 +182,8 @@ bool SwapAtEndPoint(Voice& voice, const Sample& sample) {
   const Sample& next = *std::exchange(voice.SwapSample, nullptr);
   if (next.LoopLength == 0 || next.LoopType != kForwardLoop) return false;
   voice.SampleRef = &next;
-  const std::int64_t past = std::max<std::int64_t>(
-      std::int64_t{voice.Position} - (std::int64_t{sample.LoopStart} + sample.LoopLength), 0);
+  const std::int64_t past =
+      std::max<std::int64_t>(std::int64_t{voice.Position} - (std::int64_t{sample.LoopStart} + sample.LoopLength), 0);
   voice.Position = static_cast<std::int32_t>(next.LoopStart + past % next.LoopLength);
   return true;
 }

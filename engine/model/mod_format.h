@@ -22,7 +22,7 @@ inline constexpr std::size_t kSoundtrackerSamples = 15;
 // table follow it.
 constexpr std::size_t ModSongLengthAt(std::size_t samples) { return kModTitleBytes + samples * kModSampleHeaderBytes; }
 inline constexpr std::size_t kModTagAt = ModSongLengthAt(kModSamples) + 2 + kModOrderEntries;  // 1080
-inline constexpr std::size_t kModHeaderBytes = kModTagAt + kModTagBytes;                        // 1084
+inline constexpr std::size_t kModHeaderBytes = kModTagAt + kModTagBytes;                       // 1084
 inline constexpr std::size_t kSoundtrackerHeaderBytes = ModSongLengthAt(kSoundtrackerSamples) + 2 + kModOrderEntries;
 inline constexpr std::uint32_t kModRows = 64;
 inline constexpr std::size_t kModCellBytes = 4;

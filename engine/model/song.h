@@ -119,7 +119,7 @@ struct Voice {
   std::uint32_t RampKey;       // TargetLeft << 16 | TargetRight of the running ramp
   std::int32_t RampStepRight;  // added to CurrentRight per output frame while a ramp runs
   std::int32_t RampStepLeft;
-  const Sample* SampleRef;     // the sample being played; null when idle
+  const Sample* SampleRef;  // the sample being played; null when idle
   // The sample that takes over at the end of the one playing, or of its loop, and plays its own
   // loop from there (silence when it has none): an instrument number without a note under
   // ProTracker's rules. Null when none waits.

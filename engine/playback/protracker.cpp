@@ -65,7 +65,9 @@ bool HasNote(const Cell& cell) { return cell.Note >= 1 && cell.Note <= kLastNote
 bool Looped(const Sample& sample) { return sample.LoopType == kForwardLoop && sample.LoopLength != 0; }
 
 // Where a sample's first play ends: its loop's end, or its end.
-std::uint32_t PlayEnd(const Sample& sample) { return Looped(sample) ? sample.LoopStart + sample.LoopLength : sample.Length; }
+std::uint32_t PlayEnd(const Sample& sample) {
+  return Looped(sample) ? sample.LoopStart + sample.LoopLength : sample.Length;
+}
 
 // The sample of the channel's instrument.
 const Sample& ChannelSample(const Song& song, const Channel& channel) {
@@ -175,10 +177,9 @@ void Vibrato(Channel& channel) {
 // 7xy tremolo on a tick after the first: the volume heard swings about Volume, within 0..64.
 // ProTracker's ramp takes its direction from the vibrato's phase.
 void Tremolo(Channel& channel) {
-  const std::int32_t heard =
-      std::clamp(channel.Volume + Wave(channel.TremPhase, channel.Waveforms >> 4, channel.VibPhase,
-                                       channel.TremDepth, 6),
-                 0, kTopVolume);
+  const std::int32_t heard = std::clamp(
+      channel.Volume + Wave(channel.TremPhase, channel.Waveforms >> 4, channel.VibPhase, channel.TremDepth, 6), 0,
+      kTopVolume);
   channel.VolumeDelta = heard - channel.Volume;
   channel.Flags |= kVolumeChanged;
   channel.TremPhase = static_cast<std::uint8_t>(channel.TremPhase + 4 * channel.TremSpeed);

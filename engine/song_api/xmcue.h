@@ -156,11 +156,20 @@ enum {
   XmcueEndless = 2             /* no end could be measured within 131072 rows */
 };
 
+/* The formats a song is read from, told from the file's content. */
+enum XmcueFormat {
+  XmcueFormatXm = 0, /* FastTracker 2's XM */
+  XmcueFormatMod = 1 /* MOD: ProTracker's, its multichannel cousins' and Soundtracker's */
+};
+
+/* The short name of a format ("XM", "MOD"); NULL for a number that names none. */
+XMCUE_SONG_API const char* XmcueFormatName(uint32_t format);
+
 typedef struct XmcueInfo {
   /* Names as stored, up to their first zero byte, zero-terminated; most files use code page
      437, and many pad them with spaces. */
   char Title[21];
-  char Tracker[21]; /* the program that saved the module */
+  char Tracker[21]; /* the program that saved the module; for a MOD, the one its tag names */
   uint32_t Channels;
   uint32_t SongLength; /* order positions */
   uint32_t RestartPosition;
@@ -178,6 +187,7 @@ typedef struct XmcueInfo {
   uint64_t RepeatFrames;   /* each later pass */
   uint32_t StoredPatterns; /* the patterns the file stores (Patterns may name more, all empty) */
   uint32_t PassRows;       /* the rows one pass from the start plays */
+  uint32_t Format;         /* XmcueFormatXm or XmcueFormatMod */
 } XmcueInfo;
 
 /* Fills `info`, with the song's pass as measured when it was opened. */

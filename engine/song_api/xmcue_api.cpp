@@ -217,7 +217,16 @@ int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
   info->RepeatFrames = pass.RepeatFrames;
   info->StoredPatterns = s.StoredPatterns;
   info->PassRows = pass.Rows;
+  info->Format = s.Format == player::ModuleFormat::kMod ? XmcueFormatMod : XmcueFormatXm;
   return XmcueOk;
+}
+
+const char* XmcueFormatName(uint32_t format) {
+  switch (format) {
+    case XmcueFormatXm: return "XM";
+    case XmcueFormatMod: return "MOD";
+    default: return nullptr;
+  }
 }
 
 const char* XmcueInstrumentName(const XmcueSong* song, uint32_t instrument) {

@@ -111,6 +111,17 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
+namespace {
+
+// The format and, when the file names it, the program that saved it: "MOD (ProTracker)".
+std::string FormatText(const XmcueInfo& info) {
+  const std::string tracker = NameText(info.Tracker);
+  const std::string format = XmcueFormatName(info.Format);
+  return tracker.empty() ? format : format + " (" + tracker + ")";
+}
+
+}  // namespace
+
 std::string InfoText(const std::string& file, const ModuleFacts& facts) {
   const XmcueInfo& info = facts.Info;
   std::string text;
@@ -121,6 +132,7 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts) {
   };
   field("File", file);
   field("Title", facts.Title);
+  field("Format", FormatText(info));
   field("Channels", std::to_string(info.Channels));
   field("Patterns", std::to_string(info.StoredPatterns));
   field("Instruments", std::to_string(info.Instruments));
@@ -142,7 +154,9 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts) {
 
 std::string InfoJson(const std::string& file, const ModuleFacts& facts) {
   const XmcueInfo& info = facts.Info;
-  std::string json = "{\"file\":" + JsonString(file) + ",\"title\":" + JsonString(facts.Title);
+  std::string json = "{\"file\":" + JsonString(file) + ",\"title\":" + JsonString(facts.Title) +
+                     ",\"format\":" + JsonString(XmcueFormatName(info.Format)) +
+                     ",\"tracker\":" + JsonString(NameText(info.Tracker));
   const auto number = [&](std::string_view name, std::uint64_t value) {
     json += ",\"" + std::string(name) + "\":" + std::to_string(value);
   };

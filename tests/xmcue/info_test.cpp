@@ -26,6 +26,7 @@ TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
   EXPECT_EQ(text.Out, "File          " + song +
                           "\n"
                           "Title         Info \"test\" song\n"
+                          "Format        XM (xmcue test writer)\n"
                           "Channels      2\n"
                           "Patterns      2\n"
                           "Instruments   1\n"
@@ -41,7 +42,8 @@ TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
   const test::ProgramRun json = test::RunXmcue({"info", "--json", song});
   ASSERT_EQ(json.ExitCode, 0) << json.Err;
   EXPECT_EQ(json.Out, "{\"file\":\"" + song +
-                          "\",\"title\":\"Info \\\"test\\\" song\",\"channels\":2,\"patterns\":2,\"instruments\":1,"
+                          "\",\"title\":\"Info \\\"test\\\" song\",\"format\":\"XM\",\"tracker\":\"xmcue test "
+                          "writer\",\"channels\":2,\"patterns\":2,\"instruments\":1,"
                           "\"samples\":1,\"song_length\":3,\"restart_position\":1,\"speed\":3,\"tempo\":120,"
                           "\"frequency_table\":\"amiga\",\"names\":[{\"instrument\":\"Bass\",\"samples\":[\"saw\"]}],"
                           "\"pass\":{\"seconds\":1.500,\"frames\":72000,\"rows\":24,"
