@@ -1,5 +1,6 @@
-/* xmcue songs: XM modules rendered into your own buffers, at any rate, with no sound device and
-   no thread, for audio callbacks (SDL, game engines), files and tools.
+/* xmcue songs: XM and MOD modules rendered into your own buffers, at any rate, with no sound
+   device and no thread, for audio callbacks (SDL, game engines), files and tools. A module's
+   format is told from its bytes, never from a file name (XmcueInfo.Format says which it was).
 
      #include <xmcue/xmcue.h>
 

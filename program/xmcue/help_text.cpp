@@ -11,14 +11,16 @@ namespace {
 
 constexpr std::string_view kProgramHelp =
     "Usage: xmcue COMMAND [OPTION]... FILE...\n"
-    "Play XM tracker modules, render them to WAV or FLAC files and show what they hold.\n"
+    "Play XM and MOD tracker modules, render them to WAV or FLAC files and show what they\n"
+    "hold. A module's format is told from its content, whatever its file is called.\n"
     "\n"
     "Commands:\n"
     "  play FILE...            play the files through the sound card, one after the other\n"
     "  render FILE -o OUT.wav  render a file to a stereo WAV file (16-bit or float, any rate)\n"
     "                          or, named OUT.flac, to a FLAC file; FILE... -o DIR/ renders\n"
     "                          many files into a folder, several at once\n"
-    "  info FILE...            show a module's title, channels, song length and playing time\n"
+    "  info FILE...            show a module's title, format, channels, song length and\n"
+    "                          playing time\n"
     "\n"
     "Options:\n"
     "  -h, --help              show this help; 'xmcue help COMMAND' or 'xmcue COMMAND --help'\n"
@@ -103,8 +105,10 @@ constexpr std::string_view kRenderHelp =
 
 constexpr std::string_view kInfoHelp =
     "Usage: xmcue info [OPTION]... FILE...\n"
-    "Show a module's title, channels, patterns, instruments, samples, song length and restart\n"
-    "position, speed and tempo, frequency table and the playing time of one pass.\n"
+    "Show a module's title, format (XM or MOD) and the program that saved it, channels,\n"
+    "patterns, instruments, samples, song length and restart position, speed and tempo,\n"
+    "frequency table and the playing time of one pass. For a MOD the program is the one its\n"
+    "tag stands for (ProTracker, NoiseTracker, Startrekker, ...) or Soundtracker.\n"
     "\n"
     "Options:\n"
     "      --json            one JSON object per file, on one line each\n"
