@@ -33,6 +33,10 @@ class MemoryFiles final : public platform::FileAccess {
     return kHandle;
   }
 
+  std::int64_t SizeOf(platform::FileHandle file) override {
+    return file == kHandle ? static_cast<std::int64_t>(bytes_.size()) : -1;
+  }
+
   std::size_t ReadAt(platform::FileHandle file, void* destination, std::size_t count, std::int64_t offset) override {
     // The cache loads whole aligned blocks; every other transfer is a span that ends on a block
     // boundary. Nothing is asked at or past 2 GiB.

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -31,6 +32,12 @@ class SystemFileAccess final : public FileAccess {
       delivered += static_cast<std::size_t>(got);
     }
     return delivered;
+  }
+
+  std::int64_t SizeOf(FileHandle file) override {
+    struct stat facts {};
+    if (file == kNoFile || ::fstat(file, &facts) != 0) return -1;
+    return static_cast<std::int64_t>(facts.st_size);
   }
 
   void Close(FileHandle file) override {

@@ -20,6 +20,8 @@ class FileAccess {
   // returns how many it delivered: fewer at the end of the file, 0 for a failed read, a
   // negative offset or kNoFile.
   virtual std::size_t ReadAt(FileHandle file, void* destination, std::size_t count, std::int64_t offset) = 0;
+  // The file's size in bytes as it stands; -1 when the system cannot tell, or for kNoFile.
+  virtual std::int64_t SizeOf(FileHandle file) = 0;
   virtual void Close(FileHandle file) = 0;
 };
 

@@ -263,7 +263,7 @@ bool LoadMod(Load& load, std::span<char, kTitleTextSize> title_text, ProbedForma
   std::uint32_t stored = HighestPattern(orders, kModOrderEntries) + 1u;
   const std::uint64_t pattern_bytes =
       std::uint64_t{kModRows} * static_cast<std::uint32_t>(split_in_two ? channels / 2 : channels) * kModCellBytes;
-  if (load.source.SourceSize != UINT32_MAX && header_bytes + stored * pattern_bytes > load.source.SourceSize) {
+  if (load.source.KnownSize != UINT32_MAX && header_bytes + stored * pattern_bytes > load.source.KnownSize) {
     stored = HighestPattern(orders, song_length) + 1u;
   }
   module.Format = ModuleFormat::kMod;

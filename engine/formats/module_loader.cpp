@@ -64,7 +64,7 @@ bool ReadModule(Module& module, ModuleSource& source, SongHeap& heap, std::span<
   std::uint8_t head[kFormatProbeBytes] = {};
   SourceRead(source, head, kFormatProbeBytes);
   SourceSeek(source, 0, false);
-  const ProbedFormat format = ProbeFormat(head, source.SourceSize);
+  const ProbedFormat format = ProbeFormat(head, source.KnownSize);
   if (format == ProbedFormat::kPackedMod) {
     if (refusal != nullptr) *refusal = {.Cause = RefusalCause::kPackedMod};
     return false;

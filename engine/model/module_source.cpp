@@ -44,12 +44,16 @@ void ResourceOpen(ModuleSource& source) {
   const platform::ResourceBytes found = platform::FindResource(source.ResourceModule, source.ResourceName);
   source.SourceBase = static_cast<const std::uint8_t*>(found.Address);
   source.SourceSize = found.Address != nullptr ? found.Size : 0;
+  source.KnownSize = source.SourceSize;
   source.SourcePos = 0;
 }
 
 void FileOpen(ModuleSource& source) {
   source.File = source.Files->OpenForReading(source.FileName);
   source.SourceSize = std::numeric_limits<std::uint32_t>::max();
+  const std::int64_t size = source.Files->SizeOf(source.File);
+  source.KnownSize =
+      size >= 0 && size < std::int64_t{source.SourceSize} ? static_cast<std::uint32_t>(size) : source.SourceSize;
   source.CacheBlock = kNoCacheBlock;
 }
 
@@ -115,6 +119,7 @@ void Select(ModuleSource& source, void (*open)(ModuleSource&), void (*read)(Modu
   source.Close = close;
   source.SourcePos = 0;
   source.SourceSize = 0;
+  source.KnownSize = std::numeric_limits<std::uint32_t>::max();
   source.SourceBase = nullptr;
   source.ResourceName = nullptr;
   source.ResourceModule = nullptr;
@@ -130,6 +135,7 @@ void SelectMemorySource(ModuleSource& source, const void* bytes, std::uint32_t s
   Select(source, Nothing, MemoryRead, Nothing);
   source.SourceBase = static_cast<const std::uint8_t*>(bytes);
   source.SourceSize = size;
+  source.KnownSize = size;
 }
 
 void SelectResourceSource(ModuleSource& source, platform::ResourceName name, const platform::ResourceTable* module) {

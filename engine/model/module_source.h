@@ -21,7 +21,11 @@ struct ModuleSource {
   void (*Read)(ModuleSource& source, void* destination, std::int32_t count);
   void (*Close)(ModuleSource& source);
 
-  std::uint32_t SourceSize;        // readable bytes; all bits set for a file
+  std::uint32_t SourceSize;  // readable bytes; all bits set for a file
+  // The module's bytes, for a file as the system gives its size when it is opened; all bits set
+  // when that cannot be told (or is 4 GiB or more). Loaders that need a module's length read it
+  // here; reading and seeking keep to SourceSize.
+  std::uint32_t KnownSize;
   std::int32_t SourcePos;          // offset of the next byte to read; moves on modulo 2^32
   const std::uint8_t* SourceBase;  // memory and resource: byte 0 of the module
 

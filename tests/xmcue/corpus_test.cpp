@@ -2,6 +2,7 @@
 // refuses it, and a render of each real song is the engine's own output.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -21,7 +22,11 @@ std::vector<std::string> CorpusModules(const std::string& folder = "") {
   const fs::path root = fs::path(XMCUE_CORPUS_DIR) / folder;
   if (!fs::is_directory(root)) return modules;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".xm") modules.push_back(entry.path().string());
+    std::string extension = entry.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (entry.is_regular_file() && (extension == ".xm" || extension == ".mod")) {
+      modules.push_back(entry.path().string());
+    }
   }
   std::sort(modules.begin(), modules.end());
   return modules;
@@ -36,6 +41,7 @@ TEST(CorpusTest, InfoDescribesOrRefusesEveryModuleAndSaysWhy) {
       {"edge/f_load_xm_invalid_pattern_length.xm", "pattern 1 declares 33538 rows (at most 256)"},
       {"edge/f_load_xm_zero_samples.xm", "the song length is 0 (1 to 256)"},
       {"edge/ice21_ambiguous.xm", test::kUnknownFormat},
+      {"songs/InTheKitchen.mod", "a MOD packed by the AC1D packer, which is not read (unpack it first)"},
   };
   std::vector<std::string> args = {"info", "--json"};
   args.insert(args.end(), modules.begin(), modules.end());

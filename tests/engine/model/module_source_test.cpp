@@ -117,6 +117,9 @@ class CountingFiles final : public platform::FileAccess {
     std::memcpy(destination, content_.data() + offset, delivered);
     return delivered;
   }
+  std::int64_t SizeOf(platform::FileHandle file) override {
+    return file == 7 ? static_cast<std::int64_t>(content_.size()) : -1;
+  }
   void Close(platform::FileHandle) override { ++closes; }
 
   std::vector<Transfer> transfers;

@@ -25,6 +25,24 @@
 namespace player {
 namespace {
 
+// The corpus songs the player opens, with their bytes: XM and MOD files, but for one the player
+// refuses (a packed MOD).
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> CorpusSongs() {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs;
+  const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
+  if (!std::filesystem::is_directory(folder)) return songs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    XmcueSong* song = XmcueOpenMemory(bytes.data(), bytes.size(), nullptr, nullptr);
+    if (song == nullptr) continue;
+    XmcueClose(song);
+    songs.emplace_back(entry.path().filename().string(), std::move(bytes));
+  }
+  std::sort(songs.begin(), songs.end());
+  return songs;
+}
+
 struct SongCloser {
   void operator()(XmcueSong* song) const { XmcueClose(song); }
 };
@@ -76,20 +94,17 @@ TEST(SongApi, DefaultOptionsGiveThePlayersBlocksInAnyCallSizes) {
 }
 
 TEST(SongApi, CorpusSongsSoundAsThePlayersBlocks) {
-  const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".xm") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto songs = CorpusSongs();
+  if (songs.empty()) GTEST_SKIP() << "no corpus songs in " << XMCUE_CORPUS_DIR;
+  for (const auto& [name, bytes] : songs) {
     const std::vector<std::int16_t> expected = OfflineFrames(bytes, 600);
     SongPtr song = OpenBytes(bytes);
-    EXPECT_EQ(Render16(song.get(), 600 * 1024, 441), expected) << entry.path();
+    EXPECT_EQ(Render16(song.get(), 600 * 1024, 441), expected) << name;
     // Back to a time from the start again: the song as it played there.
     constexpr std::uint64_t kFrame = 5 * 48000 + 17;
     ASSERT_EQ(XmcueSeekFrame(song.get(), kFrame), XmcueOk);
     const std::vector<std::int16_t> again = Render16(song.get(), 48000, 1000);
-    EXPECT_TRUE(std::equal(again.begin(), again.end(), expected.begin() + 2 * kFrame)) << entry.path();
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), expected.begin() + 2 * kFrame)) << name;
   }
 }
 
@@ -301,17 +316,8 @@ TEST(SongApi, ARingOutEndsAtItsBoundFadedOut) {
 // A row seek where the song is about to start that row anyway changes nothing: the frames after
 // it are those of the song played straight on, for every row of the first order position.
 TEST(SongApi, ARowSeekIsExactWhereTheSongWouldBe) {
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs = {
-      {"playable", test::PlayableBytes(16, {0, 1, 0}, 3, 133)}};
-  const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
-  if (std::filesystem::is_directory(folder)) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().extension() != ".xm") continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      songs.emplace_back(entry.path().filename().string(), std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in),
-                                                                                     std::istreambuf_iterator<char>()});
-    }
-  }
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs = CorpusSongs();
+  songs.emplace_back("playable", test::PlayableBytes(16, {0, 1, 0}, 3, 133));
   constexpr std::uint64_t kAfter = 6000;
   for (const auto& [name, bytes] : songs) {
     SongPtr straight = OpenBytes(bytes);
