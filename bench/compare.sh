@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Renders the corpus songs and the title song with xmcue's three mixer paths and with two widely
-# used XM players, each to nowhere at 48000 Hz with linear interpolation, in alternating runs,
-# and prints the processor time (user + system) each took and xmcue's share of the peers', as
-# medians.
+# Renders the corpus songs, XM and MOD, and the title song with xmcue's three mixer paths and with
+# two widely used module players, each to nowhere at 48000 Hz with linear interpolation, in
+# alternating runs, and prints the processor time (user + system) each took and xmcue's share of
+# the peers', as medians: a row for each song, the XM songs first and then the MOD songs, and a
+# row of totals for each format, so that xmcue's share on MOD files reads beside its share on XM.
 #
 #   bench/compare.sh [BUILD_DIR [ROUNDS]]     default: build/perf, 7 rounds
+#
+# A song that any of the players refuses (xmcue and openmpt123 an AC1D-packed MOD, xmp some
+# Soundtracker files) is named with the player that refuses it and left out of the rows and
+# the totals, so that every total holds the same songs for every player.
 #
 # The paths are three builds of xmcue, configured here as Release builds when missing and
 # brought up to date: BUILD_DIR takes the widest loops the processor has, BUILD_DIR-avx2 stops
@@ -67,6 +72,26 @@ run_portable() { "$xmcue_portable" render "$1" --exact -o - >/dev/null; }
 run_xmp() { xmp -q -i linear -f 48000 -o /dev/null "$1"; }
 run_openmpt() { openmpt123 --batch --quiet --filter 2 --no-float --samplerate 48000 -o /dev/null --force "$1"; }
 
+# The players that refuse the file, by name, with xmcue's reason; empty when all render it. A
+# peer's refusal shows only in its output: each exits 0 and writes a WAV file with no samples.
+refusers() {
+  local file=$1 probe reason
+  local names=()
+  probe=$(mktemp -d)
+  if ! reason=$("$xmcue" render "$file" --exact -o "$probe/xmcue.wav" 2>&1 >/dev/null); then
+    names+=("xmcue (${reason#"xmcue: $file: "})")
+  fi
+  xmp -q -i linear -f 48000 -o "$probe/xmp.wav" "$file" >/dev/null 2>&1 || true
+  [[ $(stat -c %s "$probe/xmp.wav" 2>/dev/null || echo 0) -gt 44 ]] || names+=(xmp)
+  openmpt123 --batch --quiet --filter 2 --no-float --samplerate 48000 -o "$probe/openmpt.wav" --force "$file" \
+    >/dev/null 2>&1 || true
+  [[ $(stat -c %s "$probe/openmpt.wav" 2>/dev/null || echo 0) -gt 44 ]] || names+=(openmpt123)
+  rm -rf "$probe"
+  local joined='' name
+  for name in "${names[@]}"; do joined+="${joined:+, }$name"; done
+  echo "$joined"
+}
+
 extensions=$(grep -m 1 -o -w -e avx2 -e avx512bw /proc/cpuinfo | sort -u | paste -sd ' ' || true)
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, ${extensions:-no AVX2}, $(uname -sr)"
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
@@ -79,37 +104,72 @@ echo
 printf '%-20s %7s %8s %9s' file audio xmp openmpt123
 for path in widest avx2 portable; do printf ' | %-8s %6s %7s' "$path" /xmp /openmpt; done
 echo
-files=()
-[[ -d $corpus ]] && for f in "$corpus"/*.xm; do [[ -f $f ]] && files+=("$f"); done
-[[ -f $title_song ]] && files+=("$title_song")
+# The songs of each format: XM (the corpus's and the title song) and MOD (any case of .mod).
+xm_files=() mod_files=()
+if [[ -d $corpus ]]; then
+  for f in "$corpus"/*.xm; do [[ -f $f ]] && xm_files+=("$f"); done
+  for f in "$corpus"/*.[mM][oO][dD]; do [[ -f $f ]] && mod_files+=("$f"); done
+fi
+[[ -f $title_song ]] && xm_files+=("$title_song")
 paths=(widest avx2 portable)
 players=("${paths[@]}" xmp openmpt)
-for file in "${files[@]}"; do
+formats=(XM MOD)
+# Per format: the songs measured, their seconds of sound, and each player's total of medians.
+declare -A songs=() seconds=() total=()
+# Measures one song, prints its row and adds it to the totals of `format`.
+measure() {
+  local format=$1 file=$2 name refused wav_bytes audio path player round turn
   name=$(basename "$file")
-  if ! wav_bytes=$("$xmcue" render "$file" --exact -o - 2>/dev/null | wc -c) || [[ $wav_bytes -le 44 ]]; then
-    printf '%-20s %s\n' "$name" "not rendered: xmcue rejects the module"
-    continue
+  refused=$(refusers "$file")
+  if [[ -n $refused ]]; then
+    printf '%-20s %s\n' "$name" "left out: refused by $refused"
+    return
   fi
-  audio=$(awk -v b="$wav_bytes" 'BEGIN { printf "%.1fs", (b - 44) / 192000 }')
-  declare -A times=() to_xmp=() to_mpt=()
+  wav_bytes=$("$xmcue" render "$file" --exact -o - 2>/dev/null | wc -c)
+  audio=$(awk -v b="$wav_bytes" 'BEGIN { printf "%.1f", (b - 44) / 192000 }')
+  declare -A times=() to_xmp=() to_mpt=() middle_of=()
+  local order=()
+  local -A took=()
   for ((round = 0; round < rounds; round++)); do
     # The order turns each round, so that no player always runs first or last.
     turn=$((round % ${#players[@]}))
     order=("${players[@]:turn}" "${players[@]:0:turn}")
-    declare -A took=()
+    took=()
     for player in "${order[@]}"; do took[$player]=$(cpu_seconds "run_$player" "$file"); done
     for player in "${players[@]}"; do times[$player]+="${took[$player]} "; done
     for path in "${paths[@]}"; do
       to_xmp[$path]+="$(awk -v a="${took[$path]}" -v b="${took[xmp]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }') "
       to_mpt[$path]+="$(awk -v a="${took[$path]}" -v b="${took[openmpt]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }') "
     done
-    unset took
   done
-  middle() { tr ' ' '\n' <<<"$1" | grep . | median; }
-  printf '%-20s %7s %7ss %8ss' "$name" "$audio" "$(middle "${times[xmp]}")" "$(middle "${times[openmpt]}")"
+  for player in "${players[@]}"; do
+    middle_of[$player]=$(middle "${times[$player]}")
+    total[$format $player]=$(awk -v a="${total[$format $player]:-0}" -v b="${middle_of[$player]}" 'BEGIN { printf "%.3f", a + b }')
+  done
+  songs[$format]=$((${songs[$format]:-0} + 1))
+  seconds[$format]=$(awk -v a="${seconds[$format]:-0}" -v b="$audio" 'BEGIN { printf "%.1f", a + b }')
+  printf '%-20s %7s %7ss %8ss' "$name" "${audio}s" "${middle_of[xmp]}" "${middle_of[openmpt]}"
   for path in "${paths[@]}"; do
-    printf ' | %7ss %6s %7s' "$(middle "${times[$path]}")" "$(middle "${to_xmp[$path]}")" "$(middle "${to_mpt[$path]}")"
+    printf ' | %7ss %6s %7s' "${middle_of[$path]}" "$(middle "${to_xmp[$path]}")" "$(middle "${to_mpt[$path]}")"
   done
   echo
-  unset times to_xmp to_mpt
+}
+middle() { tr ' ' '\n' <<<"$1" | grep . | median; }
+for file in "${xm_files[@]}"; do measure XM "$file"; done
+for file in "${mod_files[@]}"; do measure MOD "$file"; done
+
+# The totals: each player's medians added up over the songs of a format, and xmcue's total over
+# each peer's, its share of their processor time on that format.
+echo
+echo "Totals by format: the medians above added up; ratios are xmcue's total over the peer's."
+share() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }'; }
+for format in "${formats[@]}"; do
+  [[ -n ${songs[$format]:-} ]] || continue
+  label="$format, ${songs[$format]} songs"
+  printf '%-20s %7s %7ss %8ss' "$label" "${seconds[$format]}s" "${total[$format xmp]}" "${total[$format openmpt]}"
+  for path in "${paths[@]}"; do
+    printf ' | %7ss %6s %7s' "${total[$format $path]}" "$(share "${total[$format $path]}" "${total[$format xmp]}")" \
+      "$(share "${total[$format $path]}" "${total[$format openmpt]}")"
+  done
+  echo
 done

@@ -1,6 +1,6 @@
 // Offline rendering in blocks per second (items_per_second; 46.875 blocks make a second of
-// sound): one pass of the title song and of each corpus song, block after block as the sound
-// card would be fed. Loading and measuring the pass are left out of the time.
+// sound): one pass of the title song and of corpus songs, XM and MOD, block after block as the
+// sound card would be fed. Loading and measuring the pass are left out of the time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -57,5 +57,11 @@ void BM_RenderCorpusSong(benchmark::State& state, const char* name) {
 }
 BENCHMARK_CAPTURE(BM_RenderCorpusSong, rhino_sting, "rhino_sting.xm")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderCorpusSong, dans_la_rue, "xyce-dans_la_rue.xm")->Unit(benchmark::kMillisecond);
+// Four-channel MODs: a ProTracker file and three 15-sample Soundtracker files. (InTheKitchen.mod
+// is packed by the AC1D packer, which is not read.)
+BENCHMARK_CAPTURE(BM_RenderCorpusSong, apathy, "APATHY.MOD")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderCorpusSong, cant, "cant.mod")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderCorpusSong, crepequs, "Crepequs.mod")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderCorpusSong, gamemusic, "GAMEMUSIC.mod")->Unit(benchmark::kMillisecond);
 
 }  // namespace
