@@ -10,13 +10,13 @@
 namespace tools {
 namespace {
 
-constexpr std::size_t kTitleBytes = 20;
-constexpr std::size_t kSampleHeaderBytes = 30;
-constexpr std::size_t kOrderTableBytes = 128;
-constexpr std::size_t kTagBytes = 4;
-constexpr std::size_t kTaggedSlots = 31;
-constexpr std::size_t kSoundtrackerSlots = 15;
-
+using player::kModOrderEntries;
+using player::kModSampleHeaderBytes;
+using player::kModSampleNameBytes;
+using player::kModSamples;
+using player::kModTagBytes;
+using player::kModTitleBytes;
+using player::kSoundtrackerSamples;
 
 void PutBe16(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -28,9 +28,9 @@ void AppendText(std::vector<std::uint8_t>& out, const std::string& text, std::si
   for (std::size_t i = 0; i < size; ++i) out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
 }
 
-std::array<std::uint8_t, kSampleHeaderBytes> SampleHeader(const ModSample& sample) {
-  std::array<std::uint8_t, kSampleHeaderBytes> header{};
-  std::copy_n(sample.Name.begin(), std::min<std::size_t>(sample.Name.size(), 22), header.begin());
+std::array<std::uint8_t, kModSampleHeaderBytes> SampleHeader(const ModSample& sample) {
+  std::array<std::uint8_t, kModSampleHeaderBytes> header{};
+  std::copy_n(sample.Name.begin(), std::min(sample.Name.size(), kModSampleNameBytes), header.begin());
   const auto words = static_cast<std::uint16_t>((sample.Data.size() + 1) / 2);
   PutBe16(header.data() + 22, sample.LengthWords.value_or(words));
   header[24] = sample.Finetune;
@@ -68,8 +68,8 @@ ModImage WriteMod(const ModModule& module) {
   std::vector<std::uint8_t>& bytes = image.Bytes;
   const ModSample empty;
 
-  AppendText(bytes, module.Title, kTitleBytes);
-  const std::size_t slots = module.Tag.empty() ? kSoundtrackerSlots : kTaggedSlots;
+  AppendText(bytes, module.Title, kModTitleBytes);
+  const std::size_t slots = module.Tag.empty() ? kSoundtrackerSamples : kModSamples;
   for (std::size_t s = 0; s < slots; ++s) {
     image.SampleHeaderAt.push_back(bytes.size());
     const auto header = SampleHeader(s < module.Samples.size() ? module.Samples[s] : empty);
@@ -79,11 +79,11 @@ ModImage WriteMod(const ModModule& module) {
   bytes.push_back(module.SongLength.value_or(static_cast<std::uint8_t>(module.Orders.size())));
   bytes.push_back(module.Restart);
   image.OrderTableAt = bytes.size();
-  std::array<std::uint8_t, kOrderTableBytes> orders{};
-  std::copy_n(module.Orders.begin(), std::min(module.Orders.size(), kOrderTableBytes), orders.begin());
+  std::array<std::uint8_t, kModOrderEntries> orders{};
+  std::copy_n(module.Orders.begin(), std::min(module.Orders.size(), kModOrderEntries), orders.begin());
   bytes.insert(bytes.end(), orders.begin(), orders.end());
   image.TagAt = bytes.size();
-  if (!module.Tag.empty()) AppendText(bytes, module.Tag, kTagBytes);
+  if (!module.Tag.empty()) AppendText(bytes, module.Tag, kModTagBytes);
 
   const std::size_t pattern_count =
       module.PatternCount.value_or(static_cast<std::size_t>(*std::max_element(orders.begin(), orders.end())) + 1);

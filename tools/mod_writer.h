@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/mod_format.h"
+
 namespace tools {
 
 // As with the XM writer, every stored field can be set or overridden, and the image tells where
 // each part landed, so that a test can write an inconsistent file or corrupt any byte afterwards.
 
-constexpr int kModRows = 64;  // rows in every MOD pattern
+constexpr int kModRows = static_cast<int>(player::kModRows);  // rows in every MOD pattern
 
 // One channel of one row, stored in 4 bytes: the sample's high nibble and the 12-bit period in
 // the first two, the sample's low nibble and the effect in the third, the parameter in the
