@@ -80,16 +80,19 @@ class MemoryFiles final : public platform::FileAccess {
   std::string broken_;
 };
 
-// A source with the file source's rules and no cache: SourceSize has all bits set, reads copy
-// the bytes at the position (zero outside the file, and everywhere once the position has wrapped
-// past 2 GiB) and always move the position on by the count. What the cached file source loads
-// must be exactly what this one loads.
+// A source with the file source's rules and no cache: SourceSize has all bits set, KnownSize is
+// the file's size, reads copy the bytes at the position (zero outside the file, and everywhere
+// once the position has wrapped past 2 GiB) and always move the position on by the count. What
+// the cached file source loads must be exactly what this one loads.
 inline std::span<const std::uint8_t> uncached_bytes;
 
 inline void SelectUncachedFileSource(player::ModuleSource& source, std::span<const std::uint8_t> bytes) {
   uncached_bytes = bytes;
   player::SelectMemorySource(source, bytes.data(), 0);
-  source.Open = [](player::ModuleSource& s) { s.SourceSize = 0xFFFFFFFFu; };
+  source.Open = [](player::ModuleSource& s) {
+    s.SourceSize = 0xFFFFFFFFu;
+    s.KnownSize = static_cast<std::uint32_t>(uncached_bytes.size());
+  };
   source.Read = [](player::ModuleSource& s, void* destination, std::int32_t count) {
     if (count <= 0) return;
     auto* out = static_cast<std::uint8_t*>(destination);
