@@ -280,27 +280,42 @@ void Extended(Song& song, Channel& channel, const Cell& cell, std::int32_t tick,
   }
 }
 
+// What the commands of a row have chosen so far: a position jump (which a pattern break on the
+// same row then takes the row of), and any new position at all.
+struct RowChoices {
+  bool JumpSeen = false;
+  bool PositionChosen = false;
+};
+
 // The commands that run on the first tick of a row as read, after the note: the sample offset,
 // jumps, extended commands, speed and volume.
-void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool& jump_seen) {
+void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, RowChoices& choices) {
   const std::uint8_t p = cell.Parameter;
   switch (cell.Effect) {
     case kSampleOffset: ApplySampleOffset(channel, ChannelSample(song, channel), p); break;
     case kPositionJump:
       SetPending(song, {p < song.Module->SongLength ? p : 0, 0});
-      jump_seen = true;
+      choices.JumpSeen = true;
+      choices.PositionChosen = true;
       break;
     case kPatternBreak: {
       std::int32_t row = 10 * (p >> 4) + (p & 15);
       if (row >= static_cast<std::int32_t>(kModRows)) row = 0;
-      if (jump_seen) {
+      if (choices.JumpSeen) {
         SetPendingRow(song, row);
       } else {
         SetPending(song, {song.Order + 1 < song.Module->SongLength ? song.Order + 1 : 0, row});
       }
+      choices.PositionChosen = true;
       break;
     }
-    case kExtended: Extended(song, channel, cell, 0, true); break;
+    case kExtended: {
+      // A pattern loop that goes back chooses its start row.
+      const PendingPosition before = PendingOf(song);
+      Extended(song, channel, cell, 0, true);
+      if (PendingOf(song) != before) choices.PositionChosen = true;
+      break;
+    }
     case kSpeedTempo:
       // A new tempo takes effect from the next tick (see SequenceTick).
       if (p == 0) break;
@@ -318,14 +333,8 @@ void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool& jump
   }
 }
 
-}  // namespace
-
-std::int32_t ProTrackerNotePeriod(std::int32_t note, std::int8_t finetune) {
-  const int index = std::clamp(note - kProTrackerFirstNote, 0, kProTrackerNotes - 1);
-  return kPeriodScale * ProTrackerPeriod(index, finetune);
-}
-
-void ProTrackerRowChannel(Song& song, Channel& channel, const Cell& cell, bool& jump_seen) {
+// The first tick of one channel's cell on a row that is read.
+void RowChannel(Song& song, Channel& channel, const Cell& cell, RowChoices& choices) {
   const bool note = HasNote(cell);
   const bool portamento = cell.Effect == kTonePorta || cell.Effect == kTonePortaSlide;
   const std::uint8_t x = cell.Parameter >> 4;
@@ -363,18 +372,33 @@ void ProTrackerRowChannel(Song& song, Channel& channel, const Cell& cell, bool& 
       if (!delayed) {
         if ((channel.Waveforms & 0x04) == 0) channel.VibPhase = 0;
         if ((channel.Waveforms & 0x40) == 0) channel.TremPhase = 0;
-        WritePeriod(channel);
         Trigger(channel, ChannelSample(song, channel));
       }
     }
   }
-  FirstTickCommand(song, channel, cell, jump_seen);
+  FirstTickCommand(song, channel, cell, choices);
   // The row's first tick writes the period too, but for a note that waits for its delay.
   if (!(note && delayed)) WritePeriod(channel);
   KeepUnwrittenPeriod(channel, heard_period);
 
   const Instrument& instrument = CurrentInstrument(song, channel);
   UpdateVoice(song, channel, CurrentSample(song, channel, instrument), instrument);
+}
+
+}  // namespace
+
+std::int32_t ProTrackerNotePeriod(std::int32_t note, std::int8_t finetune) {
+  const int index = std::clamp(note - kProTrackerFirstNote, 0, kProTrackerNotes - 1);
+  return kPeriodScale * ProTrackerPeriod(index, finetune);
+}
+
+void ProTrackerRow(Song& song, const Cell* cells) {
+  static constexpr Cell kEmptyCell{};
+  RowChoices choices;
+  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
+    RowChannel(song, song.Channels[c], cells != nullptr ? cells[c] : kEmptyCell, choices);
+  }
+  if (choices.PositionChosen && song.PatternDelay > 0) SetPendingRow(song, PendingOf(song).Row + 1);
 }
 
 void ProTrackerTickChannel(Song& song, Channel& channel, const Cell& cell) {

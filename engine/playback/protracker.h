@@ -11,8 +11,10 @@ namespace player {
 // ProTracker's period (four times over) of the engine's note `note` at finetune -8..7.
 std::int32_t ProTrackerNotePeriod(std::int32_t note, std::int8_t finetune);
 
-// The first tick of one channel's cell on a row that is read (not a repeat of a delayed row).
-void ProTrackerRowChannel(Song& song, Channel& channel, const Cell& cell, bool& jump_seen);
+// The first tick of a row that is read (not a repeat of a delayed row), all channels, `cells`
+// holding a cell for each (null for a row of empty cells). A delayed row that chooses where the
+// song goes next is repeated there, and the song reads the row after its target.
+void ProTrackerRow(Song& song, const Cell* cells);
 
 // Every other tick of one channel's cell, the first ticks of a delayed row's repeats included.
 void ProTrackerTickChannel(Song& song, Channel& channel, const Cell& cell);

@@ -231,9 +231,6 @@ TickResult SequenceTick(Song& song, bool no_loop) {
     }
     if (next.Row >= 0) song.Row = next.Row;
     const Pattern& pattern = ProcessRow(song);
-    // ProTracker repeats a delayed row where a jump on it lands, and reads the row after.
-    const PendingPosition chosen = PendingOf(song);
-    if (tempo_after_tick && song.PatternDelay > 0 && chosen.Row >= 0) SetPendingRow(song, chosen.Row + 1);
     // With no_loop the end is found on the first tick of the last row; the rest of that row
     // is not played.
     if (!AdvanceRow(song, pattern, no_loop)) return TickResult::kSongEnded;
@@ -262,14 +259,13 @@ TickResult SequenceTick(Song& song, bool no_loop) {
 const Pattern& ProcessRow(Song& song) {
   const Pattern& pattern = CurrentPattern(song);
   const Cell* cells = RowCells(song, pattern, song.Row);
+  if ((song.Module->Rules & kProTrackerRules) != 0) {
+    ProTrackerRow(song, cells);
+    return pattern;
+  }
   bool jump_seen = false;
-  const bool protracker = (song.Module->Rules & kProTrackerRules) != 0;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
-    if (protracker) {
-      ProTrackerRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
-    } else {
-      ProcessRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
-    }
+    ProcessRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
   }
   return pattern;
 }
