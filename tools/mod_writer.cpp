@@ -32,12 +32,14 @@ std::array<std::uint8_t, kModSampleHeaderBytes> SampleHeader(const ModSample& sa
   std::array<std::uint8_t, kModSampleHeaderBytes> header{};
   std::copy_n(sample.Name.begin(), std::min(sample.Name.size(), kModSampleNameBytes), header.begin());
   const auto words = static_cast<std::uint16_t>((sample.Data.size() + 1) / 2);
-  PutBe16(header.data() + 22, sample.LengthWords.value_or(words));
-  header[24] = sample.Finetune;
-  header[25] = sample.Volume;
-  PutBe16(header.data() + 26, sample.LoopStartWords.value_or(static_cast<std::uint16_t>(sample.LoopStart / 2)));
-  PutBe16(header.data() + 28, sample.LoopLengthWords.value_or(
-                                  static_cast<std::uint16_t>(std::max<std::uint32_t>(sample.LoopLength / 2, 1))));
+  PutBe16(header.data() + player::kModSampleLengthAt, sample.LengthWords.value_or(words));
+  header[player::kModSampleFinetuneAt] = sample.Finetune;
+  header[player::kModSampleVolumeAt] = sample.Volume;
+  PutBe16(header.data() + player::kModLoopStartAt,
+          sample.LoopStartWords.value_or(static_cast<std::uint16_t>(sample.LoopStart / 2)));
+  PutBe16(
+      header.data() + player::kModLoopLengthAt,
+      sample.LoopLengthWords.value_or(static_cast<std::uint16_t>(std::max<std::uint32_t>(sample.LoopLength / 2, 1))));
   return header;
 }
 

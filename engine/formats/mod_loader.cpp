@@ -66,8 +66,10 @@ bool ReadsAsSoundtracker(std::span<const std::uint8_t, kFormatProbeBytes> head, 
   bool any_sample = false;
   for (std::size_t s = 0; s < kSoundtrackerSamples; ++s) {
     const std::uint8_t* header = head.data() + kModTitleBytes + s * kModSampleHeaderBytes;
-    const std::uint32_t words = Be16(header + 22);
-    if (words > kSoundtrackerMaxWords || header[24] > 15 || header[25] > kModMaxVolume) return false;
+    const std::uint32_t words = Be16(header + kModSampleLengthAt);
+    if (words > kSoundtrackerMaxWords || header[kModSampleFinetuneAt] > 15 ||
+        header[kModSampleVolumeAt] > kModMaxVolume)
+      return false;
     any_sample = any_sample || words != 0;
   }
   const std::uint8_t length = head[kSongLengthAt15];
@@ -103,16 +105,16 @@ std::uint8_t NoteOfPeriod(std::uint32_t period) {
 Sample SampleFromModHeader(const std::uint8_t* header) {
   Sample sample{};
   CopyName<kModSampleNameBytes>(header, sample.Name);
-  std::uint32_t length = 2u * Be16(header + 22);
-  std::uint32_t loop_start = 2u * Be16(header + 26);
-  const std::uint32_t loop_length = 2u * Be16(header + 28);
+  const std::uint32_t length = 2u * Be16(header + kModSampleLengthAt);
+  std::uint32_t loop_start = 2u * Be16(header + kModLoopStartAt);
+  const std::uint32_t loop_length = 2u * Be16(header + kModLoopLengthAt);
   if (loop_start + loop_length > length && loop_start / 2 + loop_length <= length) loop_start /= 2;
   sample.Length = length;
   sample.LoopStart = loop_start;
   sample.LoopLength = loop_length;
   // The finetune nibble is -8..7; the engine's finetune is 16 times it.
-  sample.Finetune = static_cast<std::int8_t>(static_cast<std::int8_t>(header[24] << 4) & 0xF0);
-  sample.Volume = std::min(header[25], kModMaxVolume);
+  sample.Finetune = static_cast<std::int8_t>(static_cast<std::uint8_t>(header[kModSampleFinetuneAt] << 4));
+  sample.Volume = std::min(header[kModSampleVolumeAt], kModMaxVolume);
   sample.Panning = 128;
   NormaliseSample(sample, loop_length > 2 ? kForwardLoop : kNoLoop);
   return sample;

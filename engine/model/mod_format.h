@@ -14,6 +14,13 @@ namespace player {
 inline constexpr std::size_t kModTitleBytes = 20;
 inline constexpr std::size_t kModSampleHeaderBytes = 30;
 inline constexpr std::size_t kModSampleNameBytes = 22;
+// A sample header's fields after its name: the length, loop start and loop length in words
+// (big-endian), the finetune nibble and the volume.
+inline constexpr std::size_t kModSampleLengthAt = 22;
+inline constexpr std::size_t kModSampleFinetuneAt = 24;
+inline constexpr std::size_t kModSampleVolumeAt = 25;
+inline constexpr std::size_t kModLoopStartAt = 26;
+inline constexpr std::size_t kModLoopLengthAt = 28;
 inline constexpr std::size_t kModOrderEntries = 128;
 inline constexpr std::size_t kModTagBytes = 4;
 inline constexpr std::size_t kModSamples = 31;
