@@ -21,9 +21,10 @@ enum class ProbedFormat : std::uint8_t {
   kUnknown,       // none of these: the XM loader tries the header, and most likely refuses it
 };
 
-// The format of the module whose first bytes are `head` (zero past the source's end), of
-// `size` bytes in all (UINT32_MAX when not known).
-ProbedFormat ProbeFormat(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size);
+// The MOD format, if any, of the module whose first bytes are `head` (zero past the source's
+// end), of `size` bytes in all (UINT32_MAX when not known): kMod, kSoundtracker, kPackedMod or
+// kUnknown.
+ProbedFormat ProbeMod(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size);
 
 // Each loader reads its format from the start of the open source into the module, and writes
 // the module's title into `title_text`; false, with the refusal noted, when it refuses it.

@@ -228,8 +228,7 @@ void SetAmigaPanning(Module& module) {
 
 }  // namespace
 
-ProbedFormat ProbeFormat(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size) {
-  if (std::memcmp(head.data(), kSignature, sizeof kSignature - 1) == 0) return ProbedFormat::kXm;
+ProbedFormat ProbeMod(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size) {
   if (TagChannels(head.data() + kModTagAt) >= 0) return ProbedFormat::kMod;
   if (ReadsAsSoundtracker(head, size)) return ProbedFormat::kSoundtracker;
   if (head[kAc1dTagAt] == 0xAC && head[kAc1dTagAt + 1] == 0x1D) return ProbedFormat::kPackedMod;

@@ -3,10 +3,21 @@
 #include "engine/formats/module_loader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/formats/format_loaders.h"
 
 namespace player {
+namespace {
+
+// The format of the module whose first bytes are `head`: XM by its signature, else what the
+// MOD loader makes of them.
+ProbedFormat ProbeFormat(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size) {
+  if (std::memcmp(head.data(), kSignature, sizeof kSignature - 1) == 0) return ProbedFormat::kXm;
+  return ProbeMod(head, size);
+}
+
+}  // namespace
 
 std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
   char* out = text.data();
