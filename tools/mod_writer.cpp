@@ -6,6 +6,7 @@
 #include <array>
 
 #include "engine/model/mod_format.h"
+#include "engine/model/fixed_point.h"
 
 namespace tools {
 namespace {
@@ -18,11 +19,6 @@ using player::kModTagBytes;
 using player::kModTitleBytes;
 using player::kSoundtrackerSamples;
 
-void PutBe16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 8);
-  at[1] = static_cast<std::uint8_t>(value & 0xFF);
-}
-
 // Appends `text` in a field of `size` bytes, cut or padded with zeros.
 void AppendText(std::vector<std::uint8_t>& out, const std::string& text, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
@@ -32,12 +28,12 @@ std::array<std::uint8_t, kModSampleHeaderBytes> SampleHeader(const ModSample& sa
   std::array<std::uint8_t, kModSampleHeaderBytes> header{};
   std::copy_n(sample.Name.begin(), std::min(sample.Name.size(), kModSampleNameBytes), header.begin());
   const auto words = static_cast<std::uint16_t>((sample.Data.size() + 1) / 2);
-  PutBe16(header.data() + player::kModSampleLengthAt, sample.LengthWords.value_or(words));
+  player::PutBe16(header.data() + player::kModSampleLengthAt, sample.LengthWords.value_or(words));
   header[player::kModSampleFinetuneAt] = sample.Finetune;
   header[player::kModSampleVolumeAt] = sample.Volume;
-  PutBe16(header.data() + player::kModLoopStartAt,
-          sample.LoopStartWords.value_or(static_cast<std::uint16_t>(sample.LoopStart / 2)));
-  PutBe16(
+  player::PutBe16(header.data() + player::kModLoopStartAt,
+                  sample.LoopStartWords.value_or(static_cast<std::uint16_t>(sample.LoopStart / 2)));
+  player::PutBe16(
       header.data() + player::kModLoopLengthAt,
       sample.LoopLengthWords.value_or(static_cast<std::uint16_t>(std::max<std::uint32_t>(sample.LoopLength / 2, 1))));
   return header;

@@ -10,6 +10,7 @@
 
 #include "engine/formats/format_loaders.h"
 #include "engine/formats/sample_decode.h"
+#include "engine/model/fixed_point.h"
 #include "engine/model/mod_format.h"
 #include "engine/model/xm_format.h"
 
@@ -32,8 +33,6 @@ constexpr std::size_t kAc1dTagAt = 2;
 // (both in the middle) to 128 (each on its own side): far enough to hear the four voices apart,
 // near enough that a voice on one side alone is not tiring on headphones.
 constexpr std::int32_t kAmigaSeparation = 64;
-
-std::uint16_t Be16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] << 8 | at[1]); }
 
 bool IsDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
@@ -120,10 +119,12 @@ Sample SampleFromModHeader(const std::uint8_t* header) {
   return sample;
 }
 
-// One stored cell: the sample number's high nibble and the 12-bit period, then its low nibble,
-// the effect and the parameter.
+// The 12-bit period of a stored cell: the sample number's high nibble and the period, then its
+// low nibble, the effect and the parameter.
+std::uint32_t PeriodOf(const std::uint8_t* bytes) { return (bytes[0] & 0x0Fu) << 8 | bytes[1]; }
+
 Cell CellFromMod(const std::uint8_t* bytes, std::uint16_t instruments) {
-  const std::uint32_t period = (bytes[0] & 0x0Fu) << 8 | bytes[1];
+  const std::uint32_t period = PeriodOf(bytes);
   const std::uint8_t number = static_cast<std::uint8_t>((bytes[0] & 0xF0) | bytes[2] >> 4);
   Cell cell{};
   cell.Note = period != 0 ? NoteOfPeriod(period) : 0;
@@ -133,8 +134,7 @@ Cell CellFromMod(const std::uint8_t* bytes, std::uint16_t instruments) {
   return cell;
 }
 
-bool InProTrackerRange(const std::uint8_t* bytes) {
-  const std::uint32_t period = (bytes[0] & 0x0Fu) << 8 | bytes[1];
+bool InProTrackerRange(std::uint32_t period) {
   return period == 0 || (period >= kProTrackerPeriodFloor && period <= kProTrackerPeriodCeiling);
 }
 
@@ -169,7 +169,7 @@ bool LoadModPatterns(Load& load, std::uint32_t stored, bool split_in_two, bool& 
           const std::uint8_t* at = bytes.data() + (std::size_t{row} * part_channels + c) * kModCellBytes;
           pattern.Cells[std::size_t{row} * channels + part * part_channels + c] =
               CellFromMod(at, module.InstrumentCount);
-          protracker_range = protracker_range && InProTrackerRange(at);
+          protracker_range = protracker_range && InProTrackerRange(PeriodOf(at));
         }
       }
     }

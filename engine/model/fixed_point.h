@@ -1,12 +1,12 @@
-// Two's complement wrap-around and little-endian byte order: the arithmetic that the 32-bit
-// fields of a playing song and the mixer's 32.32 positions follow, and the way the XM format
-// stores its numbers. Computed in unsigned arithmetic, so nothing is undefined in C++. And
+// Two's complement wrap-around and the byte orders of the files: the arithmetic that the 32-bit
+// fields of a playing song and the mixer's 32.32 positions follow, and the way the XM
+// and MOD formats store their numbers. Computed in unsigned arithmetic, so nothing is undefined in C++. And
 // quotients by one divisor, many times over.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/little_endian.h"
+#include "platform/byte_order.h"
 
 namespace player {
 
@@ -36,9 +36,11 @@ constexpr std::int64_t WrapSub64(std::int64_t a, std::int64_t b) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
 
-// Little-endian numbers as the format stores them.
+// Numbers as the formats store them: XM little-endian, MOD big-endian.
+using platform::Be16;
 using platform::Le16;
 using platform::Le32;
+using platform::PutBe16;
 using platform::PutLe16;
 using platform::PutLe32;
 

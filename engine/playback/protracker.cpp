@@ -393,11 +393,9 @@ std::int32_t ProTrackerNotePeriod(std::int32_t note, std::int8_t finetune) {
 }
 
 void ProTrackerRow(Song& song, const Cell* cells) {
-  static constexpr Cell kEmptyCell{};
   RowChoices choices;
-  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
-    RowChannel(song, song.Channels[c], cells != nullptr ? cells[c] : kEmptyCell, choices);
-  }
+  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c)
+    RowChannel(song, song.Channels[c], ChannelCell(cells, c), choices);
   if (choices.PositionChosen && song.PatternDelay > 0) SetPendingRow(song, PendingOf(song).Row + 1);
 }
 

@@ -36,10 +36,6 @@ const Cell* RowCells(const Song& song, const Pattern& pattern, std::int32_t row)
 
 const Pattern& CurrentPattern(const Song& song) { return song.Module->Patterns[song.Module->OrderTable[song.Order]]; }
 
-const Cell& ChannelCell(const Cell* cells, std::uint32_t channel) {
-  return cells == nullptr ? kEmptyCell : cells[channel];
-}
-
 // Only effects 3 and 5 make a portamento cell; a volume-column tone portamento does not.
 bool IsPortamentoCell(const Cell& cell) { return cell.Effect == kTonePorta || cell.Effect == kTonePortaSlide; }
 
@@ -310,6 +306,10 @@ bool SetOutputRate(Song& song, std::uint32_t rate) {
   song.OutputRate = rate;
   SetTempo(song, song.Module->DefaultTempo);
   return true;
+}
+
+const Cell& ChannelCell(const Cell* cells, std::uint32_t channel) {
+  return cells == nullptr ? kEmptyCell : cells[channel];
 }
 
 std::int32_t PlayedRows(const Pattern& pattern) {

@@ -57,6 +57,9 @@ std::uint64_t NextTicksFrames(Song& song, std::uint32_t ticks);
 // song unchanged, when `rate` lies outside kLowestOutputRate..kHighestOutputRate.
 bool SetOutputRate(Song& song, std::uint32_t rate);
 
+// Channel `channel`'s cell of a row's `cells`; an empty cell for a row without cells (null).
+const Cell& ChannelCell(const Cell* cells, std::uint32_t channel);
+
 // The rows a pattern plays before the next order position: its Rows read as a signed 16-bit
 // number, so that a declared count of 0 or of 32768 and more (a pattern without cells) plays a
 // single row.

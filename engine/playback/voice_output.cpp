@@ -107,16 +107,15 @@ std::uint32_t FinalPanOf(const Channel& channel) {
 
 void SetStep(const Song& song, const Channel& channel, Voice& voice) {
   const Module& module = *song.Module;
+  const std::uint32_t rate = song.OutputRate;
+  ResamplingStep step;
   if ((module.Rules & kProTrackerRules) != 0) {
-    const ResamplingStep step = PaulaStep(channel.Period + channel.PeriodDelta, song.OutputRate);
-    voice.StepInt = step.Int;
-    voice.StepFrac = step.Frac;
-    return;
+    step = PaulaStep(channel.Period + channel.PeriodDelta, rate);
+  } else if ((module.FrequencyFlags & kLinearFrequencies) != 0) {
+    step = StepForFrequency(LinearFrequency(channel.Period, channel.PeriodDelta), rate);
+  } else {
+    step = StepForFrequency(AmigaFrequency(channel.Period, channel.PeriodDelta), rate);
   }
-  const std::uint32_t frequency = (module.FrequencyFlags & kLinearFrequencies)
-                                      ? LinearFrequency(channel.Period, channel.PeriodDelta)
-                                      : AmigaFrequency(channel.Period, channel.PeriodDelta);
-  const ResamplingStep step = StepForFrequency(frequency, song.OutputRate);
   voice.StepInt = step.Int;
   voice.StepFrac = step.Frac;
 }

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/little_endian.h"
+#include "platform/byte_order.h"
 #include "platform/raw_terminal.h"
 #include "program/xmcue/flac_encoder.h"
 #include "program/xmcue/messages.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/little_endian.h"
+#include "platform/byte_order.h"
 
 namespace xmcue {
 namespace {
