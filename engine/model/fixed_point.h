@@ -1,7 +1,7 @@
 // Two's complement wrap-around and the byte orders of the files: the arithmetic that the 32-bit
-// fields of a playing song and the mixer's 32.32 positions follow, and the way the XM
-// and MOD formats store their numbers. Computed in unsigned arithmetic, so nothing is undefined in C++. And
-// quotients by one divisor, many times over.
+// fields of a playing song and the mixer's 32.32 positions follow, and the way the XM and MOD
+// formats store their numbers. Computed in unsigned arithmetic, so nothing is undefined in C++.
+// And quotients by one divisor, many times over.
 #pragma once
 
 #include <cstdint>
