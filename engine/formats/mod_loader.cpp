@@ -274,6 +274,7 @@ bool LoadMod(Load& load, std::span<char, kTitleTextSize> title_text, ProbedForma
   module.RestartPosition = !soundtracker && restart < song_length && restart != 0x7F ? restart : 0;
   module.DefaultSpeed = 6;
   module.DefaultTempo = 125;
+  module.GlobalVolume = 64;
   module.FrequencyFlags = 0;
   module.InstrumentCount = static_cast<std::uint16_t>(soundtracker ? kSoundtrackerSamples : kModSamples);
   for (std::size_t i = 0; i < song_length; ++i) {

@@ -10,10 +10,11 @@
 namespace player {
 namespace {
 
-// The format of the module whose first bytes are `head`: XM by its signature, else what the
-// MOD loader makes of them.
+// The format of the module whose first bytes are `head`: XM or S3M by their signatures, else
+// what the MOD loader makes of them.
 ProbedFormat ProbeFormat(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size) {
   if (std::memcmp(head.data(), kSignature, sizeof kSignature - 1) == 0) return ProbedFormat::kXm;
+  if (IsS3m(head)) return ProbedFormat::kS3m;
   return ProbeMod(head, size);
 }
 
@@ -29,10 +30,14 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
     case RefusalCause::kNone: length = std::snprintf(out, size, "the module was not refused"); break;
     case RefusalCause::kUnknownFormat:
       length = std::snprintf(out, size,
-                             "not an XM or MOD module (no XM signature or MOD tag, and the header reads as neither)");
+                             "not an XM, MOD or S3M module (no XM or S3M signature, no MOD tag, and no header of one)");
       break;
     case RefusalCause::kPackedMod:
       length = std::snprintf(out, size, "a MOD packed by the AC1D packer, which is not read (unpack it first)");
+      break;
+    case RefusalCause::kPackedSample:
+      length = std::snprintf(out, size, "instrument %u holds a sample packed by DP30ADPCM, which is not read",
+                             refusal.Instrument);
       break;
     case RefusalCause::kPatternCount:
       length = std::snprintf(out, size, "the pattern count is %llu (at least 1)", value);
@@ -80,9 +85,13 @@ bool ReadModule(Module& module, ModuleSource& source, SongHeap& heap, std::span<
     if (refusal != nullptr) *refusal = {.Cause = RefusalCause::kPackedMod};
     return false;
   }
-  const bool loaded = format == ProbedFormat::kMod || format == ProbedFormat::kSoundtracker
-                          ? LoadMod(load, title_text, format)
-                          : LoadXm(load, title_text);
+  bool loaded = false;
+  switch (format) {
+    case ProbedFormat::kS3m: loaded = LoadS3m(load, title_text); break;
+    case ProbedFormat::kMod:
+    case ProbedFormat::kSoundtracker: loaded = LoadMod(load, title_text, format); break;
+    default: loaded = LoadXm(load, title_text); break;
+  }
   if (refusal != nullptr) *refusal = load.refusal;
   return loaded;
 }

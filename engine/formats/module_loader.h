@@ -1,5 +1,5 @@
-// Reads a module from a source into a module record, by the loader of its format (XM or MOD,
-// told from its content), or refuses it and says why.
+// Reads a module from a source into a module record, by the loader of its format (XM, MOD or
+// S3M, told from its content), or refuses it and says why.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,11 @@ enum class RefusalCause : std::uint8_t {
   kNone,               // nothing was refused
   kUnknownFormat,      // no XM signature or MOD tag, and a header check failed
   kPackedMod,          // a MOD packed by the AC1D packer
+  kPackedSample,       // Instrument: an S3M sample packed by DP30ADPCM
   kPatternCount,       // Value: the stored pattern count, 0
-  kSongLength,         // Value: the song length; Limit: the format's largest (256 XM, 128 MOD)
-  kChannelCount,       // Value: the channel count (the XM header word's low byte, a MOD tag's), not 1 to 64
+  kSongLength,         // Value: the song length; Limit: the format's largest (256 XM and S3M, 128 MOD)
+  kChannelCount,       // Value: the channel count (the XM header word's low byte, a MOD tag's, the S3M
+                       // channels on), not 1 to 64
   kPatternRows,        // Pattern; Value: the rows of a pattern with data, not 1 to 256
   kSampleHeaderSize,   // Instrument; Value: its sample header size, above 40
   kSampleLength,       // Instrument, Sample; Value: the sample's frames, 4194304 or more
@@ -56,8 +58,8 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text);
 
 // Opens `source` and loads the module it delivers into `module`, every block from `heap`, and
 // writes the module's title into `title_text`: its printable ASCII bytes (0x20 to 0x7F), at
-// most 20, then four zero bytes. The format is told from the content: the XM signature, a MOD
-// tag, or a header that reads as a 15-sample Soundtracker file's; anything else is read as an
+// most 20, then four zero bytes. The format is told from the content: the XM or S3M signature, a
+// MOD tag, or a header that reads as a 15-sample Soundtracker file's; anything else is read as an
 // XM without its signature, whose header checks then mostly refuse it. The source is left open. False when the module
 // is refused or its memory cannot be had, with the reason in `refusal` when it is given; the module is then only fit to
 // be discarded with the heap. StartSong makes a song that plays it.

@@ -29,6 +29,7 @@ void ReadModuleHeader(Module& module, const std::uint8_t* header) {
   module.FrequencyFlags = Le16(header + kFlagsAt);
   module.DefaultSpeed = Le16(header + kSpeedAt);
   module.DefaultTempo = Le16(header + kTempoAt);
+  module.GlobalVolume = 64;
   std::memcpy(module.OrderTable, header + kOrderTableAt, sizeof module.OrderTable);
   CopyName<kTitleBytes>(header + kTitleAt, module.Title);
   CopyName<kTrackerNameBytes>(header + kTrackerNameAt, module.TrackerName);

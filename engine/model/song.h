@@ -52,6 +52,9 @@ struct Sample {
   std::int8_t RelativeNote;  // semitones added to every note
   std::uint8_t Packing;      // 0xAD marks 4-bit delta-table data
   std::uint8_t LoopType;     // 0 none, 1 forward, 2 ping-pong, 3 plays as none ending at the loop end
+  // Frames a second that the format's middle C plays at (an S3M sample's C2 speed); 0 where
+  // notes take their pitch from RelativeNote and Finetune.
+  std::uint32_t MiddleCRate;
   // Its entry in a song's finetune table: 1..SampleCount in file order, 0 for EmptySample.
   std::uint16_t Number;
   char Name[kNameSize];  // the stored bytes up to the first zero, zero-terminated
@@ -207,6 +210,12 @@ struct Channel {
   std::uint32_t PlayFrom;
   std::uint8_t PlayFromPastEnd;
   std::uint8_t Glissando;
+  // Scream Tracker 3's rules: the last parameter that was not 0, which most commands take for a
+  // parameter of 0; the ticks until the next retrigger; 1 while a note cut keeps the channel
+  // silent, until its next note.
+  std::uint8_t ParameterMemory;
+  std::uint8_t RetrigTicks;
+  std::uint8_t Cut;
 };
 
 // The position the next row starts from: an order position and a row, each -1 for "no change".
@@ -229,14 +238,22 @@ constexpr PendingPosition UnpackPosition(std::uint32_t word) {
 inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Module::FrequencyFlags
 
 // The format a module was loaded from.
-enum class ModuleFormat : std::uint8_t { kXm, kMod };
+enum class ModuleFormat : std::uint8_t { kXm, kMod, kS3m };
 
 // The playback rules a format brings (Module::Rules); an XM module has none of them.
 // kChannelPanning: each channel starts at its ChannelPanning, and an instrument number leaves
 // the panning as it is. kProTrackerRules: ProTracker's commands, timing and sample swaps, its
-// period table and limits, and the PAL Amiga's clock.
+// period table and limits, and the PAL Amiga's clock. kScreamTrackerRules: Scream Tracker 3's
+// commands and their shared memory, periods from each sample's MiddleCRate and its limits; with
+// it, kFastVolumeSlides runs volume slides on a row's first tick too, kAmigaLimits keeps periods
+// within the Amiga's three octaves, and kNoCombinedSlidesOnFirstTick (files Scream Tracker 3
+// saved) leaves the volume slide of Kxy and Lxy out of a row's first tick, fine slides as well.
 inline constexpr std::uint16_t kChannelPanning = 1;
 inline constexpr std::uint16_t kProTrackerRules = 2;
+inline constexpr std::uint16_t kScreamTrackerRules = 4;
+inline constexpr std::uint16_t kFastVolumeSlides = 8;
+inline constexpr std::uint16_t kAmigaLimits = 16;
+inline constexpr std::uint16_t kNoCombinedSlidesOnFirstTick = 32;
 
 // What a module file defines, as loaded: read-only from then on, so that any number of songs
 // may play it side by side. Its blocks live in the heap it was loaded from.
@@ -258,11 +275,18 @@ struct Module {
   std::uint16_t FrequencyFlags;          // kLinearFrequencies: the linear frequency table
   std::uint16_t DefaultSpeed;
   std::uint16_t DefaultTempo;
+  std::uint8_t GlobalVolume;  // at the song's start, 0..64
   std::uint8_t OrderTable[256];
   char Title[kTitleBytes + 1];              // the stored bytes up to the first zero
   char TrackerName[kTrackerNameBytes + 1];  // the stored bytes up to the first zero
   // With kChannelPanning, each channel's panning at the song's start, 0..255.
   std::uint8_t ChannelPanning[kMaxChannels];
+  // With kScreamTrackerRules, where a jump to order position i of the file goes, since the loader
+  // takes the skip and end markers out of the order list: the position that plays in its place,
+  // SongLength for the end.
+  std::uint8_t JumpTargets[256];
+  // The instruments that play on an FM synthesizer (S3M's AdLib instruments), which sound silent.
+  std::uint16_t SynthInstruments;
 
   // The sample a note plays when its keymap names none: all zero, with three zero frames.
   Sample EmptySample;

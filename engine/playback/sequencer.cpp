@@ -10,6 +10,7 @@
 #include "engine/playback/envelope.h"
 #include "engine/playback/pitch.h"
 #include "engine/playback/protracker.h"
+#include "engine/playback/scream_tracker.h"
 #include "engine/playback/voice_output.h"
 #include "engine/model/xm_format.h"
 
@@ -185,7 +186,7 @@ bool StartSong(Song& song, const Module& module) {
 void ResetSong(Song& song) {
   const Module& module = *song.Module;
   song.TickFramesLeft = 0;
-  song.GlobalVolume = 64;
+  song.GlobalVolume = module.GlobalVolume;
   song.Tick = 0;
   song.Speed = module.DefaultSpeed;
   song.Order = 0;
@@ -224,6 +225,7 @@ TickResult SequenceTick(Song& song, bool no_loop) {
     if (next.Order >= 0) {
       song.Order = next.Order < song.Module->SongLength ? next.Order : 0;
       song.LoopCarryRow = 0;
+      if ((song.Module->Rules & kScreamTrackerRules) != 0) ScreamTrackerPatternStart(song);
     }
     if (next.Row >= 0) song.Row = next.Row;
     const Pattern& pattern = ProcessRow(song);
@@ -259,6 +261,10 @@ const Pattern& ProcessRow(Song& song) {
     ProTrackerRow(song, cells);
     return pattern;
   }
+  if ((song.Module->Rules & kScreamTrackerRules) != 0) {
+    ScreamTrackerRow(song, cells);
+    return pattern;
+  }
   bool jump_seen = false;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     ProcessRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
@@ -269,9 +275,12 @@ const Pattern& ProcessRow(Song& song) {
 void ProcessTick(Song& song) {
   const Cell* cells = RowCells(song, CurrentPattern(song), song.Row);
   const bool protracker = (song.Module->Rules & kProTrackerRules) != 0;
+  const bool scream_tracker = (song.Module->Rules & kScreamTrackerRules) != 0;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     if (protracker) {
       ProTrackerTickChannel(song, song.Channels[c], ChannelCell(cells, c));
+    } else if (scream_tracker) {
+      ScreamTrackerTickChannel(song, song.Channels[c], ChannelCell(cells, c));
     } else {
       ProcessTickChannel(song, song.Channels[c], ChannelCell(cells, c));
     }

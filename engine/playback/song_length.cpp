@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/playback/sequencer.h"
+#include "engine/model/s3m_format.h"
 #include "engine/model/xm_format.h"
 
 namespace player {
@@ -46,28 +47,35 @@ namespace {
 
 RowState NextRowState(const SilentRun& run) { return ::player::NextRowState(run.song); }
 
-// The most ticks of a row whose later ticks are played to follow its global volume slide; a
+// The most ticks of a row whose later ticks are played to follow its slide; a
 // longer one (a speed far past any the commands set) is counted only.
 constexpr std::int32_t kLongestPlayedRow = 1024;
 
-// Whether a cell of the row the song starts next slides the global volume.
-bool SlidesGlobalVolume(const Song& song) {
+// Whether a cell's command goes on changing what the pass counts on the row's later ticks: the
+// global volume slide, and under Scream Tracker's rules a tempo slide.
+bool SlidesOnLaterTicks(const Module& module, const Cell& cell) {
+  if ((module.Rules & kScreamTrackerRules) != 0) return cell.Effect == kS3mTempo && cell.Parameter < 0x20;
+  return cell.Effect == kGlobalVolumeSlide;
+}
+
+// Whether a cell of the row the song starts next slides on its later ticks.
+bool SlidesOnLaterTicks(const Song& song) {
   const RowState next = NextRowState(song);
   const Module& module = *song.Module;
   const Pattern& pattern = module.Patterns[module.OrderTable[next.Order < module.SongLength ? next.Order : 0]];
   if (pattern.Cells == nullptr || next.Row < 0 || next.Row >= pattern.Rows) return false;
   const Cell* cells = pattern.Cells + static_cast<std::size_t>(next.Row) * module.ChannelCount;
   return std::any_of(cells, cells + module.ChannelCount,
-                     [](const Cell& cell) { return cell.Effect == kGlobalVolumeSlide; });
+                     [&module](const Cell& cell) { return SlidesOnLaterTicks(module, cell); });
 }
 
 // Plays the next row's first tick and counts all the row's ticks. True when that row was the
 // last of the order list.
 bool PlayRow(SilentRun& run) {
   Song& song = run.song;
-  const bool slides_global_volume = SlidesGlobalVolume(song);
+  const bool slides = SlidesOnLaterTicks(song);
   const bool ended = SequenceTick(song, true) == TickResult::kSongEnded;
-  if (!ended && slides_global_volume && song.Speed + song.PatternDelay <= kLongestPlayedRow) {
+  if (!ended && slides && song.Speed + song.PatternDelay <= kLongestPlayedRow) {
     // The row's later ticks, played as the song plays them.
     std::uint64_t frames = song.TickFramesLeft;
     while (song.Tick != 0) {

@@ -160,10 +160,11 @@ enum {
 /* The formats a song is read from, told from the file's content. */
 enum XmcueFormat {
   XmcueFormatXm = 0, /* FastTracker 2's XM */
-  XmcueFormatMod = 1 /* MOD: ProTracker's, its multichannel cousins' and Soundtracker's */
+  XmcueFormatMod = 1, /* MOD: ProTracker's, its multichannel cousins' and Soundtracker's */
+  XmcueFormatS3m = 2  /* Scream Tracker 3's S3M */
 };
 
-/* The short name of a format ("XM", "MOD"); NULL for a number that names none. */
+/* The short name of a format ("XM", "MOD", "S3M"); NULL for a number that names none. */
 XMCUE_SONG_API const char* XmcueFormatName(uint32_t format);
 
 typedef struct XmcueInfo {
@@ -188,7 +189,8 @@ typedef struct XmcueInfo {
   uint64_t RepeatFrames;   /* each later pass */
   uint32_t StoredPatterns; /* the patterns the file stores (Patterns may name more, all empty) */
   uint32_t PassRows;       /* the rows one pass from the start plays */
-  uint32_t Format;         /* XmcueFormatXm or XmcueFormatMod */
+  uint32_t Format;         /* XmcueFormatXm, XmcueFormatMod or XmcueFormatS3m */
+  uint32_t SynthInstruments; /* instruments for an FM synthesizer (S3M's AdLib ones), which play silent */
 } XmcueInfo;
 
 /* Fills `info`, with the song's pass as measured when it was opened. */

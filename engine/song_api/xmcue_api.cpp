@@ -217,7 +217,10 @@ int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
   info->RepeatFrames = pass.RepeatFrames;
   info->StoredPatterns = s.StoredPatterns;
   info->PassRows = pass.Rows;
-  info->Format = s.Format == player::ModuleFormat::kMod ? XmcueFormatMod : XmcueFormatXm;
+  info->Format = s.Format == player::ModuleFormat::kMod   ? XmcueFormatMod
+                 : s.Format == player::ModuleFormat::kS3m ? XmcueFormatS3m
+                                                          : XmcueFormatXm;
+  info->SynthInstruments = s.SynthInstruments;
   return XmcueOk;
 }
 
@@ -225,6 +228,7 @@ const char* XmcueFormatName(uint32_t format) {
   switch (format) {
     case XmcueFormatXm: return "XM";
     case XmcueFormatMod: return "MOD";
+    case XmcueFormatS3m: return "S3M";
     default: return nullptr;
   }
 }

@@ -137,6 +137,9 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts) {
   field("Patterns", std::to_string(info.StoredPatterns));
   field("Instruments", std::to_string(info.Instruments));
   field("Samples", std::to_string(info.Samples));
+  if (info.SynthInstruments != 0) {
+    field("AdLib", std::to_string(info.SynthInstruments) + " FM instruments, which play silent");
+  }
   field("Song length", std::to_string(info.SongLength) + " (restart at " + std::to_string(info.RestartPosition) + ")");
   field("Speed", std::to_string(info.Speed));
   field("Tempo", std::to_string(info.Tempo));
@@ -164,6 +167,7 @@ std::string InfoJson(const std::string& file, const ModuleFacts& facts) {
   number("patterns", info.StoredPatterns);
   number("instruments", info.Instruments);
   number("samples", info.Samples);
+  number("adlib_instruments", info.SynthInstruments);
   number("song_length", info.SongLength);
   number("restart_position", info.RestartPosition);
   number("speed", info.Speed);

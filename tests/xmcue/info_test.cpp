@@ -44,7 +44,7 @@ TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
   EXPECT_EQ(json.Out, "{\"file\":\"" + song +
                           "\",\"title\":\"Info \\\"test\\\" song\",\"format\":\"XM\",\"tracker\":\"xmcue test "
                           "writer\",\"channels\":2,\"patterns\":2,\"instruments\":1,"
-                          "\"samples\":1,\"song_length\":3,\"restart_position\":1,\"speed\":3,\"tempo\":120,"
+                          "\"samples\":1,\"adlib_instruments\":0,\"song_length\":3,\"restart_position\":1,\"speed\":3,\"tempo\":120,"
                           "\"frequency_table\":\"amiga\",\"names\":[{\"instrument\":\"Bass\",\"samples\":[\"saw\"]}],"
                           "\"pass\":{\"seconds\":1.500,\"frames\":72000,\"rows\":24,"
                           "\"end\":\"order_list_end\"}}\n");

@@ -20,7 +20,7 @@ using tools::ModPeriod;
 using tools::ModSample;
 using tools::WriteMod;
 
-const std::string kNotAModule = "not an XM or MOD module (no XM signature or MOD tag, and the header reads as neither)";
+const std::string kNotAModule = "not an XM, MOD or S3M module (no XM or S3M signature, no MOD tag, and no header of one)";
 
 ModSample Bytes(std::vector<std::int8_t> data) {
   ModSample sample;
