@@ -307,6 +307,9 @@ struct Song {
   std::int32_t Order;
   std::int32_t Row;
   std::int32_t PatternDelay;
+  // With Scream Tracker's rules, the ticks of each play of the current row: Speed and the row's
+  // tick delay.
+  std::int32_t RowPlayTicks;
   // The row the next pattern starts at when a row ends its pattern by the normal advance: the
   // start row of the last pattern loop that jumped back, until a pending order is taken.
   std::int32_t LoopCarryRow;

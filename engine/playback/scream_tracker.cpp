@@ -273,7 +273,8 @@ void Retrigger(Song& song, Channel& channel, std::int32_t tick, std::uint8_t p) 
 // same row then takes the row of).
 struct RowChoices {
   bool JumpSeen = false;
-  bool DelaySeen = false;  // a row delay, of which only the first counts
+  std::int32_t RowDelay = 0;   // the first row delay that is not 0
+  std::int32_t TickDelay = 0;  // the tick delays added up
 };
 
 // The commands on the first tick of a row, and again on the first tick of each repeat of a
@@ -342,12 +343,11 @@ void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool row_r
         case 0xC:
           if (y == 0) channel.Cut = 1;
           break;
-        case 0x6:  // tick delay: the row lasts y ticks longer
-          if (row_read) song.PatternDelay += y;
+        case 0x6:  // tick delay: each play of the row lasts y ticks longer
+          choices.TickDelay += y;
           break;
         case 0xE:  // row delay: the row plays y more times
-          if (row_read && !choices.DelaySeen) song.PatternDelay += y * std::max(song.Speed, 1);
-          choices.DelaySeen = true;
+          if (choices.RowDelay == 0) choices.RowDelay = y;
           break;
         default: break;
       }
@@ -463,10 +463,13 @@ void ScreamTrackerRow(Song& song, const Cell* cells) {
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     RowChannel(song, song.Channels[c], ChannelCell(cells, c), choices);
   }
+  const std::int32_t speed = std::max(song.Speed, 1);
+  song.RowPlayTicks = speed + choices.TickDelay;
+  song.PatternDelay = song.RowPlayTicks * (1 + choices.RowDelay) - speed;
 }
 
 void ScreamTrackerTickChannel(Song& song, Channel& channel, const Cell& cell) {
-  const std::int32_t tick = song.Tick % std::max(song.Speed, 1);
+  const std::int32_t tick = song.Tick % std::max(song.RowPlayTicks, 1);
   StartTick(channel);
   if (tick == 0) {
     RowChoices choices;

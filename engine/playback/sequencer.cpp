@@ -192,6 +192,7 @@ void ResetSong(Song& song) {
   song.Order = 0;
   song.Row = 0;
   song.PatternDelay = 0;
+  song.RowPlayTicks = 0;
   song.LoopCarryRow = 0;
   song.EmptyRows = 0;
   song.OrderListEnds = 0;
