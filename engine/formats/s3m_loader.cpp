@@ -38,11 +38,11 @@ bool SeekTo(Load& load, std::uint64_t offset) {
   return true;
 }
 
-// The channels the song plays: up to the last one that is on.
-std::uint32_t ChannelsOn(const std::uint8_t* settings) {
+// The channels the song plays: up to the last one in use, on or off.
+std::uint32_t ChannelsInUse(const std::uint8_t* settings) {
   std::uint32_t count = 0;
   for (std::uint32_t c = 0; c < kS3mChannels; ++c) {
-    if ((settings[c] & kS3mChannelOff) == 0) count = c + 1;
+    if (settings[c] != kS3mChannelUnused) count = c + 1;
   }
   return count;
 }
@@ -96,10 +96,17 @@ Sample SampleFromS3m(const std::uint8_t* header, std::uint32_t& paragraph) {
 }
 
 // One sample's data: 8- or 16-bit, signed or unsigned, and for a stereo sample its left
-// channel's frames and then its right one's, mixed to one.
-void LoadSampleData(Load& load, Sample& sample, std::uint32_t paragraph, bool stereo, bool is_signed) {
+// channel's frames and then its right one's, mixed to one; or 8-bit frames packed as 4-bit
+// deltas through a table, as some trackers save them.
+void LoadSampleData(Load& load, Sample& sample, std::uint32_t paragraph, bool stereo, bool is_signed,
+                    bool delta_table) {
   std::int16_t* frames = FramesOf(sample);
   if (!SeekTo(load, std::uint64_t{paragraph} * kS3mParagraph)) return;
+  if (delta_table) {
+    ReadDeltaTableData(load.source, sample.Length, frames);
+    PlaceLoopGuard(frames, sample);
+    return;
+  }
   const std::uint32_t length = sample.Length;
   const auto read_channel = [&](std::int16_t* into) {
     if (sample.Is16Bit != 0) {
@@ -146,7 +153,8 @@ bool LoadInstruments(Load& load, const std::vector<std::uint16_t>& pointers, boo
     std::uint32_t paragraph = 0;
     Sample fields = SampleFromS3m(header, paragraph);
     CopyName<kNameBytes>(header + kS3mNameAt, fields.Name);
-    // Scream Tracker never wrote packed samples; some writers put other values in that byte.
+    // Scream Tracker never wrote packed samples, and the DP30ADPCM packing its format names is
+    // not read; the 4-bit delta packing of other trackers is.
     if (header[kS3mPackingAt] == kS3mDp30Packing) {
       return Refuse(load, {.Cause = RefusalCause::kPackedSample, .Instrument = i + 1, .Sample = 1});
     }
@@ -156,7 +164,8 @@ bool LoadInstruments(Load& load, const std::vector<std::uint16_t>& pointers, boo
     }
     Sample* sample = NewSample(load, fields);
     if (sample == nullptr) return false;
-    LoadSampleData(load, *sample, paragraph, (header[kS3mSampleFlagsAt] & kS3mStereoFlag) != 0, is_signed);
+    const bool delta_table = header[kS3mPackingAt] == kS3mDeltaTablePacking && sample->Is16Bit == 0;
+    LoadSampleData(load, *sample, paragraph, (header[kS3mSampleFlagsAt] & kS3mStereoFlag) != 0, is_signed, delta_table);
     samples[i] = sample;
     instrument.SampleRefs = std::span(samples + i, 1);
   }
@@ -180,8 +189,8 @@ Cell CellFromS3m(std::uint8_t note, std::uint8_t instrument, std::uint8_t volume
   return cell;
 }
 
-// Unpacks 64 rows from `bytes` into the pattern's cells: cells of channels that are off are
-// left out, and an AdLib channel keeps only its commands.
+// Unpacks 64 rows from `bytes` into the pattern's cells: a channel that is off (muted in the
+// tracker) or plays AdLib keeps only its commands, and one not in use nothing.
 void UnpackPattern(std::span<const std::uint8_t> bytes, const std::uint8_t* settings, Module& module, Cell* cells) {
   std::size_t at = 0;
   const auto next = [&]() -> std::uint8_t { return at < bytes.size() ? bytes[at++] : 0; };
@@ -201,8 +210,8 @@ void UnpackPattern(std::span<const std::uint8_t> bytes, const std::uint8_t* sett
       }
       const std::uint32_t channel = what & kS3mChannelMask;
       const std::uint8_t setting = settings[channel];
-      if (channel >= module.ChannelCount || (setting & kS3mChannelOff) != 0) continue;
-      if ((setting & 0x7F) >= kS3mFirstAdlibChannel) {
+      if (channel >= module.ChannelCount || setting == kS3mChannelUnused) continue;
+      if ((setting & kS3mChannelOff) != 0 || (setting & 0x7F) >= kS3mFirstAdlibChannel) {
         note = kS3mNoNote;
         instrument = 0;
         volume = kS3mNoVolume;
@@ -280,7 +289,7 @@ bool LoadS3m(Load& load, std::span<char, kTitleTextSize> title_text) {
   NameTracker(module, version);
 
   const std::uint8_t* settings = header + kS3mChannelSettingsAt;
-  const std::uint32_t channels = ChannelsOn(settings);
+  const std::uint32_t channels = ChannelsInUse(settings);
   if (channels == 0) return Refuse(load, {.Cause = RefusalCause::kChannelCount, .Value = 0});
   std::vector<std::uint8_t> orders(Le16(header + kS3mOrderCountAt));
   SourceRead(load.source, orders.data(), static_cast<std::int32_t>(orders.size()));

@@ -91,15 +91,19 @@ void PlaceLoopGuard(std::int16_t* frames, const Sample& sample) {
   }
 }
 
+void ReadDeltaTableData(ModuleSource& source, std::uint32_t length, std::int16_t* frames) {
+  std::int8_t table[16];
+  SourceRead(source, table, sizeof table);
+  const std::uint32_t packed = length / 2 + (length & 1);
+  SourceRead(source, reinterpret_cast<std::uint8_t*>(frames) + std::uint64_t{3} * packed,
+             static_cast<std::int32_t>(packed));
+  DecodeDeltaTable(frames, length, table);
+}
+
 void ReadSampleData(ModuleSource& source, const Sample& sample, std::int16_t* frames) {
   const std::uint32_t length = sample.Length;
   if (sample.Packing == kDeltaTablePacking) {
-    std::int8_t table[16];
-    SourceRead(source, table, sizeof table);
-    const std::uint32_t packed = length / 2 + (length & 1);
-    SourceRead(source, reinterpret_cast<std::uint8_t*>(frames) + std::uint64_t{3} * packed,
-               static_cast<std::int32_t>(packed));
-    DecodeDeltaTable(frames, length, table);
+    ReadDeltaTableData(source, length, frames);
   } else if (sample.Is16Bit != 0) {
     SourceRead(source, frames, static_cast<std::int32_t>(2 * length));
     FromLittleEndian(frames, length);

@@ -34,6 +34,10 @@ void SumDeltas(std::int16_t* frames, std::uint32_t count);
 // last byte's high nibble yields one frame more, in the slot after the last frame.
 void DecodeDeltaTable(std::int16_t* frames, std::uint32_t length, const std::int8_t (&table)[16]);
 
+// Reads a delta table of 16 bytes and (length + 1) / 2 bytes of 4-bit delta-table data from the
+// source and decodes them into `length` frames, which has room for length + 3.
+void ReadDeltaTableData(ModuleSource& source, std::uint32_t length, std::int16_t* frames);
+
 // Writes the loop-end guard slot of a normalised sample: Data[LoopStart + LoopLength] repeats
 // the loop's first frame (forward loop) or its last one (ping-pong); other types leave it.
 void PlaceLoopGuard(std::int16_t* frames, const Sample& sample);

@@ -40,8 +40,10 @@ inline constexpr std::uint16_t kS3mSignedSamples = 1;
 // Scream Tracker 3.00 always slid volumes on a row's first tick too.
 inline constexpr std::uint16_t kScreamTracker300 = 0x1300;
 
-// Channel settings: 0..7 left, 8..15 right, 16..31 AdLib; bit 7 set, the channel is off.
+// Channel settings: 0..7 left, 8..15 right, 16..31 AdLib; bit 7 set, the channel is off (muted),
+// and 255 is a channel not in use.
 inline constexpr std::uint8_t kS3mChannelOff = 0x80;
+inline constexpr std::uint8_t kS3mChannelUnused = 0xFF;
 inline constexpr std::uint8_t kS3mFirstRightChannel = 8;
 inline constexpr std::uint8_t kS3mFirstAdlibChannel = 16;
 // A panning byte with this bit holds the channel's panning (0..15) in its low nibble.
@@ -69,6 +71,7 @@ inline constexpr std::size_t kS3mNameAt = 48;
 inline constexpr std::size_t kS3mNameBytes = 28;
 inline constexpr std::uint8_t kS3mSampleType = 1;
 inline constexpr std::uint8_t kS3mDp30Packing = 1;
+inline constexpr std::uint8_t kS3mDeltaTablePacking = 4;
 inline constexpr std::uint8_t kS3mFirstAdlibType = 2;
 inline constexpr std::uint8_t kS3mLoopFlag = 1;
 inline constexpr std::uint8_t kS3mStereoFlag = 2;
