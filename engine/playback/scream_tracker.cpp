@@ -154,17 +154,21 @@ void ApplyCell(Song& song, Channel& channel, const Cell& cell) {
   if (cell.VolumeColumn >= 0x10 && cell.VolumeColumn <= 0x10 + kTopVolume) channel.Volume = cell.VolumeColumn - 0x10;
 }
 
-// Dxy on a row's first tick: the fine slides DxF and DFy (DFF up), and with fast slides the
-// normal ones too. On the other ticks: up by x when y is 0, else down by y; fine slides rest.
+// Dxy on a row's first tick: the fine slides DxF up and DFy down (DFF up); D0F and DF0 slide
+// on the first tick as well as the others; with fast slides every slide does. On the other
+// ticks: up by x when y is 0, else down by y, but for the fine slides.
 void VolumeSlide(const Song& song, Channel& channel, std::uint8_t p, bool first_tick) {
   const std::int32_t x = p >> 4;
   const std::int32_t y = p & 15;
+  const bool fine = (y == 15 && x != 0) || (x == 15 && y != 0);
   std::int32_t change = 0;
-  if (y == 15 && x != 0) {
-    if (first_tick) change = x;
-  } else if (x == 15 && y != 0) {
-    if (first_tick) change = -y;
-  } else if (!first_tick || (song.Module->Rules & kFastVolumeSlides) != 0) {
+  if (first_tick) {
+    if (y == 15 || x == 15) {
+      change = y == 15 ? (x != 0 ? x : -15) : (y != 0 ? -y : 15);
+    } else if ((song.Module->Rules & kFastVolumeSlides) != 0) {
+      change = y == 0 ? x : -y;
+    }
+  } else if (!fine) {
     change = y == 0 ? x : -y;
   }
   channel.Volume = std::clamp(channel.Volume + change, 0, kTopVolume);
