@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint8_t kMaxVolume = 64;
 constexpr std::uint8_t kDefaultSpeed = 6;
 constexpr std::uint8_t kDefaultTempo = 125;
-constexpr std::uint8_t kLowestTempo = 33;
+constexpr std::uint8_t kLowestTempo = 32;
 // Scream Tracker's default pannings of its left and right channels, and a panning nibble's
 // steps: 0 full left to 15 full right.
 constexpr std::uint8_t kLeftNibble = 3;
@@ -52,17 +52,21 @@ std::uint32_t ChannelsInUse(const std::uint8_t* settings) {
 void LoadOrders(Module& module, const std::vector<std::uint8_t>& orders) {
   const std::size_t end =
       static_cast<std::size_t>(std::find(orders.begin(), orders.end(), kS3mEndOrder) - orders.begin());
-  std::array<std::uint16_t, std::size(Module{}.JumpTargets)> position{};
+  // Every position up to the end marker counts: a jump to a skip marker lands on the next
+  // pattern, which may lie past the 256 positions a jump can name.
+  std::vector<std::uint16_t> position(end);
   std::uint16_t length = 0;
   for (std::size_t i = 0; i < end; ++i) {
-    if (i < position.size()) position[i] = length;
+    position[i] = length;
     if (orders[i] != kS3mSkipOrder && length < kMaxSongLength) module.OrderTable[length++] = orders[i];
   }
   module.SongLength = length;
   std::uint16_t next = length;
-  for (std::size_t i = position.size(); i-- > 0;) {
+  for (std::size_t i = std::max(end, std::size(module.JumpTargets)); i-- > 0;) {
     if (i < end && orders[i] != kS3mSkipOrder) next = position[i];
-    module.JumpTargets[i] = static_cast<std::uint8_t>(std::min<std::uint16_t>(next, 255));
+    if (i < std::size(module.JumpTargets)) {
+      module.JumpTargets[i] = static_cast<std::uint8_t>(std::min<std::uint16_t>(next, 255));
+    }
   }
 }
 
@@ -95,9 +99,17 @@ Sample SampleFromS3m(const std::uint8_t* header, std::uint32_t& paragraph) {
   return sample;
 }
 
+// The bytes the source holds from its position on.
+std::uint64_t BytesLeft(const Load& load) {
+  const std::uint64_t size = std::min(load.source.SourceSize, load.source.KnownSize);
+  const auto position = static_cast<std::uint32_t>(load.source.SourcePos);
+  return position < size ? size - position : 0;
+}
+
 // One sample's data: 8- or 16-bit, signed or unsigned, and for a stereo sample its left
 // channel's frames and then its right one's, mixed to one; or 8-bit frames packed as 4-bit
-// deltas through a table, as some trackers save them.
+// deltas through a table, as some trackers save them. Frames past the file's end stay silent,
+// unsigned ones too.
 void LoadSampleData(Load& load, Sample& sample, std::uint32_t paragraph, bool stereo, bool is_signed,
                     bool delta_table) {
   std::int16_t* frames = FramesOf(sample);
@@ -108,18 +120,20 @@ void LoadSampleData(Load& load, Sample& sample, std::uint32_t paragraph, bool st
     return;
   }
   const std::uint32_t length = sample.Length;
+  const std::uint32_t frame_bytes = sample.Is16Bit != 0 ? 2 : 1;
   const auto read_channel = [&](std::int16_t* into) {
+    const auto present = static_cast<std::uint32_t>(std::min<std::uint64_t>(BytesLeft(load) / frame_bytes, length));
     if (sample.Is16Bit != 0) {
       SourceRead(load.source, into, static_cast<std::int32_t>(length * 2));
       FromLittleEndian(into, length);
       if (!is_signed) {
-        for (std::uint32_t i = 0; i < length; ++i) into[i] = static_cast<std::int16_t>(into[i] ^ 0x8000);
+        for (std::uint32_t i = 0; i < present; ++i) into[i] = static_cast<std::int16_t>(into[i] ^ 0x8000);
       }
     } else {
       SourceRead(load.source, into, static_cast<std::int32_t>(length));
       if (!is_signed) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(into);
-        for (std::uint32_t i = 0; i < length; ++i) bytes[i] ^= 0x80;
+        for (std::uint32_t i = 0; i < present; ++i) bytes[i] ^= 0x80;
       }
       WidenBytes(into, length);
     }
@@ -173,16 +187,17 @@ bool LoadInstruments(Load& load, const std::vector<std::uint16_t>& pointers, boo
 }
 
 // A packed cell as the engine keeps it: notes 1..96 (octave x 12 + semitone + 1) and 97 for a
-// note cut, the volume column as the XM one's set-volume bytes.
+// note cut, the volume column as the XM one's set-volume bytes, and no instrument for a number
+// past the module's `instruments`.
 Cell CellFromS3m(std::uint8_t note, std::uint8_t instrument, std::uint8_t volume, std::uint8_t effect,
-                 std::uint8_t parameter) {
+                 std::uint8_t parameter, std::uint16_t instruments) {
   Cell cell{};
   if (note == kS3mNoteCut) {
     cell.Note = kLastNote + 1;
   } else if ((note & 15) < 12 && (note >> 4) <= kLastOctave) {
     cell.Note = static_cast<std::uint8_t>((note >> 4) * 12 + (note & 15) + 1);
   }
-  cell.InstrumentNumber = instrument;
+  cell.InstrumentNumber = instrument <= instruments ? instrument : 0;
   if (volume != kS3mNoVolume) cell.VolumeColumn = static_cast<std::uint8_t>(0x10 + std::min(volume, kMaxVolume));
   cell.Effect = effect;
   cell.Parameter = parameter;
@@ -217,7 +232,7 @@ void UnpackPattern(std::span<const std::uint8_t> bytes, const std::uint8_t* sett
         volume = kS3mNoVolume;
       }
       cells[std::size_t{row} * module.ChannelCount + channel] =
-          CellFromS3m(note, instrument, volume, effect, parameter);
+          CellFromS3m(note, instrument, volume, effect, parameter, module.InstrumentCount);
     }
   }
 }

@@ -211,9 +211,10 @@ struct Channel {
   std::uint8_t PlayFromPastEnd;
   std::uint8_t Glissando;
   // Scream Tracker 3's rules: the last parameter that was not 0, which most commands take for a
-  // parameter of 0; the ticks until the next retrigger; 1 while a note cut keeps the channel
-  // silent, until its next note.
+  // parameter of 0, and the tempo command's own; the ticks until the next retrigger, 0 before the
+  // first; 1 while a note cut keeps the channel silent, until its next note.
   std::uint8_t ParameterMemory;
+  std::uint8_t TempoMemory;
   std::uint8_t RetrigTicks;
   std::uint8_t Cut;
 };

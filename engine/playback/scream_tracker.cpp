@@ -30,6 +30,8 @@ constexpr std::uint8_t kNoteCut = kLastNote + 1;
 constexpr std::uint8_t kFineSlides = 0xF0;
 constexpr std::uint8_t kExtraFineSlides = 0xE0;
 constexpr std::int32_t kLowestTempo = 32;
+// Tempo slides stop a step above the lowest tempo that Txx sets.
+constexpr std::int32_t kLowestSlidTempo = 33;
 constexpr std::int32_t kHighestTempo = 255;
 constexpr std::uint8_t kSurround = 0xA4;
 constexpr std::uint8_t kPanningStep = 17;
@@ -67,8 +69,9 @@ bool TakesSharedMemory(std::uint8_t effect) {
   }
 }
 
-// The parameter a cell's command runs with.
+// The parameter a cell's command runs with: Txx has a memory of its own.
 std::uint8_t ParameterOf(const Channel& channel, const Cell& cell) {
+  if (cell.Effect == kS3mTempo) return channel.TempoMemory;
   return TakesSharedMemory(cell.Effect) ? channel.ParameterMemory : cell.Parameter;
 }
 
@@ -144,6 +147,7 @@ void ApplyCell(Song& song, Channel& channel, const Cell& cell) {
       channel.Period = period;
       channel.PortaTarget = period;
       channel.Cut = period == 0 ? 1 : 0;
+      channel.RetrigTicks = 0;
       if ((channel.Waveforms & 0x04) == 0) channel.VibPhase = 0;
       if ((channel.Waveforms & 0x40) == 0) channel.TremPhase = 0;
       Trigger(channel, sample, channel.PlayFrom);
@@ -188,11 +192,12 @@ void PitchSlide(const Song& song, Channel& channel, std::uint8_t p, bool first_t
   if (amount != 0) SlidePeriod(song, channel, sign * amount);
 }
 
-// The vibrato's and the tremolo's wave at `phase` (0..255): sine, ramp down or square (the
-// fourth, random, plays as the sine), -255..255.
+// The vibrato's and the tremolo's wave at `phase` (0..255): sine, ramp down (from the middle
+// to the bottom, then from the top) or square (the fourth, random, plays as the sine),
+// -255..255.
 std::int32_t Wave(std::uint8_t phase, std::uint32_t waveform) {
   switch (waveform & 3) {
-    case 1: return 255 - static_cast<std::int32_t>(phase >> 2) * 8;
+    case 1: return 255 - static_cast<std::int32_t>(((phase >> 2) + 32) & 63) * 8;
     case 2: return phase < 128 ? 255 : -255;
     default: {
       const std::int32_t value = kSine[(phase >> 2) & 31];
@@ -201,19 +206,20 @@ std::int32_t Wave(std::uint8_t phase, std::uint32_t waveform) {
   }
 }
 
-// Hxy and Uxy after the first tick: the period heard swings about Period, a fine vibrato's a
-// quarter as far.
-void Vibrato(Channel& channel, bool fine) {
+// Hxy and Uxy: the period heard swings about Period, a fine vibrato's a quarter as far. The
+// wave moves on after each tick but a row's first.
+void Vibrato(Channel& channel, bool fine, bool first_tick) {
   const std::int32_t wave = Wave(channel.VibPhase, channel.Waveforms & 15);
   channel.PeriodDelta = wave * channel.VibDepth >> (fine ? 7 : 5);
-  channel.VibPhase = static_cast<std::uint8_t>(channel.VibPhase + 4 * channel.VibSpeed);
+  if (!first_tick) channel.VibPhase = static_cast<std::uint8_t>(channel.VibPhase + 4 * channel.VibSpeed);
 }
 
-void Tremolo(Channel& channel) {
+// Rxy: the volume heard swings about Volume, within 0..64, moving on as the vibrato does.
+void Tremolo(Channel& channel, bool first_tick) {
   const std::int32_t wave = Wave(channel.TremPhase, channel.Waveforms >> 4);
-  const std::int32_t heard = std::clamp(channel.Volume + (wave * channel.TremDepth >> 6), 0, kTopVolume);
+  const std::int32_t heard = std::clamp(channel.Volume + (wave * channel.TremDepth >> 7), 0, kTopVolume);
   channel.VolumeDelta = heard - channel.Volume;
-  channel.TremPhase = static_cast<std::uint8_t>(channel.TremPhase + 4 * channel.TremSpeed);
+  if (!first_tick) channel.TremPhase = static_cast<std::uint8_t>(channel.TremPhase + 4 * channel.TremSpeed);
 }
 
 // Gxx after the first tick: slides to the target and stays there.
@@ -237,7 +243,7 @@ void Arpeggio(const Song& song, Channel& channel, std::int32_t tick, std::uint8_
   channel.PeriodDelta = period - channel.Period;
 }
 
-// Ixy: the volume heard is on for x + 1 ticks, then off for y + 1.
+// Ixy: the volume heard is on for x + 1 ticks, then off for y + 1, counting every tick.
 void Tremor(Channel& channel, std::uint8_t p) {
   if (channel.TremorCount == 0) {
     channel.TremorOn ^= 1;
@@ -247,10 +253,18 @@ void Tremor(Channel& channel, std::uint8_t p) {
   if (channel.TremorOn == 0) channel.VolumeDelta = -channel.Volume;
 }
 
-// Qxy: every y ticks the sample starts again from its beginning, its volume changed by x.
-void Retrigger(Song& song, Channel& channel, std::int32_t tick, std::uint8_t p) {
-  const std::int32_t interval = p & 15;
-  if (interval == 0 || tick % interval != 0) return;
+// Qxy: every y ticks the sample starts again from its beginning, its volume changed by x. The
+// ticks are counted on every tick of the command, across rows, from the last note or
+// retrigger.
+void Retrigger(Song& song, Channel& channel, std::uint8_t p) {
+  const std::uint8_t interval = p & 15;
+  if (interval == 0) return;
+  if (channel.RetrigTicks == 0) {
+    channel.RetrigTicks = interval;
+    return;
+  }
+  if (--channel.RetrigTicks != 0) return;
+  channel.RetrigTicks = interval;
   std::int32_t volume = channel.Volume;
   switch (p >> 4) {
     case 0x1: volume -= 1; break;
@@ -318,14 +332,21 @@ void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool row_r
     case kS3mFineVibrato:
       if (x != 0) channel.VibSpeed = x;
       if (y != 0) channel.VibDepth = y;
+      Vibrato(channel, cell.Effect == kS3mFineVibrato, true);
       break;
     case kS3mVibratoSlide:
+      Vibrato(channel, false, true);
+      if (!combined_slides_wait) VolumeSlide(song, channel, p, true);
+      break;
     case kS3mPortaSlide:
       if (!combined_slides_wait) VolumeSlide(song, channel, p, true);
       break;
+    case kS3mTremor: Tremor(channel, p); break;
+    case kS3mRetrig: Retrigger(song, channel, p); break;
     case kS3mTremolo:
       if (x != 0) channel.TremSpeed = x;
       if (y != 0) channel.TremDepth = y;
+      Tremolo(channel, true);
       break;
     case kS3mSpecial:
       switch (x) {
@@ -382,20 +403,20 @@ void LaterTickCommand(Song& song, Channel& channel, const Cell& cell, std::int32
     case kS3mSlideDown: PitchSlide(song, channel, p, false, 1); break;
     case kS3mSlideUp: PitchSlide(song, channel, p, false, -1); break;
     case kS3mTonePorta: TonePortamento(channel); break;
-    case kS3mVibrato: Vibrato(channel, false); break;
-    case kS3mFineVibrato: Vibrato(channel, true); break;
+    case kS3mVibrato: Vibrato(channel, false, false); break;
+    case kS3mFineVibrato: Vibrato(channel, true, false); break;
     case kS3mTremor: Tremor(channel, p); break;
     case kS3mArpeggio: Arpeggio(song, channel, tick, p); break;
     case kS3mVibratoSlide:
-      Vibrato(channel, false);
+      Vibrato(channel, false, false);
       VolumeSlide(song, channel, p, false);
       break;
     case kS3mPortaSlide:
       TonePortamento(channel);
       VolumeSlide(song, channel, p, false);
       break;
-    case kS3mRetrig: Retrigger(song, channel, tick, p); break;
-    case kS3mTremolo: Tremolo(channel); break;
+    case kS3mRetrig: Retrigger(song, channel, p); break;
+    case kS3mTremolo: Tremolo(channel, false); break;
     case kS3mSpecial:
       if ((p >> 4) == 0xC && tick == (p & 15)) channel.Cut = 1;
       if ((p >> 4) == 0xD && tick == (p & 15)) ApplyCell(song, channel, cell);
@@ -445,6 +466,7 @@ void RowChannel(Song& song, Channel& channel, const Cell& cell, RowChoices& choi
     channel.Period = heard_period;
   }
   if (cell.Effect == kS3mOffset && cell.Parameter != 0) channel.SampleOffsetMemory = cell.Parameter;
+  if (cell.Effect == kS3mTempo && cell.Parameter != 0) channel.TempoMemory = cell.Parameter;
   const bool delayed = cell.Effect == kS3mSpecial && (p >> 4) == 0xD && (p & 15) != 0;
   if (!delayed) ApplyCell(song, channel, cell);
   FirstTickCommand(song, channel, cell, true, choices);
