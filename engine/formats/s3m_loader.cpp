@@ -29,6 +29,7 @@ constexpr std::uint8_t kRightNibble = 12;
 constexpr std::uint8_t kPanningStep = 17;
 constexpr std::uint8_t kCentre = 128;
 constexpr std::uint8_t kLastOctave = 7;  // the engine's notes reach B-7
+constexpr std::uint8_t kLowestMasterVolume = 16;
 
 // Moves the source to `offset`, true when the source holds it; a position past the end is
 // left for the caller to read as silence.
@@ -331,6 +332,7 @@ bool LoadS3m(Load& load, std::span<char, kTitleTextSize> title_text) {
   module.DefaultSpeed = speed != 0 && speed != 255 ? speed : kDefaultSpeed;
   module.DefaultTempo = tempo >= kLowestTempo ? tempo : kDefaultTempo;
   module.GlobalVolume = std::min(header[kS3mGlobalVolumeAt], kMaxVolume);
+  module.MasterVolume = std::clamp<std::uint8_t>(header[kS3mMasterVolumeAt] & 0x7F, kLowestMasterVolume, kMaxVolume);
   module.FrequencyFlags = 0;
   module.InstrumentCount = static_cast<std::uint16_t>(std::min<std::size_t>(instrument_pointers.size(), 255));
   const std::uint8_t highest = *std::max_element(module.OrderTable, module.OrderTable + module.SongLength);

@@ -286,6 +286,9 @@ struct Module {
   // takes the skip and end markers out of the order list: the position that plays in its place,
   // SongLength for the end.
   std::uint8_t JumpTargets[256];
+  // With kScreamTrackerRules, the scale of every note's volume, 16..64: the file's master volume
+  // (the louder ones play as 64).
+  std::uint8_t MasterVolume;
   // The instruments that play on an FM synthesizer (S3M's AdLib instruments), which sound silent.
   std::uint16_t SynthInstruments;
 

@@ -105,12 +105,13 @@ void SlidePeriod(const Song& song, Channel& channel, std::int32_t delta) {
 
 // Starts the channel's sample from `offset`: past the end of a looped sample the offset wraps
 // within the loop; past the end of one without, nothing sounds.
-void Trigger(Channel& channel, const Sample& sample, std::uint32_t offset) {
+void Trigger(const Song& song, Channel& channel, const Sample& sample, std::uint32_t offset) {
   if (sample.LoopType == kForwardLoop && offset >= sample.LoopStart + sample.LoopLength && sample.LoopLength != 0) {
     offset = sample.LoopStart + (offset - sample.LoopStart) % sample.LoopLength;
   }
   channel.Voice->StartOffset = offset;
-  channel.VolEnvValue = kEnvelopeTop;
+  // The master volume scales every note, as an envelope would.
+  channel.VolEnvValue = song.Module->MasterVolume;
   channel.PanEnvValue = kEnvelopeTop / 2;
   channel.FadeoutVolume = kFullFadeout;
   channel.Flags |= kStartNote;
@@ -150,7 +151,7 @@ void ApplyCell(Song& song, Channel& channel, const Cell& cell) {
       channel.RetrigTicks = 0;
       if ((channel.Waveforms & 0x04) == 0) channel.VibPhase = 0;
       if ((channel.Waveforms & 0x40) == 0) channel.TremPhase = 0;
-      Trigger(channel, sample, channel.PlayFrom);
+      Trigger(song, channel, sample, channel.PlayFrom);
     }
   } else if (cell.Note == kNoteCut) {
     channel.Cut = 1;
@@ -284,7 +285,7 @@ void Retrigger(Song& song, Channel& channel, std::uint8_t p) {
     default: break;
   }
   channel.Volume = std::clamp(volume, 0, kTopVolume);
-  Trigger(channel, ChannelSample(song, channel), 0);
+  Trigger(song, channel, ChannelSample(song, channel), 0);
 }
 
 // What the commands of a row have chosen so far: a position jump (which a pattern break on the
@@ -364,9 +365,6 @@ void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool row_r
             if (channel.LoopCount == 0) channel.LoopCount = y;
             SetPendingRow(song, channel.LoopRow);
           }
-          break;
-        case 0xC:
-          if (y == 0) channel.Cut = 1;
           break;
         case 0x6:  // tick delay: each play of the row lasts y ticks longer
           choices.TickDelay += y;
@@ -467,7 +465,8 @@ void RowChannel(Song& song, Channel& channel, const Cell& cell, RowChoices& choi
   }
   if (cell.Effect == kS3mOffset && cell.Parameter != 0) channel.SampleOffsetMemory = cell.Parameter;
   if (cell.Effect == kS3mTempo && cell.Parameter != 0) channel.TempoMemory = cell.Parameter;
-  const bool delayed = cell.Effect == kS3mSpecial && (p >> 4) == 0xD && (p & 15) != 0;
+  // A note delay of 0 ticks, as one past the row's last tick, leaves the row's note unplayed.
+  const bool delayed = cell.Effect == kS3mSpecial && (p >> 4) == 0xD;
   if (!delayed) ApplyCell(song, channel, cell);
   FirstTickCommand(song, channel, cell, true, choices);
   Finish(song, channel);
