@@ -159,7 +159,7 @@ enum {
 
 /* The formats a song is read from, told from the file's content. */
 enum XmcueFormat {
-  XmcueFormatXm = 0, /* FastTracker 2's XM */
+  XmcueFormatXm = 0,  /* FastTracker 2's XM */
   XmcueFormatMod = 1, /* MOD: ProTracker's, its multichannel cousins' and Soundtracker's */
   XmcueFormatS3m = 2  /* Scream Tracker 3's S3M */
 };
@@ -185,11 +185,11 @@ typedef struct XmcueInfo {
   uint32_t PassEnd;           /* XmcueEndsAtOrderListEnd, XmcueRepeats or XmcueEndless */
   uint32_t RepeatOrder;       /* with XmcueRepeats */
   uint32_t RepeatRow;
-  uint64_t PassFrames;     /* one pass from the start, in output frames */
-  uint64_t RepeatFrames;   /* each later pass */
-  uint32_t StoredPatterns; /* the patterns the file stores (Patterns may name more, all empty) */
-  uint32_t PassRows;       /* the rows one pass from the start plays */
-  uint32_t Format;         /* XmcueFormatXm, XmcueFormatMod or XmcueFormatS3m */
+  uint64_t PassFrames;       /* one pass from the start, in output frames */
+  uint64_t RepeatFrames;     /* each later pass */
+  uint32_t StoredPatterns;   /* the patterns the file stores (Patterns may name more, all empty) */
+  uint32_t PassRows;         /* the rows one pass from the start plays */
+  uint32_t Format;           /* XmcueFormatXm, XmcueFormatMod or XmcueFormatS3m */
   uint32_t SynthInstruments; /* instruments for an FM synthesizer (S3M's AdLib ones), which play silent */
 } XmcueInfo;
 
@@ -203,10 +203,12 @@ XMCUE_SONG_API const char* XmcueSampleName(const XmcueSong* song, uint32_t instr
 /* The samples of instrument `instrument`; 0 for one the song lacks. */
 XMCUE_SONG_API uint32_t XmcueSampleCount(const XmcueSong* song, uint32_t instrument);
 
-/* The note of a cell that releases the channel's note. */
+/* The note of a cell that releases the channel's note (in an S3M, cuts it). */
 enum { XmcueKeyOffNote = 97 };
 
-/* One cell of a pattern, as stored. */
+/* One cell of a pattern, as stored. An S3M's cells are kept in the same terms: its volume
+   column as the XM one's set-volume bytes 0x10..0x50, its commands by their letters' numbers
+   (1 = A, 2 = B, ...). */
 typedef struct XmcueCell {
   uint8_t Note;       /* 0 none, 1..96 C-0..B-7, 97 key off (as every stored value above 96 plays) */
   uint8_t Instrument; /* 0 none */

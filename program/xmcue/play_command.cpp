@@ -392,6 +392,7 @@ class PlaySession {
     model.FileNumber = static_cast<std::uint32_t>(index + 1);
     model.FileCount = static_cast<std::uint32_t>(files_.size());
     model.Title = play.Info.Title;
+    model.Format = play.Info.Format;
     model.TrackerName = play.Info.Tracker;
     model.Channels = play.Info.Channels;
     model.SongLength = play.Info.SongLength;

@@ -161,7 +161,7 @@ void DrawPattern(Canvas& c, const PlayViewModel& m, int top, int bottom) {
       XmcueGetCell(m.Song, static_cast<std::uint32_t>(pattern), static_cast<std::uint32_t>(row),
                    static_cast<std::uint32_t>(ch), &stored);
       const std::uint8_t colour = Muted(m, ch) ? kDarkGrey : now ? kWhite : kGrey;
-      c.Text(x + 1, y, FormatCell(stored, cell), static_cast<std::uint8_t>(colour + tint));
+      c.Text(x + 1, y, FormatCell(stored, cell, m.Format), static_cast<std::uint8_t>(colour + tint));
     }
   }
 }
@@ -305,7 +305,7 @@ std::string FormatMs(std::uint64_t ms) {
   return text + std::to_string(seconds % 60);
 }
 
-std::string FormatCell(const XmcueCell& cell, int width) {
+std::string FormatCell(const XmcueCell& cell, int width, std::uint32_t format) {
   static constexpr std::array<const char*, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                          "F#", "G-", "G#", "A-", "A#", "B-"};
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -313,7 +313,7 @@ std::string FormatCell(const XmcueCell& cell, int width) {
   if (cell.Note == 0)
     text = "...";
   else if (cell.Note >= XmcueKeyOffNote)
-    text = "===";
+    text = format == XmcueFormatS3m ? "^^^" : "===";
   else
     text = std::string(kNames[(cell.Note - 1) % 12]) + static_cast<char>('0' + (cell.Note - 1) / 12);
   if (width < 6) return text;
@@ -321,6 +321,8 @@ std::string FormatCell(const XmcueCell& cell, int width) {
   text += ' ';
   if (cell.Instrument == 0)
     text += "..";
+  else if (format == XmcueFormatS3m && cell.Instrument < 100)  // Scream Tracker counts them in decimal
+    text += {static_cast<char>('0' + cell.Instrument / 10), static_cast<char>('0' + cell.Instrument % 10)};
   else
     text += {kHex[cell.Instrument >> 4], kHex[cell.Instrument & 15]};
   if (width < 13) return text;
@@ -338,7 +340,10 @@ std::string FormatCell(const XmcueCell& cell, int width) {
 
   text += ' ';
   if (cell.Effect == 0 && cell.Parameter == 0) return text + "...";
-  const char command = cell.Effect < 16                  ? kHex[cell.Effect]
+  // Scream Tracker names its commands by letters from A; the others by a hex digit, then G on.
+  const char command = format == XmcueFormatS3m
+                           ? (cell.Effect >= 1 && cell.Effect <= 26 ? static_cast<char>('A' + cell.Effect - 1) : '.')
+                       : cell.Effect < 16                ? kHex[cell.Effect]
                        : cell.Effect <= 16 + ('Z' - 'G') ? static_cast<char>('G' + cell.Effect - 16)
                                                          : '?';
   return text + command + kHex[cell.Parameter >> 4] + kHex[cell.Parameter & 15];

@@ -25,8 +25,9 @@ struct PlayViewModel {
   std::string FileName;
   std::uint32_t FileNumber = 1;  // of FileCount
   std::uint32_t FileCount = 1;
-  std::string Title;        // as stored: code page 437 bytes
-  std::string TrackerName;  // as stored: code page 437 bytes
+  std::string Title;                     // as stored: code page 437 bytes
+  std::uint32_t Format = XmcueFormatXm;  // how cells are written: XmcueFormatXm, ...Mod or ...S3m
+  std::string TrackerName;               // as stored: code page 437 bytes
   std::uint32_t Channels = 0;
   std::uint32_t Order = 0;  // order position now heard
   std::uint32_t SongLength = 0;
@@ -61,7 +62,7 @@ platform::CellGrid DrawPlayView(const PlayViewModel& model, int width, int heigh
 std::string FormatMs(std::uint64_t ms);
 // A cell in tracker notation: "C-4 01 40 A0F", "... .. .. ..." when empty; `width` 13, 6
 // (note and instrument) or 3 (note).
-std::string FormatCell(const XmcueCell& cell, int width = 13);
+std::string FormatCell(const XmcueCell& cell, int width = 13, std::uint32_t format = XmcueFormatXm);
 // A name or title as stored (code page 437, up to its first zero) as UTF-8 text, trailing
 // spaces trimmed.
 std::string Cp437Text(std::string_view stored);
