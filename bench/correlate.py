@@ -16,7 +16,7 @@
 # both curves are flat).
 #
 # Run from anywhere, with Python 3 alone:
-#   bench/correlate.py                    # the MOD files of ../shared/corpus
+#   bench/correlate.py                    # the MOD and S3M files of ../shared/corpus
 #   bench/correlate.py song.xm other.mod  # the files named
 #   bench/correlate.py --csv --seconds 30 --keep /tmp/renders *.xm
 # See bench/correlate.py --help for all options.
@@ -357,7 +357,7 @@ def summary(results):
 def default_modules():
     corpus = os.path.join(os.path.dirname(REPO), "shared", "corpus")
     found = []
-    for pattern in ("mod/*.mod", "songs/*.mod", "songs/*.MOD"):
+    for pattern in ("mod/*.mod", "songs/*.mod", "songs/*.MOD", "s3m/*.s3m", "songs/*.s3m"):
         found += sorted(glob.glob(os.path.join(corpus, pattern)))
     return list(dict.fromkeys(found))
 
@@ -367,8 +367,9 @@ def main():
         description="Correlate the 50 ms level curves of xmcue's, openmpt123's "
                     "and xmp's renders of modules.")
     ap.add_argument("modules", nargs="*",
-                    help="module files (default: ../shared/corpus/mod/*.mod and "
-                         "../shared/corpus/songs/*.mod, *.MOD from the repository)")
+                    help="module files (default: ../shared/corpus/mod/*.mod, "
+                         "../shared/corpus/songs/*.mod, *.MOD, ../shared/corpus/s3m/*.s3m and "
+                         "../shared/corpus/songs/*.s3m from the repository)")
     ap.add_argument("--xmcue", default=os.path.join(REPO, "build", "default", "program",
                                                     "xmcue", "xmcue"),
                     help="the xmcue program (default: %(default)s)")
