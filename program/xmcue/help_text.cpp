@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view kProgramHelp =
     "Usage: xmcue COMMAND [OPTION]... FILE...\n"
-    "Play XM and MOD tracker modules, render them to WAV or FLAC files and show what they\n"
-    "hold. A module's format is told from its content, whatever its file is called.\n"
+    "Play XM, MOD and S3M tracker modules, render them to WAV or FLAC files and show what\n"
+    "they hold. A module's format is told from its content, whatever its file is called.\n"
     "\n"
     "Commands:\n"
     "  play FILE...            play the files through the sound card, one after the other\n"
@@ -105,10 +105,11 @@ constexpr std::string_view kRenderHelp =
 
 constexpr std::string_view kInfoHelp =
     "Usage: xmcue info [OPTION]... FILE...\n"
-    "Show a module's title, format (XM or MOD) and the program that saved it, channels,\n"
-    "patterns, instruments, samples, song length and restart position, speed and tempo,\n"
-    "frequency table and the playing time of one pass. For a MOD the program is the one its\n"
-    "tag stands for (ProTracker, NoiseTracker, Startrekker, ...) or Soundtracker.\n"
+    "Show a module's title, format (XM, MOD or S3M) and the program that saved it,\n"
+    "channels, patterns, instruments, samples (and an S3M's AdLib instruments, which play\n"
+    "silent), song length and restart position, speed and tempo, frequency table and the\n"
+    "playing time of one pass. For a MOD the program is the one its tag stands for\n"
+    "(ProTracker, NoiseTracker, Startrekker, ...) or Soundtracker.\n"
     "\n"
     "Options:\n"
     "      --json            one JSON object per file, on one line each\n"
