@@ -161,13 +161,13 @@ bool LoadInstruments(Load& load, const std::vector<std::uint16_t>& pointers, boo
       SourceRead(load.source, header, kS3mInstrumentBytes);
     }
     Instrument& instrument = module.Instruments[i];
-    CopyName<kNameBytes>(header + kS3mNameAt, instrument.Name);
+    CopyName<kS3mNameBytes>(header + kS3mNameAt, instrument.Name);
     const std::uint8_t type = header[0];
     if (type >= kS3mFirstAdlibType && type < kS3mFirstAdlibType + 6) module.SynthInstruments += 1;
     if (type != kS3mSampleType) continue;
     std::uint32_t paragraph = 0;
     Sample fields = SampleFromS3m(header, paragraph);
-    CopyName<kNameBytes>(header + kS3mNameAt, fields.Name);
+    CopyName<kS3mNameBytes>(header + kS3mNameAt, fields.Name);
     // Scream Tracker never wrote packed samples, and the DP30ADPCM packing its format names is
     // not read; the 4-bit delta packing of other trackers is.
     if (header[kS3mPackingAt] == kS3mDp30Packing) {
@@ -300,7 +300,7 @@ bool LoadS3m(Load& load, std::span<char, kTitleTextSize> title_text) {
   std::uint8_t header[kS3mHeaderBytes] = {};
   SourceRead(load.source, header, kS3mHeaderBytes);
   CopyTitle(header, kS3mTitleBytes, title_text);
-  CopyName<kTitleBytes>(header, module.Title);
+  CopyName<kS3mTitleBytes>(header, module.Title);
   const std::uint16_t version = Le16(header + kS3mVersionAt);
   NameTracker(module, version);
 

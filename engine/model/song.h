@@ -37,8 +37,10 @@ struct EnvelopePoint {
   std::uint16_t Value;  // 0..64
 };
 
-// An instrument's or a sample's name as kept: at most kNameBytes bytes and a terminating zero.
-inline constexpr std::size_t kNameSize = kNameBytes + 1;
+// The longest name and title a format stores (an S3M's, 28 bytes), and an instrument's or a
+// sample's name as kept: at most that many bytes and a terminating zero.
+inline constexpr std::size_t kLongestNameBytes = 28;
+inline constexpr std::size_t kNameSize = kLongestNameBytes + 1;
 
 // A sample: the header fields, then its decoded 16-bit frames in the same block.
 struct Sample {
@@ -278,7 +280,7 @@ struct Module {
   std::uint16_t DefaultTempo;
   std::uint8_t GlobalVolume;  // at the song's start, 0..64
   std::uint8_t OrderTable[256];
-  char Title[kTitleBytes + 1];              // the stored bytes up to the first zero
+  char Title[kLongestNameBytes + 1];        // the stored bytes up to the first zero
   char TrackerName[kTrackerNameBytes + 1];  // the stored bytes up to the first zero
   // With kChannelPanning, each channel's panning at the song's start, 0..255.
   std::uint8_t ChannelPanning[kMaxChannels];

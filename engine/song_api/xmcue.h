@@ -169,7 +169,8 @@ XMCUE_SONG_API const char* XmcueFormatName(uint32_t format);
 
 typedef struct XmcueInfo {
   /* Names as stored, up to their first zero byte, zero-terminated; most files use code page
-     437, and many pad them with spaces. */
+     437, and many pad them with spaces. Title holds at most 20 bytes: XmcueTitle gives the
+     whole of a longer one (an S3M's, up to 28). */
   char Title[21];
   char Tracker[21]; /* the program that saved the module; for a MOD, the one its tag names */
   uint32_t Channels;
@@ -195,6 +196,9 @@ typedef struct XmcueInfo {
 
 /* Fills `info`, with the song's pass as measured when it was opened. */
 XMCUE_SONG_API int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info);
+/* The song's title as stored, up to its first zero byte (at most 28 bytes), zero-terminated; the
+   text stays until the song is closed. NULL for no song. */
+XMCUE_SONG_API const char* XmcueTitle(const XmcueSong* song);
 /* The name of instrument `instrument` (1 .. Instruments) or of sample `sample` (1 ..) of it,
    as stored (most files use code page 437), zero-terminated; NULL for one the song lacks. The
    text stays until the song is closed. */

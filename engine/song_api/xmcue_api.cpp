@@ -195,7 +195,7 @@ int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
   if (song == nullptr || info == nullptr) return XmcueBadArgument;
   const player::Module& s = song->renderer.module();
   *info = XmcueInfo{};
-  std::memcpy(info->Title, s.Title, sizeof info->Title);
+  std::memcpy(info->Title, s.Title, sizeof info->Title - 1);
   std::memcpy(info->Tracker, s.TrackerName, sizeof info->Tracker);
   info->Channels = s.ChannelCount;
   info->SongLength = s.SongLength;
@@ -232,6 +232,8 @@ const char* XmcueFormatName(uint32_t format) {
     default: return nullptr;
   }
 }
+
+const char* XmcueTitle(const XmcueSong* song) { return song != nullptr ? song->renderer.module().Title : nullptr; }
 
 const char* XmcueInstrumentName(const XmcueSong* song, uint32_t instrument) {
   const player::Instrument* record = InstrumentOf(song, instrument);

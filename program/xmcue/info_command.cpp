@@ -74,7 +74,7 @@ std::string NameText(std::string_view stored) {
 ModuleFacts FactsOf(XmcueSong* song) {
   ModuleFacts facts;
   XmcueGetInfo(song, &facts.Info);
-  facts.Title = NameText(facts.Info.Title);
+  facts.Title = NameText(XmcueTitle(song));
   for (std::uint32_t i = 1; i <= facts.Info.Instruments; ++i) {
     InstrumentNames& names = facts.Names.emplace_back();
     names.Name = NameText(XmcueInstrumentName(song, i));

@@ -257,8 +257,7 @@ class PlaySession {
   }
 
   // Without the view: one line for the file.
-  static void Announce(const std::string& file, const XmcueInfo& info, bool looping) {
-    const std::string title = Cp437Text(info.Title);
+  static void Announce(const std::string& file, const std::string& title, const XmcueInfo& info, bool looping) {
     const std::string text = "Playing " + file + (title.empty() ? "" : ": \"" + title + "\"") + " (" +
                              std::to_string(info.Channels) + " channels, " + FormatDuration(info.PassFrames) +
                              (looping ? ", repeating" : "") + ")\n";
@@ -295,7 +294,7 @@ class PlaySession {
     } stop_first{player_.get()};
 
     TakeTerminal();
-    if (!view_) Announce(file, play.Info, looping_);
+    if (!view_) Announce(file, Cp437Text(XmcueTitle(play.Song)), play.Info, looping_);
     PlayViewModel model = ViewModel(index, play);
     for (;;) {
       if (StopRequestExitCode() != 0) return Outcome::kStopRequest;
@@ -391,7 +390,7 @@ class PlaySession {
     model.FileName = ShownName(files_[index]);
     model.FileNumber = static_cast<std::uint32_t>(index + 1);
     model.FileCount = static_cast<std::uint32_t>(files_.size());
-    model.Title = play.Info.Title;
+    model.Title = XmcueTitle(play.Song);
     model.Format = play.Info.Format;
     model.TrackerName = play.Info.Tracker;
     model.Channels = play.Info.Channels;
