@@ -149,8 +149,8 @@ void ApplyCell(Song& song, Channel& channel, const Cell& cell) {
       channel.PortaTarget = period;
       channel.Cut = period == 0 ? 1 : 0;
       channel.RetrigTicks = 0;
-      if ((channel.Waveforms & 0x04) == 0) channel.VibPhase = 0;
-      if ((channel.Waveforms & 0x40) == 0) channel.TremPhase = 0;
+      channel.VibPhase = 0;
+      channel.TremPhase = 0;
       Trigger(song, channel, sample, channel.PlayFrom);
     }
   } else if (cell.Note == kNoteCut) {
@@ -288,10 +288,11 @@ void Retrigger(Song& song, Channel& channel, std::uint8_t p) {
   Trigger(song, channel, ChannelSample(song, channel), 0);
 }
 
-// What the commands of a row have chosen so far: a position jump (which a pattern break on the
-// same row then takes the row of).
+// What the commands of a row have chosen so far: a position jump and a pattern break, which
+// together go to the break's row of the jump's position, whichever comes first.
 struct RowChoices {
   bool JumpSeen = false;
+  std::int32_t BreakRow = 0;   // the row a pattern break chose
   std::int32_t RowDelay = 0;   // the first row delay that is not 0
   std::int32_t TickDelay = 0;  // the tick delays added up
 };
@@ -307,19 +308,19 @@ void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool row_r
     case kS3mSpeed:
       if (row_read && p != 0) song.Speed = p;
       break;
-    case kS3mJump:
+    case kS3mJump:  // a break on the row, left or right of it, gives the row
       if (!row_read) break;
-      SetPending(song, {song.Module->JumpTargets[p], 0});
+      SetPending(song, {song.Module->JumpTargets[p], choices.BreakRow});
       choices.JumpSeen = true;
       break;
     case kS3mBreak: {
       if (!row_read) break;
-      std::int32_t row = 10 * x + y;
-      if (row >= static_cast<std::int32_t>(kS3mRows)) row = 0;
+      choices.BreakRow = 10 * x + y;
+      if (choices.BreakRow >= static_cast<std::int32_t>(kS3mRows)) choices.BreakRow = 0;
       if (choices.JumpSeen) {
-        SetPendingRow(song, row);
+        SetPendingRow(song, choices.BreakRow);
       } else {
-        SetPending(song, {song.Order + 1 < song.Module->SongLength ? song.Order + 1 : 0, row});
+        SetPending(song, {song.Order + 1 < song.Module->SongLength ? song.Order + 1 : 0, choices.BreakRow});
       }
       break;
     }
@@ -419,13 +420,12 @@ void LaterTickCommand(Song& song, Channel& channel, const Cell& cell, std::int32
       if ((p >> 4) == 0xC && tick == (p & 15)) channel.Cut = 1;
       if ((p >> 4) == 0xD && tick == (p & 15)) ApplyCell(song, channel, cell);
       break;
-    case kS3mTempo:
-      if ((p >> 4) == 0)
-        SetTempo(song, std::max<std::int32_t>(static_cast<std::int32_t>(song.Tempo) - p, kLowestTempo));
-      if ((p >> 4) == 1) {
-        SetTempo(song, std::min<std::int32_t>(static_cast<std::int32_t>(song.Tempo) + (p & 15), kHighestTempo));
-      }
+    case kS3mTempo: {  // T0x slides the tempo down by x a tick, T1x up
+      const auto tempo = static_cast<std::int32_t>(song.Tempo);
+      if ((p >> 4) == 0) SetTempo(song, static_cast<std::uint32_t>(std::max(tempo - p, kLowestSlidTempo)));
+      if ((p >> 4) == 1) SetTempo(song, static_cast<std::uint32_t>(std::min(tempo + (p & 15), kHighestTempo)));
       break;
+    }
     default: break;
   }
 }

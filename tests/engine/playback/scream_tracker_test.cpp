@@ -518,6 +518,7 @@ TEST(ScreamTracker, PatternFlow) {
       {"B01 on a skip marker", {{Fx(kS3mJump, 1)}}, {}, 3, "0:0 1:0 1:1"},
       {"C12", {{Fx(kS3mBreak, 0x12)}}, {}, 3, "0:0 1:12 1:13"},
       {"B03 with C05", {{Fx(kS3mJump, 3), Fx(kS3mBreak, 0x05)}}, {}, 3, "0:0 2:5 2:6"},
+      {"C05 with B03", {{Fx(kS3mBreak, 0x05), Fx(kS3mJump, 3)}}, {}, 3, "0:0 2:5 2:6"},
       {"SB0, SB2", {{}, {Fx(kS3mSpecial, 0xB0)}, {Fx(kS3mSpecial, 0xB2)}}, {}, 8, "0:0 0:1 0:2 0:1 0:2 0:1 0:2 0:3"},
       {"SB1 in the next pattern",
        {{}, {}, {Fx(kS3mSpecial, 0xB0)}, {Fx(kS3mBreak, 0)}},
@@ -569,6 +570,7 @@ TEST(ScreamTracker, SpeedTempoGlobalVolumeAndPanning) {
           {"T1F", {{Fx(kS3mTempo, 0x1F)}}, {125, 140, 155, 170}},
           {"T1F up to 255", {{Fx(kS3mTempo, 0x1F)}}, {250, 255, 255, 255}, {.tempo = 250}},
           {"T05", {{Fx(kS3mTempo, 0x05)}}, {125, 120, 115, 110}},
+          {"T05 down to 33", {{Fx(kS3mTempo, 0x05)}}, {40, 35, 33, 33}, {.tempo = 40}},
       },
       TempoOf);
   ExpectTicks({{"V20, V41", {{Fx(kS3mGlobalVolume, 0x20)}, {Fx(kS3mGlobalVolume, 0x41)}}, {32, 32}, {.speed = 1}},

@@ -20,6 +20,7 @@
 #include "engine/song_api/xmcue.h"
 #include "engine/playable_module.h"
 #include "support/block_render.h"
+#include "tools/s3m_writer.h"
 #include "tools/xm_writer.h"
 
 namespace player {
@@ -438,6 +439,31 @@ TEST(SongApi, GivesTheNamesAsStored) {
   EXPECT_STREQ(XmcueInstrumentName(song.get(), 1), "lead \x01");
   EXPECT_EQ(XmcueSampleCount(song.get(), 1), 1u);
   EXPECT_STREQ(XmcueSampleName(song.get(), 1, 1), "sample one");
+  EXPECT_STREQ(XmcueTitle(song.get()), "caf\x82 title  ");
+  EXPECT_EQ(XmcueTitle(nullptr), nullptr);
+}
+
+// An S3M keeps names of 28 bytes: the title whole through XmcueTitle and cut to 20 in the info,
+// an instrument's name whole; and it says it is an S3M, with how many AdLib instruments.
+TEST(SongApi, GivesAnS3msLongNamesWholeAndItsFormat) {
+  tools::S3mModule module;
+  module.Title = "a title of twenty-eight byte";
+  tools::S3mSample sample;
+  sample.Name = "an instrument name of 28 byt";
+  sample.Frames.assign(64, 1000);
+  module.Instruments.push_back(sample);
+  module.Instruments.push_back(tools::S3mAdlib{});
+  tools::CellAt(module, 0, 0, 0) = {.Note = tools::S3mNote(4, 0), .Instrument = 1};
+  const std::vector<std::uint8_t> bytes = tools::WriteS3m(module).Bytes;
+  SongPtr song = OpenBytes(bytes);
+  XmcueInfo info{};
+  ASSERT_EQ(XmcueGetInfo(song.get(), &info), XmcueOk);
+  EXPECT_STREQ(XmcueTitle(song.get()), "a title of twenty-eight byte");
+  EXPECT_STREQ(info.Title, "a title of twenty-ei");
+  EXPECT_STREQ(XmcueInstrumentName(song.get(), 1), "an instrument name of 28 byt");
+  EXPECT_EQ(info.Format, XmcueFormatS3m);
+  EXPECT_STREQ(XmcueFormatName(info.Format), "S3M");
+  EXPECT_EQ(info.SynthInstruments, 1u);
 }
 
 TEST(SongApi, BadArgumentsAreRefused) {
