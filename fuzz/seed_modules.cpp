@@ -1,9 +1,11 @@
 // Writes the seed inputs of the fuzz targets into folders: XM modules built with the tests' XM
 // writer (every sample encoding and loop type, envelopes, auto-vibrato, every effect and volume
-// column command, Amiga and linear pitch, jumps, breaks and loops) and MOD modules built with the
-// MOD writer (a ProTracker file, a 15-sample Soundtracker file, an 8-channel file), each followed
-// by a few ways of playing it, the same modules followed by scripts of song API calls, and a few
-// key and output byte strings for the console target.
+// column command, Amiga and linear pitch, jumps, breaks and loops), MOD modules built with the
+// MOD writer (a ProTracker file, a 15-sample Soundtracker file, an 8-channel file) and S3M modules
+// built with the S3M writer (Scream Tracker's own with stereo pannings and unsigned samples, and
+// another tracker's, mono and signed), each followed by a few ways of playing it, the same modules
+// followed by scripts of song API calls, and a few key and output byte strings for the console
+// target.
 // Usage: xmcue-fuzz-seeds MODULE_FOLDER CONSOLE_FOLDER SONG_API_FOLDER
 #include <algorithm>
 #include <array>
@@ -20,6 +22,7 @@
 #include "engine/playable_module.h"
 #include "engine/model/xm_format.h"
 #include "tools/mod_writer.h"
+#include "tools/s3m_writer.h"
 #include "tools/xm_writer.h"
 
 namespace {
@@ -232,6 +235,81 @@ tools::ModModule ModSong(const std::string& tag, int channels, Numbers& numbers)
   return module;
 }
 
+// An S3M song of two patterns in eight channels: six sample channels, an AdLib one and a muted
+// one. Its instruments are an 8-bit looped wave, a 16-bit one, a looped stereo one, an AdLib
+// instrument and an empty slot; its orders hold skip and end markers; its cells bring notes,
+// note cuts, volumes and every command but those that jump or loop, with the commands that
+// need a note placed where they act: sample offset, tone portamento, retrigger, note and
+// pattern delay. Scream Tracker's own files have unsigned samples and, here, the file's
+// pannings; the other tracker's are signed and mono, with fast slides and Amiga limits.
+tools::S3mModule S3mSong(bool scream_tracker, Numbers& numbers) {
+  tools::S3mModule module;
+  module.Title = "fuzz seed";
+  module.Orders = {0, 254, 1, 255, 0};
+  module.Version = scream_tracker ? 0x1320 : 0x3216;
+  module.Flags = scream_tracker ? 0 : 0x50;
+  module.SampleFormat = scream_tracker ? 2 : 1;
+  module.Stereo = scream_tracker;
+  module.DefaultPanning = scream_tracker;
+  module.Speed = static_cast<std::uint8_t>(3 + numbers.Below(4));
+  module.Tempo = static_cast<std::uint8_t>(100 + numbers.Below(80));
+  module.ChannelSettings.fill(255);
+  const std::uint8_t settings[] = {0, 8, 1, 9, 2, 10, 16, 0x83};
+  std::copy(std::begin(settings), std::end(settings), module.ChannelSettings.begin());
+  for (std::uint8_t& panning : module.Panning) {
+    panning = static_cast<std::uint8_t>(numbers.Below(2) == 0 ? 0x20 | numbers.Below(16) : 0);
+  }
+  for (int s = 0; s < 3; ++s) {
+    tools::S3mSample sample;
+    const std::uint32_t frames = 64 + numbers.Below(600);
+    for (std::uint32_t i = 0; i < frames * (s == 2 ? 2 : 1); ++i) {
+      sample.Frames.push_back(static_cast<std::int16_t>(24000 * std::sin(6.283185307179586 * i / (9.0 + 5 * s))));
+    }
+    sample.SixteenBit = s == 1;
+    sample.Stereo = s == 2;
+    sample.Loop = s != 1;
+    sample.LoopStart = frames / 4;
+    sample.LoopEnd = frames * 3 / 4;
+    sample.Volume = static_cast<std::uint8_t>(32 + numbers.Below(33));
+    sample.C2Speed = 8363 + numbers.Below(8000);
+    module.Instruments.push_back(sample);
+  }
+  tools::S3mAdlib adlib;
+  for (std::uint8_t& byte : adlib.Operators) byte = numbers.Byte();
+  module.Instruments.push_back(adlib);
+  module.Instruments.push_back(tools::S3mEmptySlot{"greetings"});
+  for (std::size_t p = 0; p < 2; ++p) {
+    for (int row = 0; row < tools::kS3mRows; ++row) {
+      for (int channel = 0; channel < 8; ++channel) {
+        if (numbers.Below(3) == 0) continue;
+        tools::S3mCell& cell = tools::CellAt(module, p, row, channel);
+        const std::uint32_t roll = numbers.Below(10);
+        if (roll < 6) {
+          cell.Note = tools::S3mNote(1 + static_cast<int>(numbers.Below(6)), static_cast<int>(numbers.Below(12)));
+        }
+        if (roll == 6) cell.Note = 254;
+        if (numbers.Below(2) == 0) cell.Instrument = static_cast<std::uint8_t>(1 + numbers.Below(5));
+        if (numbers.Below(3) == 0) cell.Volume = static_cast<std::uint8_t>(numbers.Below(65));
+        cell.Effect = static_cast<std::uint8_t>(numbers.Below(27));
+        cell.Parameter = numbers.Byte();
+        // Keep the song moving on: no jumps, breaks or pattern loops, and speeds of a few ticks.
+        if (cell.Effect == 2 || cell.Effect == 3 || (cell.Effect == 19 && cell.Parameter >> 4 == 0xB)) cell.Effect = 0;
+        if (cell.Effect == 1) cell.Parameter = static_cast<std::uint8_t>(1 + cell.Parameter % 8);
+      }
+    }
+  }
+  const std::uint8_t c4 = tools::S3mNote(4, 0);
+  tools::CellAt(module, 0, 0, 0) = {c4, 1, 255, 15, 0x02};                     // O02: offset 512
+  tools::CellAt(module, 0, 4, 0) = {tools::S3mNote(4, 7), 0, 255, 7, 0x10};    // G10: slide to G-4
+  tools::CellAt(module, 0, 5, 0) = {255, 0, 255, 7, 0x00};                     // G00: slide on
+  tools::CellAt(module, 0, 8, 1) = {tools::S3mNote(5, 0), 2, 40, 17, 0x42};    // Q42: retrigger
+  tools::CellAt(module, 0, 12, 2) = {tools::S3mNote(3, 2), 3, 255, 19, 0xD3};  // SD3: note delay
+  tools::CellAt(module, 0, 14, 2) = {255, 0, 255, 19, 0xE2};                   // SE2: the row twice more
+  tools::CellAt(module, 1, 0, 6) = {c4, 4, 50, 0, 0};                          // the AdLib instrument
+  tools::CellAt(module, 1, 1, 5) = {c4, 4, 255, 1, 0x07};  // A07: speed 7, AdLib on a sample channel
+  return module;
+}
+
 // The ways of playing a module: how many blocks, without loop or paused at the start, the volume,
 // and four events (block, kind, value).
 std::vector<std::array<std::uint8_t, fuzz::kControlBytes>> Controls() {
@@ -377,6 +455,8 @@ int main(int argc, char** argv) {
   seeds.push_back({"protracker", ".mod", tools::WriteMod(ModSong("M.K.", 4, numbers)).Bytes});
   seeds.push_back({"soundtracker", ".mod", tools::WriteMod(ModSong("", 4, numbers)).Bytes});
   seeds.push_back({"eight-channels", ".mod", tools::WriteMod(ModSong("8CHN", 8, numbers)).Bytes});
+  seeds.push_back({"scream-tracker", ".s3m", tools::WriteS3m(S3mSong(true, numbers)).Bytes});
+  seeds.push_back({"other-tracker", ".s3m", tools::WriteS3m(S3mSong(false, numbers)).Bytes});
   for (const auto& [name, extension, bytes] : seeds) {
     int way = 0;
     for (const auto& controls : Controls()) {

@@ -24,7 +24,7 @@ std::vector<std::string> CorpusModules(const std::string& folder = "") {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     std::string extension = entry.path().extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (entry.is_regular_file() && (extension == ".xm" || extension == ".mod")) {
+    if (entry.is_regular_file() && (extension == ".xm" || extension == ".mod" || extension == ".s3m")) {
       modules.push_back(entry.path().string());
     }
   }
