@@ -234,11 +234,11 @@ void TonePortamento(Channel& channel) {
   }
 }
 
-// Jxy: the note, x and y semitones above it, by turns.
+// Jxy: the note, x and y semitones above it, by turns, from the row's first tick on; the note
+// itself as it was played, whatever slid its period since.
 void Arpeggio(const Song& song, Channel& channel, std::int32_t tick, std::uint8_t p) {
   const std::int32_t turn = tick % 3;
-  if (turn == 0) return;
-  const std::int32_t semitones = turn == 1 ? p >> 4 : p & 15;
+  const std::int32_t semitones = turn == 0 ? 0 : turn == 1 ? p >> 4 : p & 15;
   const std::int32_t period =
       ScreamTrackerNotePeriod(channel.Note + semitones, ChannelSample(song, channel).MiddleCRate);
   channel.PeriodDelta = period - channel.Period;
@@ -344,6 +344,7 @@ void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool row_r
       if (!combined_slides_wait) VolumeSlide(song, channel, p, true);
       break;
     case kS3mTremor: Tremor(channel, p); break;
+    case kS3mArpeggio: Arpeggio(song, channel, 0, p); break;
     case kS3mRetrig: Retrigger(song, channel, p); break;
     case kS3mTremolo:
       if (x != 0) channel.TremSpeed = x;
