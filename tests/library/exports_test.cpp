@@ -34,7 +34,7 @@ const std::set<std::string> kSongOperations = {
     "XmcueGetInfo",    "XmcueGetState",       "XmcueInstrumentName", "XmcueMuteChannel", "XmcueOpenFile",
     "XmcueOpenMemory", "XmcueOrderPattern",   "XmcuePatternRows",    "XmcueRender16",    "XmcueRenderFloat",
     "XmcueRowFrame",   "XmcueSampleCount",    "XmcueSampleName",     "XmcueSeekFrame",   "XmcueSeekRow",
-    "XmcueSetEnding",  "XmcueSetVolume",
+    "XmcueSetEnding",  "XmcueSetVolume",      "XmcueTitle",
 };
 
 // The libraries a shared library names as needed ("NEEDED" entries of its dynamic section).
