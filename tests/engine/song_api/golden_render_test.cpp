@@ -517,10 +517,13 @@ TEST(GoldenRenderTest, CorpusSongsRenderTheRecordedBytes) {
       {"dontyou.xm", 5297, "e05913775388ccabcacaa1b310b77aa322ec0414ff8d37cde11c32b851468adb"},  // version 0x0102
       {"rhino_sting.xm", 5201, "5fbfc78b8ceaf65b3373a42f8ecdbbb5dae0f3f52254c6ac8e91647b1c2d769d"},
       {"xyce-dans_la_rue.xm", 7615, "38e00b36bd868b90983ec48e93fd6961043e88c951c39ab14cbc0c0e25d2c787"},
-      {"APATHY.MOD", 8160, "2178b6b206c5c42c849dcb8c9f1f73423ec3565af728a10b866be267a5344c56"},      // ProTracker
-      {"cant.mod", 12240, "5a1315d7c0072da9faa20df4e2a7ca337a2c60a1b2a79e1478f13ee06a8882d6"},       // Soundtracker
-      {"Crepequs.mod", 6840, "5720f265556bebeaa2667ddf478deae3e3f2e66eceb067f225e3212aadb4699e"},    // Soundtracker
-      {"GAMEMUSIC.mod", 14760, "9082889188d227b6e3211932a0aa540b5e2c31e48b0634d81c8ce1d919150691"},  // Soundtracker
+      {"APATHY.MOD", 8160, "2178b6b206c5c42c849dcb8c9f1f73423ec3565af728a10b866be267a5344c56"},       // ProTracker
+      {"cant.mod", 12240, "5a1315d7c0072da9faa20df4e2a7ca337a2c60a1b2a79e1478f13ee06a8882d6"},        // Soundtracker
+      {"Crepequs.mod", 6840, "5720f265556bebeaa2667ddf478deae3e3f2e66eceb067f225e3212aadb4699e"},     // Soundtracker
+      {"GAMEMUSIC.mod", 14760, "9082889188d227b6e3211932a0aa540b5e2c31e48b0634d81c8ce1d919150691"},   // Soundtracker
+      {"inside_out.s3m", 11340, "b75af824db48e50e6170b92b46fdfd296fccf95fdd3779b9cecd6d59c3ba0dc3"},  // ST 3.01
+      // Scream Tracker 3.20, its samples packed as 4-bit deltas
+      {"mm2flash.s3m", 2499, "531909441b367f770609be129067282479c63adaf1d56e582e7713f51c51895d"},
   };
   for (const Case& c : cases) {
     const std::string path = (folder / c.file).string();
