@@ -298,6 +298,24 @@ TEST(S3mLoader, DecodesEachSampleEncoding) {
   }
 }
 
+// Some trackers pack 8-bit samples as 4-bit steps through a table of 16 signed bytes, low
+// nibble first; the steps add up from 0, signed or unsigned as the header says.
+TEST(S3mLoader, ReadsSamplesPackedAsDeltasThroughATable) {
+  for (const std::uint16_t format : {1, 2}) {
+    S3mModule module = SmallS3m();
+    module.SampleFormat = format;
+    S3mSample& sample = std::get<S3mSample>(module.Instruments[0]);
+    sample.Pack = 4;
+    sample.LengthField = 5;
+    sample.Data = std::vector<std::uint8_t>{0,    1,    2,    4,    8,    16,   32,   64,   0xFF, 0xFE,
+                                            0xFC, 0xF8, 0xF0, 0xE0, 0xC0, 0x80, 0x21, 0x98, 0x07};
+    const LoadedSong loaded = Load(module);
+    ASSERT_TRUE(loaded.ok) << loaded.Refusal();
+    EXPECT_EQ(SampleFrames(*loaded.module, 0), (std::vector<std::int16_t>{0x100, 0x300, 0x200, 0, 0x4000}))
+        << (format == 1 ? "signed" : "unsigned");
+  }
+}
+
 // A loop plays from its start up to its end, counted in frames whatever the data; its end is
 // cut at the sample's end, and one that is off, empty or backwards is no loop.
 TEST(S3mLoader, NormalisesLoops) {
