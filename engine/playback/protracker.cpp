@@ -240,13 +240,7 @@ void Extended(Song& song, Channel& channel, const Cell& cell, std::int32_t tick,
     case 0x4: channel.Waveforms = static_cast<std::uint8_t>((channel.Waveforms & 0xF0) | y); break;
     case 0x5: channel.Finetune = SignedNibble(y); break;
     case 0x6:  // pattern loop: y = 0 marks its start, y > 0 goes back there y times
-      if (!row_read) return;
-      if (y == 0) {
-        channel.LoopRow = song.Row;
-      } else if (channel.LoopCount == 0 || --channel.LoopCount != 0) {
-        if (channel.LoopCount == 0) channel.LoopCount = y;
-        SetPendingRow(song, channel.LoopRow);
-      }
+      if (row_read) PatternLoop(song, channel, y);
       break;
     case 0x7: channel.Waveforms = static_cast<std::uint8_t>((channel.Waveforms & 0x0F) | y << 4); break;
     case 0x9:  // retrigger every y ticks; a note on the row has started on its first

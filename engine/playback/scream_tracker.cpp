@@ -360,13 +360,7 @@ void FirstTickCommand(Song& song, Channel& channel, const Cell& cell, bool row_r
           channel.Flags |= kPanningChanged;
           break;
         case 0xB:  // pattern loop: y = 0 marks its start, y > 0 goes back there y times
-          if (!row_read) break;
-          if (y == 0) {
-            channel.LoopRow = song.Row;
-          } else if (channel.LoopCount == 0 || --channel.LoopCount != 0) {
-            if (channel.LoopCount == 0) channel.LoopCount = y;
-            SetPendingRow(song, channel.LoopRow);
-          }
+          if (row_read) PatternLoop(song, channel, y);
           break;
         case 0x6:  // tick delay: each play of the row lasts y ticks longer
           choices.TickDelay += y;

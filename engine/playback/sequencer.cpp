@@ -340,6 +340,15 @@ const Sample& CurrentSample(const Song& song, const Channel& channel, const Inst
   return *instrument.SampleRefs[slot];
 }
 
+void PatternLoop(Song& song, Channel& channel, std::uint8_t count) {
+  if (count == 0) {
+    channel.LoopRow = song.Row;
+  } else if (channel.LoopCount == 0 || --channel.LoopCount != 0) {
+    if (channel.LoopCount == 0) channel.LoopCount = count;
+    SetPendingRow(song, channel.LoopRow);
+  }
+}
+
 void RestartEnvelopes(Channel& channel) {
   channel.VolEnvTick = 0;
   channel.VolEnvPoint = 0;

@@ -70,6 +70,10 @@ std::int32_t PlayedRows(const Pattern& pattern);
 const Instrument& CurrentInstrument(const Song& song, const Channel& channel);
 const Sample& CurrentSample(const Song& song, const Channel& channel, const Instrument& instrument);
 
+// ProTracker's and Scream Tracker's pattern loop on a channel: a count of 0 marks the loop's
+// start at the current row; any other goes back there that many times, counting down.
+void PatternLoop(Song& song, Channel& channel, std::uint8_t count);
+
 // Restarts the envelopes: clears the envelope state block (VolEnvTick to PanEnvDone, which
 // includes KeyOff), and resets the vibrato and tremolo phases unless their waveform control
 // keeps them.
