@@ -2,10 +2,10 @@
 // slides move them by 4 a unit (1 for the extra fine ones) and stop at 32767, and a period
 // slid down to 0 silences the channel until its next note; what is heard is never above the
 // rate of period 64. Most commands share one memory, the last parameter that was not 0 (any
-// command's, even an empty command's); the tone portamento, the vibratos and the sample offset
-// keep their own. A sample offset stays with the channel for its later notes until the next
-// instrument number. A row that a pattern delay repeats runs its first-tick commands again on
-// each repeat's first tick.
+// command's, even an empty command's); the tone portamento, the vibratos, the sample offset and
+// the tempo keep their own. A sample offset stays with the channel for its later notes until
+// the next instrument number. Tremor and retrigger count their ticks across rows. A row that a
+// row delay repeats runs its first-tick commands again on each repeat's first tick.
 #include "engine/playback/scream_tracker.h"
 
 #include <algorithm>
