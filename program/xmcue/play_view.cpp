@@ -331,7 +331,9 @@ std::string FormatCell(const XmcueCell& cell, int width, std::uint32_t format) {
   static constexpr char kVolumeCommands[] = "-+DUSVPLRM";  // 6x..Fx
   const std::uint8_t volume = cell.Volume;
   text += ' ';
-  if (volume >= 0x10 && volume <= 0x50)
+  if (volume >= 0x10 && volume <= 0x50 && format == XmcueFormatS3m)  // in decimal, as Scream Tracker shows it
+    text += {static_cast<char>('0' + (volume - 0x10) / 10), static_cast<char>('0' + (volume - 0x10) % 10)};
+  else if (volume >= 0x10 && volume <= 0x50)
     text += {kHex[(volume - 0x10) >> 4], kHex[(volume - 0x10) & 15]};
   else if (volume >= 0x60)
     text += {kVolumeCommands[(volume >> 4) - 6], kHex[volume & 15]};

@@ -172,11 +172,11 @@ TEST(PlayViewTest, CellsInTrackerNotation) {
       {{49, 3, 0x50, 0x0E, 0xC2}, 6, "C-4 03"},         {{49, 3, 0x50, 0x0E, 0xC2}, 3, "C-4"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatCell(c.cell, c.width), c.text) << c.text;
-  // An S3M's cells as Scream Tracker shows them: note cuts, instruments in decimal, lettered
-  // commands.
+  // An S3M's cells as Scream Tracker shows them: note cuts, instruments and volumes in decimal,
+  // lettered commands.
   const Case s3m_cases[] = {
-      {{97, 0, 0, 0, 0}, 13, "^^^ .. .. ..."},        {{49, 12, 0x30, 19, 0xB1}, 13, "C-4 12 20 SB1"},
-      {{61, 99, 0x50, 1, 0x06}, 13, "C-5 99 40 A06"}, {{61, 100, 0, 26, 0x06}, 13, "C-5 64 .. Z06"},
+      {{97, 0, 0, 0, 0}, 13, "^^^ .. .. ..."},        {{49, 12, 0x30, 19, 0xB1}, 13, "C-4 12 32 SB1"},
+      {{61, 99, 0x50, 1, 0x06}, 13, "C-5 99 64 A06"}, {{61, 100, 0, 26, 0x06}, 13, "C-5 64 .. Z06"},
       {{0, 0, 0, 0, 0x37}, 13, "... .. .. .37"},
   };
   for (const Case& c : s3m_cases) EXPECT_EQ(FormatCell(c.cell, c.width, XmcueFormatS3m), c.text) << c.text;
