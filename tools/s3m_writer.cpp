@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tools/image_bytes.h"
+
 namespace tools {
 namespace {
 
@@ -14,23 +16,6 @@ constexpr std::size_t kFileNameBytes = 12;
 constexpr std::uint8_t kDefaultPanningFollows = 252;
 constexpr std::uint8_t kOrderEnd = 255;
 constexpr std::uint8_t kOrderSkip = 254;
-
-void PutLe16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
-  out[at] = static_cast<std::uint8_t>(value & 0xFF);
-  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLe32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i) & 0xFF);
-}
-
-void PutText(std::vector<std::uint8_t>& out, std::size_t at, const std::string& text, std::size_t size) {
-  for (std::size_t i = 0; i < std::min(text.size(), size); ++i) out[at + i] = static_cast<std::uint8_t>(text[i]);
-}
-
-void PutTag(std::vector<std::uint8_t>& out, std::size_t at, const char (&tag)[5]) {
-  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(tag[i]);
-}
 
 // Pads `out` with zeros to the next 16-byte boundary and returns that offset.
 std::size_t AlignToParagraph(std::vector<std::uint8_t>& out) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tools/image_bytes.h"
+
 #include "engine/model/fixed_point.h"
 #include "engine/model/xm_format.h"
 
@@ -15,10 +17,6 @@ using player::PutLe32;
 
 constexpr std::uint32_t kInstrumentWithSamples = 263;
 constexpr std::uint32_t kInstrumentWithout = 29;
-
-void PutText(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& text, std::size_t size) {
-  for (std::size_t i = 0; i < size && i < text.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(text[i]);
-}
 
 // Appends the first `size` bytes of `image`, padded with zeros when it is shorter.
 void AppendPrefix(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& image, std::size_t size) {
