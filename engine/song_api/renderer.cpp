@@ -37,7 +37,7 @@ bool PlaysBefore(const RowStart& a, const RowStart& b) {
 struct Renderer::Checkpoint {
   std::uint64_t Frame;
   std::uint32_t TickFramesLeft, Tempo, TickFrames, TickFraction, TickCarry, Pending, OrderListEnds;
-  std::int32_t GlobalVolume, Tick, Speed, Order, Row, PatternDelay, LoopCarryRow;
+  std::int32_t GlobalVolume, Tick, Speed, Order, Row, PatternDelay, RowPlayTicks, LoopCarryRow;
   std::uint8_t EmptyRows, GlobalVolumeSlideMemory;
   std::uint32_t BlockLeft, StretchFrames, StretchMs, PassesPlayed, OrderListEndsSeen;
   std::uint64_t RingLeft;
@@ -453,6 +453,7 @@ void Renderer::SaveCheckpoint() {
   c.Order = song.Order;
   c.Row = song.Row;
   c.PatternDelay = song.PatternDelay;
+  c.RowPlayTicks = song.RowPlayTicks;
   c.LoopCarryRow = song.LoopCarryRow;
   c.EmptyRows = song.EmptyRows;
   c.GlobalVolumeSlideMemory = song.GlobalVolumeSlideMemory;
@@ -490,6 +491,7 @@ void Renderer::RestoreCheckpoint(std::size_t index) {
   song.Order = c.Order;
   song.Row = c.Row;
   song.PatternDelay = c.PatternDelay;
+  song.RowPlayTicks = c.RowPlayTicks;
   song.LoopCarryRow = c.LoopCarryRow;
   song.EmptyRows = c.EmptyRows;
   song.GlobalVolumeSlideMemory = c.GlobalVolumeSlideMemory;

@@ -156,6 +156,42 @@ TEST(SongApi, SeekingToAFrameEqualsRenderingThatFar) {
   }
 }
 
+// A delayed row of an S3M lasts as its tick delays make each of its plays: a seek that lands in
+// one, from a checkpoint kept inside it, goes on as straight playing does.
+TEST(SongApi, FrameSeeksLandExactlyInsideDelayedRows) {
+  tools::S3mModule module;
+  tools::S3mSample sample;
+  for (int i = 0; i < 64; ++i) sample.Frames.push_back(static_cast<std::int16_t>(i < 32 ? 8000 : -8000));
+  sample.Loop = true;
+  sample.LoopEnd = 64;
+  module.Instruments.push_back(sample);
+  module.Tempo = 250;
+  for (int row = 0; row < 64; ++row) {
+    // Every row an arpeggio, whose note follows the tick; tick delays of 1 and 4 by turns on one
+    // channel, and a row delay on another.
+    tools::CellAt(module, 0, row, 0) = {.Note = tools::S3mNote(4, 0), .Instrument = 1, .Effect = 10, .Parameter = 0x47};
+    tools::CellAt(module, 0, row, 1) = {.Effect = 19,
+                                        .Parameter = static_cast<std::uint8_t>(row % 2 == 0 ? 0x61 : 0x64)};
+    tools::CellAt(module, 0, row, 2) = {.Effect = 19, .Parameter = 0xE1};
+  }
+  const std::vector<std::uint8_t> bytes = tools::WriteS3m(module).Bytes;
+  XmcueOptions options = XmcueDefaultOptions();
+  options.Rate = 8000;
+  constexpr std::uint64_t kFrames = 30 * 8000;
+  const std::vector<std::int16_t> all = Render16(OpenBytes(bytes, &options).get(), kFrames + 2000);
+  SongPtr song = OpenBytes(bytes, &options);
+  Render16(song.get(), kFrames, 777);
+  for (const std::uint64_t frame :
+       {std::uint64_t{4 * 8000 + 7}, std::uint64_t{8 * 8000 + 100}, std::uint64_t{12 * 8000 + 33},
+        std::uint64_t{17 * 8000 + 1}, std::uint64_t{21 * 8000 + 501}}) {
+    ASSERT_EQ(XmcueSeekFrame(song.get(), frame), XmcueOk);
+    const std::vector<std::int16_t> after = Render16(song.get(), 2000, 500);
+    EXPECT_EQ(after, std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(2 * frame),
+                                               all.begin() + static_cast<std::ptrdiff_t>(2 * (frame + 2000))))
+        << "seek to " << frame;
+  }
+}
+
 // Frame seeks go on from checkpoints the song kept where it played straight from its start;
 // they land exactly, also once the checkpoints have been thinned out, and after a mute, whose
 // song differs from the one the checkpoints hold.
