@@ -3,7 +3,6 @@
 #include "engine/formats/it_sample_decode.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace player {
 namespace {
@@ -56,14 +55,6 @@ void SkipRest(BlockBits& bits) {
     SourceRead(bits.source, bits.chunk, static_cast<std::int32_t>(count));
     bits.unread -= count;
   }
-}
-
-// The bytes the source still holds from its position on (all bits set when it cannot tell).
-std::uint32_t BytesLeft(const ModuleSource& source) {
-  const std::uint32_t size = std::min(source.SourceSize, source.KnownSize);
-  if (size == std::numeric_limits<std::uint32_t>::max()) return size;
-  const auto position = static_cast<std::uint32_t>(source.SourcePos);
-  return position < size ? size - position : 0;
 }
 
 // The low `width` bits of `value` as a signed number.
@@ -143,7 +134,7 @@ void ReadItCompressedSample(ModuleSource& source, std::uint32_t length, bool six
     std::uint8_t size[2];
     SourceRead(source, size, 2);
     const std::uint32_t bytes = size[0] | std::uint32_t{size[1]} << 8;
-    BlockBits stream{source, bytes, std::min(bytes, BytesLeft(source)) * 8};
+    BlockBits stream{source, bytes, std::min(bytes, SourceBytesLeft(source)) * 8};
     DecodeBlock(stream, sixteen_bit ? 16 : 8, it215, count, frames + done);
     SkipRest(stream);
     done += count;

@@ -100,13 +100,6 @@ Sample SampleFromS3m(const std::uint8_t* header, std::uint32_t& paragraph) {
   return sample;
 }
 
-// The bytes the source holds from its position on.
-std::uint64_t BytesLeft(const Load& load) {
-  const std::uint64_t size = std::min(load.source.SourceSize, load.source.KnownSize);
-  const auto position = static_cast<std::uint32_t>(load.source.SourcePos);
-  return position < size ? size - position : 0;
-}
-
 // One sample's data: 8- or 16-bit, signed or unsigned, and for a stereo sample its left
 // channel's frames and then its right one's, mixed to one; or 8-bit frames packed as 4-bit
 // deltas through a table, as some trackers save them. Frames past the file's end stay silent,
@@ -123,7 +116,8 @@ void LoadSampleData(Load& load, Sample& sample, std::uint32_t paragraph, bool st
   const std::uint32_t length = sample.Length;
   const std::uint32_t frame_bytes = sample.Is16Bit != 0 ? 2 : 1;
   const auto read_channel = [&](std::int16_t* into) {
-    const auto present = static_cast<std::uint32_t>(std::min<std::uint64_t>(BytesLeft(load) / frame_bytes, length));
+    const auto present =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(SourceBytesLeft(load.source) / frame_bytes, length));
     if (sample.Is16Bit != 0) {
       SourceRead(load.source, into, static_cast<std::int32_t>(length * 2));
       FromLittleEndian(into, length);

@@ -177,4 +177,11 @@ void SourceSeek(ModuleSource& source, std::int32_t offset, bool relative) {
 
 void SourceClose(ModuleSource& source) { source.Close(source); }
 
+std::uint32_t SourceBytesLeft(const ModuleSource& source) {
+  const std::uint32_t size = std::min(source.SourceSize, source.KnownSize);
+  if (size == std::numeric_limits<std::uint32_t>::max()) return size;
+  const auto position = static_cast<std::uint32_t>(source.SourcePos);
+  return position < size ? size - position : 0;
+}
+
 }  // namespace player

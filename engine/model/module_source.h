@@ -68,6 +68,10 @@ void SourceRead(ModuleSource& source, void* destination, std::int32_t count);
 // beyond SourceSize is ignored; SourceSize itself is accepted.
 void SourceSeek(ModuleSource& source, std::int32_t offset, bool relative);
 
+// The bytes the source still holds from its position on; all bits set when it cannot tell (a
+// file whose size the system did not give).
+std::uint32_t SourceBytesLeft(const ModuleSource& source);
+
 // Releases the source (closes the file).
 void SourceClose(ModuleSource& source);
 

@@ -1,5 +1,6 @@
-// The pitch tables: the quarter sine of the instrument auto-vibrato and the Amiga note periods,
-// each with the formula that made it (a test recomputes both).
+// The pitch tables: the quarter sine of the instrument auto-vibrato, the half sine of the
+// ProTracker and Scream Tracker vibrato and tremolo, and the Amiga note periods, each with the
+// formula that made it (a test recomputes the first and the last).
 #pragma once
 
 #include <array>
@@ -15,6 +16,13 @@ inline constexpr std::array<std::int32_t, 65> AutoVibratoSine = {
     45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 56, 57, 58, 59,  // 32
     59, 60, 60, 61, 61, 62, 62, 62, 63, 63, 63, 64, 64, 64, 64, 64,  // 48
     64,                                                              // 64
+};
+
+// Entry i is 255 x sin(i x pi / 32), rounded down: the first half of the vibrato's and the
+// tremolo's sine in ProTracker and Scream Tracker, which their second half plays negated.
+inline constexpr std::array<std::int32_t, 32> VibratoHalfSine = {
+    0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253,
+    255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97,  74,  49,  24,
 };
 
 // The Amiga period table A(k) for k = kAmigaTableFirst..kAmigaTableLast:

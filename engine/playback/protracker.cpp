@@ -15,6 +15,7 @@
 
 #include "engine/model/mod_format.h"
 #include "engine/model/xm_format.h"
+#include "engine/playback/pitch_tables.h"
 #include "engine/playback/sequencer.h"
 #include "engine/playback/voice_output.h"
 
@@ -30,13 +31,6 @@ constexpr std::int32_t kTopVolume = 64;
 // ProTracker's period table holds a zero after each finetune's 36 notes; an arpeggio that
 // reaches past a row's last note reads that zero, then the next finetune's notes.
 constexpr int kTableRow = kProTrackerNotes + 1;
-
-// Entry i is 255 x sin(i x pi / 32), rounded down: the first half of the vibrato's and the
-// tremolo's sine, which their second half plays negated.
-constexpr std::array<std::int32_t, 32> kSine = {
-    0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253,
-    255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97,  74,  49,  24,
-};
 
 // Entry `index` of the period table read as one run of rows: row (finetune & 15), its 36
 // notes and its zero, then the next row; 0 past the last row.
@@ -158,7 +152,7 @@ std::int32_t Wave(std::uint8_t phase, std::uint32_t waveform, std::uint8_t ramp_
   const std::uint32_t at = (phase >> 2) & 31;
   std::int32_t value = 255;
   if ((waveform & 3) == 0) {
-    value = kSine[at];
+    value = VibratoHalfSine[at];
   } else if ((waveform & 3) == 1) {
     value = static_cast<std::int32_t>(at) * 8;
     if (ramp_phase >= 128) value = 255 - value;

@@ -13,6 +13,7 @@
 
 #include "engine/model/s3m_format.h"
 #include "engine/model/xm_format.h"
+#include "engine/playback/pitch_tables.h"
 #include "engine/playback/sequencer.h"
 #include "engine/playback/voice_output.h"
 
@@ -39,13 +40,6 @@ constexpr std::uint8_t kPanningStep = 17;
 // The middle C rates of S2x's finetunes.
 constexpr std::array<std::uint16_t, 16> kFinetuneRates = {
     7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280, 8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
-};
-
-// Entry i is 255 x sin(i x pi / 32), rounded down: the first half of the vibrato's and the
-// tremolo's sine, which their second half plays negated.
-constexpr std::array<std::int32_t, 32> kSine = {
-    0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253,
-    255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97,  74,  49,  24,
 };
 
 bool HasNote(const Cell& cell) { return cell.Note >= 1 && cell.Note <= kLastNote; }
@@ -114,7 +108,7 @@ void Trigger(const Song& song, Channel& channel, const Sample& sample, std::uint
   channel.VolEnvValue = song.Module->MasterVolume;
   channel.PanEnvValue = kEnvelopeTop / 2;
   channel.FadeoutVolume = kFullFadeout;
-  channel.Flags |= kStartNote;
+  channel.Flags |= kStartNote | kPanningChanged;
 }
 
 // A row's note, instrument number and volume, on its first tick or on the tick a note delay
@@ -201,7 +195,7 @@ std::int32_t Wave(std::uint8_t phase, std::uint32_t waveform) {
     case 1: return 255 - static_cast<std::int32_t>(((phase >> 2) + 32) & 63) * 8;
     case 2: return phase < 128 ? 255 : -255;
     default: {
-      const std::int32_t value = kSine[(phase >> 2) & 31];
+      const std::int32_t value = VibratoHalfSine[(phase >> 2) & 31];
       return phase < 128 ? value : -value;
     }
   }
@@ -433,7 +427,7 @@ void Finish(Song& song, Channel& channel) {
   } else if (channel.Period + channel.PeriodDelta < kLowestHeardPeriod) {
     channel.PeriodDelta = kLowestHeardPeriod - channel.Period;
   }
-  channel.Flags |= kPitchChanged | kVolumeChanged | kPanningChanged;
+  channel.Flags |= kPitchChanged | kVolumeChanged;
   const Instrument& instrument = CurrentInstrument(song, channel);
   UpdateVoice(song, channel, CurrentSample(song, channel, instrument), instrument);
 }
