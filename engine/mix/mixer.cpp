@@ -314,6 +314,7 @@ void MixVoice(Voice& voice, std::int32_t* out, std::uint32_t remaining, std::uin
 // afresh; played on, it would only turn its loop unheard. (Without a voice set on the channel,
 // as in the mixer's own tests, no voice counts as left behind.)
 bool FadedOutBehind(const Song& song, std::uint32_t v) {
+  if (v >= 2 * kMaxChannels) return false;  // a background note's voice, which has no pair
   const Voice& voice = song.Voices[v];
   const Voice* playing = song.Channels[v / 2].Voice;
   return playing != nullptr && playing != &voice && voice.RampFrames == 0 && voice.CurrentLeft == 0 &&
@@ -325,7 +326,7 @@ bool FadedOutBehind(const Song& song, std::uint32_t v) {
 namespace {
 
 void MixVoicesInto(Song& song, std::int32_t* out, std::uint32_t count, bool resume) {
-  const std::uint32_t voices = 2 * song.Module->ChannelCount;
+  const std::uint32_t voices = SongVoiceCount(*song.Module);
   for (std::uint32_t v = 0; v < voices; ++v) {
     Voice& voice = song.Voices[v];
     if (voice.SampleRef == nullptr) continue;

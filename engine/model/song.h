@@ -54,9 +54,22 @@ struct Sample {
   std::int8_t RelativeNote;  // semitones added to every note
   std::uint8_t Packing;      // 0xAD marks 4-bit delta-table data
   std::uint8_t LoopType;     // 0 none, 1 forward, 2 ping-pong, 3 plays as none ending at the loop end
-  // Frames a second that the format's middle C plays at (an S3M sample's C2 speed); 0 where
-  // notes take their pitch from RelativeNote and Finetune.
+  // Frames a second that the format's middle C plays at (an S3M sample's C2 speed, an IT
+  // sample's C-5 speed); 0 where notes take their pitch from RelativeNote and Finetune.
   std::uint32_t MiddleCRate;
+  // Impulse Tracker's samples: a volume that scales every note of the sample (0..64); whether
+  // Panning sets the channel's panning when a note starts (1) or not (0); the auto-vibrato
+  // (VibratoType 0 sine, 1 ramp down, 2 square, 3 random; speed, depth and rate 0..64); and the
+  // sample as it plays once its note is released, where a sustain loop makes that differ: the
+  // same frames with the sample's own loop (or none) in place of the sustain loop. Released is
+  // null when the sample has no sustain loop, and in every other format.
+  std::uint8_t GlobalVolume;
+  std::uint8_t PanningOn;
+  std::uint8_t VibratoType;
+  std::uint8_t VibratoSpeed;
+  std::uint8_t VibratoDepth;
+  std::uint8_t VibratoRate;
+  const Sample* Released;
   // Its entry in a song's finetune table: 1..SampleCount in file order, 0 for EmptySample.
   std::uint16_t Number;
   char Name[kNameSize];  // the stored bytes up to the first zero, zero-terminated
@@ -78,6 +91,8 @@ inline constexpr std::uint8_t kPingPongLoop = 2;
 inline constexpr std::uint8_t kEnvelopeOn = 1;
 inline constexpr std::uint8_t kEnvelopeSustain = 2;
 inline constexpr std::uint8_t kEnvelopeLoop = 4;
+
+struct ItInstrumentPart;
 
 // An instrument. Keymap through Fadeout keep the layout of the XM instrument header's run of
 // those fields (208 bytes).
@@ -102,10 +117,77 @@ struct Instrument {
   std::uint8_t VibratoSweep;
   std::uint8_t VibratoDepth;
   std::uint8_t VibratoRate;
-  std::uint16_t Fadeout;  // twice the file's value, kept to 16 bits
-  char Name[kNameSize];   // the stored bytes up to the first zero, zero-terminated
+  // Twice the file's value, kept to 16 bits; for an IT instrument what a tick of fade-out takes
+  // from 65536 (the file's value times 64, times 128 in the old layout).
+  std::uint16_t Fadeout;
+  char Name[kNameSize];  // the stored bytes up to the first zero, zero-terminated
+  // An IT module's instruments; null in every other format.
+  const ItInstrumentPart* It;
 };
 static_assert(offsetof(Instrument, Fadeout) + sizeof(std::uint16_t) - offsetof(Instrument, Keymap) == 208);
+
+// Impulse Tracker's envelopes: up to 25 nodes, each a tick (0..9999) and a value (volume 0..64,
+// panning and pitch -32..32, the filter's 0..64 stored as -32..32), with a loop and a sustain
+// loop between nodes. The flag bits are the file's.
+inline constexpr int kItEnvelopeNodes = 25;
+inline constexpr std::uint8_t kItEnvelopeOn = 0x01;
+inline constexpr std::uint8_t kItEnvelopeLoop = 0x02;
+inline constexpr std::uint8_t kItEnvelopeSustainLoop = 0x04;
+inline constexpr std::uint8_t kItEnvelopeCarry = 0x08;   // a new note goes on where the last left off
+inline constexpr std::uint8_t kItEnvelopeFilter = 0x80;  // the pitch envelope drives the filter
+
+struct ItEnvelopeNode {
+  std::uint16_t Tick;
+  std::int8_t Value;
+};
+
+struct ItEnvelope {
+  ItEnvelopeNode Nodes[kItEnvelopeNodes];
+  std::uint8_t Flags;
+  std::uint8_t Count;  // nodes in use: 0 (and Flags 0), or 1..25 with ticks that never fall
+  // Node numbers below Count, start at most end; a loop that breaks that is cleared from Flags.
+  std::uint8_t LoopStart;
+  std::uint8_t LoopEnd;
+  std::uint8_t SustainStart;
+  std::uint8_t SustainEnd;
+};
+
+enum class ItEnvelopeKind : std::uint8_t { kVolume, kPanning, kPitch };
+
+// New-note actions and duplicate checks of an Impulse Tracker instrument, as the file numbers them.
+inline constexpr std::uint8_t kNoteCutAction = 0;
+inline constexpr std::uint8_t kNoteContinueAction = 1;
+inline constexpr std::uint8_t kNoteOffAction = 2;
+inline constexpr std::uint8_t kNoteFadeAction = 3;
+inline constexpr std::uint8_t kDuplicateCheckOff = 0;
+inline constexpr std::uint8_t kDuplicateCheckNote = 1;
+inline constexpr std::uint8_t kDuplicateCheckSample = 2;
+inline constexpr std::uint8_t kDuplicateCheckInstrument = 3;
+// Duplicate check actions: 0 cut, 1 note off, 2 note fade.
+
+// The keys of an Impulse Tracker keyboard, C-0 to B-9.
+inline constexpr int kItKeys = 120;
+
+// What an Impulse Tracker instrument adds to an instrument; in sample mode the loader makes one
+// of these for each sample, which plays its sample on every key with nothing else set.
+struct ItInstrumentPart {
+  ItEnvelope Envelopes[3];            // by ItEnvelopeKind
+  std::uint8_t KeyNotes[kItKeys];     // the note each key plays, 0..119
+  std::uint16_t KeySamples[kItKeys];  // the sample each key plays: 1..SampleCount, 0 none
+  std::uint8_t NewNoteAction;
+  std::uint8_t DuplicateCheckType;
+  std::uint8_t DuplicateCheckAction;
+  std::int8_t PitchPanSeparation;  // -32..32
+  std::uint8_t PitchPanCentre;     // a key, 0..119
+  std::uint8_t GlobalVolume;       // 0..128
+  std::uint8_t DefaultPanning;     // 0..64, or kNoDefaultPanning
+  std::uint8_t RandomVolume;       // 0..100 per cent
+  std::uint8_t RandomPanning;      // 0..64
+  std::uint8_t FilterCutoff;       // 0..127, or kNoFilterSetting
+  std::uint8_t FilterResonance;    // 0..127, or kNoFilterSetting
+};
+inline constexpr std::uint8_t kNoDefaultPanning = 0xFF;
+inline constexpr std::uint8_t kNoFilterSetting = 0xFF;
 
 // The frequency in Hz of a period that is not positive, and the lowest step a voice takes.
 inline constexpr std::uint32_t kLowestFrequency = 40;
@@ -134,6 +216,16 @@ struct Voice {
   std::int32_t CurrentLeft;
   std::uint16_t RampFrames;  // frames left in the running ramp, at most 128
   std::uint8_t Backward;     // 1 while a ping-pong loop plays backwards
+  // The resonant low-pass filter the sound plays through (Impulse Tracker's): off while
+  // Filtered is 0. The coefficients are kFilterShift fixed-point numbers that SetFilter makes;
+  // FilterY1 and FilterY2 are the filter's last two outputs, in the sample's 16-bit scale times
+  // 2^kFilterHistoryShift.
+  std::uint8_t Filtered;
+  std::int32_t FilterA0;
+  std::int32_t FilterB0;
+  std::int32_t FilterB1;
+  std::int32_t FilterY1;
+  std::int32_t FilterY2;
   // Frames left to the end point in the pass that the last mix ended early, at the end of a
   // render call; 0 when the next pass counts them afresh.
   std::uint64_t PassFramesLeft;
@@ -147,6 +239,52 @@ inline constexpr std::uint8_t kPitchChanged = 1;
 inline constexpr std::uint8_t kVolumeChanged = 2;
 inline constexpr std::uint8_t kPanningChanged = 4;
 inline constexpr std::uint8_t kStartNote = 8;
+
+// Where an Impulse Tracker envelope stands for a note: the tick it has reached and the node
+// that tick lies at or after; Done once it has stopped at its last node.
+struct ItEnvelopePosition {
+  std::int32_t Tick;
+  std::uint8_t Node;
+  std::uint8_t Done;
+};
+
+// Note bits of ItNoteState::Flags.
+inline constexpr std::uint8_t kNoteBackground = 1;  // a new note has taken its channel
+inline constexpr std::uint8_t kNoteReleased = 2;    // a note off has come
+inline constexpr std::uint8_t kNoteFading = 4;      // its fade-out runs
+
+// The part of a channel that Impulse Tracker's rules add. The note's fields move with a note to
+// the background; the rest are the channel's.
+struct ItNoteState {
+  const Sample* SampleRef;  // the sample the note plays (its released form once released)
+  std::int32_t Frequency;   // Hz, before vibratos and envelopes; the period with Amiga slides
+  std::int32_t OutputFrequency;  // Hz, what the voice plays this tick
+  ItEnvelopePosition Envelopes[3];
+  std::int32_t EnvelopeValues[3];  // this tick's: volume 0..64 x 256, panning and pitch -32..32 x 256
+  std::int32_t AutoVibratoDepth;   // the sample vibrato's depth so far, x 256
+  std::uint8_t AutoVibratoPhase;
+  std::uint8_t Flags;          // kNoteBackground, kNoteReleased, kNoteFading
+  std::uint8_t Host;           // the channel that played the note
+  std::uint8_t Key;            // the key the note was played on, 0..119, which duplicate checks compare
+  std::uint8_t NoteVolume;     // 0..64: the channel's volume when the note went to the background
+  std::uint8_t NotePanning;    // 0..64, as the note was last heard
+  std::uint8_t NoteChannelVolume;
+  std::uint8_t NewNoteAction;  // the instrument's action, or the one S73..S76 chose
+  std::uint8_t FilterCutoff;    // 0..127
+  std::uint8_t FilterResonance;  // 0..127
+  std::uint8_t InstrumentNumber;  // 1..InstrumentCount, 0 none: which the duplicate check compares
+  // The channel's.
+  std::uint8_t ChannelVolume;  // 0..64
+  std::uint8_t MacroSelect;    // SFx: the macro that Z00..Z7F run
+  std::uint8_t Memory[32];     // each command's last parameter that was not 0, by its letter (A = 1)
+  std::uint8_t VolumeColumnMemory;  // the volume column's slides
+  std::uint8_t PanbrelloPhase;
+  std::uint8_t PanbrelloSpeed;
+  std::uint8_t PanbrelloDepth;
+  std::int8_t PanbrelloValue;
+  std::uint8_t HighOffset;     // SAx
+  std::uint8_t LastKey;        // the last key played, for a cell with an instrument and no note
+};
 
 // The sequencing state of one channel.
 struct Channel {
@@ -219,6 +357,10 @@ struct Channel {
   std::uint8_t TempoMemory;
   std::uint8_t RetrigTicks;
   std::uint8_t Cut;
+  // Impulse Tracker's rules: the note's own state, which a background note keeps (the sample it
+  // plays, its envelopes, fade-out and filter, the volumes it is heard at), and the channel's
+  // (its volume, the memories of its commands, the new-note action S7x chose).
+  ItNoteState It;
 };
 
 // The position the next row starts from: an order position and a row, each -1 for "no change".
@@ -241,7 +383,7 @@ constexpr PendingPosition UnpackPosition(std::uint32_t word) {
 inline constexpr std::uint16_t kLinearFrequencies = 1;  // the bit of Module::FrequencyFlags
 
 // The format a module was loaded from.
-enum class ModuleFormat : std::uint8_t { kXm, kMod, kS3m };
+enum class ModuleFormat : std::uint8_t { kXm, kMod, kS3m, kIt };
 
 // The playback rules a format brings (Module::Rules); an XM module has none of them.
 // kChannelPanning: each channel starts at its ChannelPanning, and an instrument number leaves
@@ -257,6 +399,14 @@ inline constexpr std::uint16_t kScreamTrackerRules = 4;
 inline constexpr std::uint16_t kFastVolumeSlides = 8;
 inline constexpr std::uint16_t kAmigaLimits = 16;
 inline constexpr std::uint16_t kNoCombinedSlidesOnFirstTick = 32;
+// kImpulseTrackerRules: Impulse Tracker 2.14's commands, volumes, envelopes, new-note actions
+// and filters; with it, kInstrumentMode plays the instruments (else each sample on its own),
+// kOldEffects the file's old-effects switch, and kSharedPortamentoMemory makes Gxx share its
+// memory with Exx and Fxx.
+inline constexpr std::uint16_t kImpulseTrackerRules = 64;
+inline constexpr std::uint16_t kInstrumentMode = 128;
+inline constexpr std::uint16_t kOldEffects = 256;
+inline constexpr std::uint16_t kSharedPortamentoMemory = 512;
 
 // What a module file defines, as loaded: read-only from then on, so that any number of songs
 // may play it side by side. Its blocks live in the heap it was loaded from.
@@ -293,10 +443,32 @@ struct Module {
   std::uint8_t MasterVolume;
   // The instruments that play on an FM synthesizer (S3M's AdLib instruments), which sound silent.
   std::uint16_t SynthInstruments;
+  // With kImpulseTrackerRules: the mix volume (0..128), which scales the whole output; the
+  // stereo separation (0..128, 128 the full width); and each channel's volume at the start
+  // (0..64).
+  std::uint8_t MixVolume;
+  std::uint8_t Separation;
+  std::uint8_t ChannelVolume[kMaxChannels];
+  // The song message (IT's), MessageLength bytes with lines ended by '\n' and a zero after
+  // them; null when the file has none.
+  const char* Message;
+  std::uint32_t MessageLength;
 
   // The sample a note plays when its keymap names none: all zero, with three zero frames.
   Sample EmptySample;
 };
+
+// The notes that play on in the background under Impulse Tracker's rules, at most.
+inline constexpr std::uint32_t kBackgroundNotes = 256;
+
+// The voices and channels a song of `module` uses: Voices and Channels from the first; IT's
+// background notes come after the module's channels, at kMaxChannels.
+inline std::uint32_t SongVoiceCount(const Module& module) {
+  return (module.Rules & kImpulseTrackerRules) != 0 ? 2 * kMaxChannels + kBackgroundNotes : 2 * module.ChannelCount;
+}
+inline std::uint32_t SongChannelCount(const Module& module) {
+  return (module.Rules & kImpulseTrackerRules) != 0 ? kMaxChannels + kBackgroundNotes : module.ChannelCount;
+}
 
 // A song playing a module: its position, channels and voices. The engine's functions take the
 // song they work on; StartSong makes one, ResetSong takes it back to its start.
@@ -339,9 +511,11 @@ struct Song {
   std::uint32_t TickCarry;
   std::uint8_t GlobalVolumeSlideMemory;
   // The module's ChannelCount channels and their voice pairs: channel i owns voices 2i and
-  // 2i + 1; the rest stay idle.
-  std::array<Voice, 2 * kMaxChannels> Voices;
-  std::array<Channel, kMaxChannels> Channels;
+  // 2i + 1. Under Impulse Tracker's rules, the background notes follow the channels, from
+  // Channels[kMaxChannels] on, each with one voice from Voices[2 * kMaxChannels] on. The rest stay
+  // idle.
+  std::array<Voice, 2 * kMaxChannels + kBackgroundNotes> Voices;
+  std::array<Channel, kMaxChannels + kBackgroundNotes> Channels;
 };
 
 // The song's pending position as it stands.

@@ -69,11 +69,10 @@ bool Renderer::Load(ModuleSource& source, const RenderOptions& options, LoadRefu
     std::stable_sort(first_starts_.begin(), first_starts_.end(), PlaysBefore);
     const auto same_row = [](const RowStart& a, const RowStart& b) { return a.Order == b.Order && a.Row == b.Row; };
     first_starts_.erase(std::unique(first_starts_.begin(), first_starts_.end(), same_row), first_starts_.end());
-    const std::size_t channels = module_->ChannelCount;
     checkpoints_.clear();
     checkpoints_.reserve(kCheckpoints);
-    checkpoint_voices_.resize(kCheckpoints * 2 * channels);
-    checkpoint_channels_.resize(kCheckpoints * channels);
+    checkpoint_voices_.resize(kCheckpoints * SongVoiceCount(*module_));
+    checkpoint_channels_.resize(kCheckpoints * SongChannelCount(*module_));
     checkpoint_finetunes_.resize(kCheckpoints * (module_->SampleCount + 1));
   } catch (const std::bad_alloc&) {
     reason.Cause = RefusalCause::kOutOfMemory;
@@ -285,6 +284,13 @@ void Renderer::ApplyMutes() {
       voice.TargetRight = 0;
     }
   }
+  // Background notes are heard as their channel is.
+  for (std::uint32_t b = kMaxChannels; b < SongChannelCount(*module_); ++b) {
+    const Channel& note = song.Channels[b];
+    if (note.Voice == nullptr || (muted_ >> note.It.Host & 1) == 0) continue;
+    note.Voice->TargetLeft = 0;
+    note.Voice->TargetRight = 0;
+  }
   for (std::uint64_t bits = mutes_changed_ & ~muted_; bits != 0; bits &= bits - 1) {
     SetTargets(*song.Channels[std::countr_zero(bits)].Voice);
   }
@@ -293,7 +299,7 @@ void Renderer::ApplyMutes() {
 
 bool Renderer::AllVoicesSilent() const {
   const Song& song = *song_;
-  for (const Voice& voice : std::span(song.Voices).first(2 * module_->ChannelCount)) {
+  for (const Voice& voice : std::span(song.Voices).first(SongVoiceCount(*module_))) {
     if (voice.SampleRef != nullptr &&
         (voice.CurrentLeft != 0 || voice.CurrentRight != 0 || voice.TargetLeft != 0 || voice.TargetRight != 0)) {
       return false;
@@ -405,11 +411,13 @@ std::uint32_t Renderer::MixFrames(std::uint32_t count, bool unheard) {
 }
 
 std::span<Voice> Renderer::CheckpointVoices(std::size_t index) {
-  return std::span(checkpoint_voices_).subspan(index * 2 * module_->ChannelCount, 2 * module_->ChannelCount);
+  const std::size_t voices = SongVoiceCount(*module_);
+  return std::span(checkpoint_voices_).subspan(index * voices, voices);
 }
 
 std::span<Channel> Renderer::CheckpointChannels(std::size_t index) {
-  return std::span(checkpoint_channels_).subspan(index * module_->ChannelCount, module_->ChannelCount);
+  const std::size_t channels = SongChannelCount(*module_);
+  return std::span(checkpoint_channels_).subspan(index * channels, channels);
 }
 
 std::span<std::int8_t> Renderer::CheckpointFinetunes(std::size_t index) {
