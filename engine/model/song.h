@@ -252,38 +252,38 @@ struct ItEnvelopePosition {
 inline constexpr std::uint8_t kNoteBackground = 1;  // a new note has taken its channel
 inline constexpr std::uint8_t kNoteReleased = 2;    // a note off has come
 inline constexpr std::uint8_t kNoteFading = 4;      // its fade-out runs
+inline constexpr std::uint8_t kNoteDone = 8;        // silent for good: cut, faded out, or its envelope ended at 0
 
-// The part of a channel that Impulse Tracker's rules add. The note's fields move with a note to
-// the background; the rest are the channel's.
+// The part of a channel that Impulse Tracker's rules add. A background note is a copy of its
+// channel as the new note found it, and plays on with the note's fields; the channel's fields
+// it keeps as they were.
 struct ItNoteState {
-  const Sample* SampleRef;  // the sample the note plays (its released form once released)
-  std::int32_t Frequency;   // Hz, before vibratos and envelopes; the period with Amiga slides
-  std::int32_t OutputFrequency;  // Hz, what the voice plays this tick
+  const Sample* SampleRef;        // the sample the note plays (its released form once released)
+  std::int32_t Frequency;         // Hz, before vibratos and envelopes
+  std::int32_t OutputFrequency;   // Hz, what the voice plays this tick
+  std::uint32_t FinalVolume;      // what the voice plays at, 0..127
+  std::uint32_t FinalPan;         // 0..255
   ItEnvelopePosition Envelopes[3];
   std::int32_t EnvelopeValues[3];  // this tick's: volume 0..64 x 256, panning and pitch -32..32 x 256
   std::int32_t AutoVibratoDepth;   // the sample vibrato's depth so far, x 256
   std::uint8_t AutoVibratoPhase;
-  std::uint8_t Flags;          // kNoteBackground, kNoteReleased, kNoteFading
-  std::uint8_t Host;           // the channel that played the note
-  std::uint8_t Key;            // the key the note was played on, 0..119, which duplicate checks compare
-  std::uint8_t NoteVolume;     // 0..64: the channel's volume when the note went to the background
-  std::uint8_t NotePanning;    // 0..64, as the note was last heard
-  std::uint8_t NoteChannelVolume;
-  std::uint8_t NewNoteAction;  // the instrument's action, or the one S73..S76 chose
-  std::uint8_t FilterCutoff;    // 0..127
+  std::uint8_t Flags;            // kNoteBackground, kNoteReleased, kNoteFading, kNoteDone
+  std::uint8_t Host;             // the channel that played the note
+  std::uint8_t Key;              // the key the note was played on, 0..119, which duplicate checks compare
+  std::uint8_t NewNoteAction;    // the instrument's action, or the one S73..S76 chose
+  std::uint8_t EnvelopesOn;      // bit k: envelope k plays (the instrument's, as S77..S7C change it)
+  std::uint8_t FilterCutoff;     // 0..127
   std::uint8_t FilterResonance;  // 0..127
-  std::uint8_t InstrumentNumber;  // 1..InstrumentCount, 0 none: which the duplicate check compares
   // The channel's.
   std::uint8_t ChannelVolume;  // 0..64
   std::uint8_t MacroSelect;    // SFx: the macro that Z00..Z7F run
   std::uint8_t Memory[32];     // each command's last parameter that was not 0, by its letter (A = 1)
   std::uint8_t VolumeColumnMemory;  // the volume column's slides
   std::uint8_t PanbrelloPhase;
-  std::uint8_t PanbrelloSpeed;
   std::uint8_t PanbrelloDepth;
-  std::int8_t PanbrelloValue;
-  std::uint8_t HighOffset;     // SAx
-  std::uint8_t LastKey;        // the last key played, for a cell with an instrument and no note
+  std::int8_t PanbrelloValue;     // this tick's panning offset, 0..64 scale
+  std::uint8_t HighOffset;        // SAx
+  std::uint8_t LastKey;           // the last key played
 };
 
 // The sequencing state of one channel.
@@ -500,6 +500,9 @@ struct Song {
   // How often the song has played the last row of its order list and gone on at its restart
   // position.
   std::uint32_t OrderListEnds = 0;
+  // The state of the song's random numbers (Impulse Tracker's random volume and panning
+  // variations, its random waveforms), which a reset takes back to its start.
+  std::uint32_t RandomState = 0;
   // Output frames a second, kLowestOutputRate..kHighestOutputRate: sets the tick length, the
   // voice steps and the mixer's lowest step. kOutputRate unless SetOutputRate chose another
   // before the song played; a reset keeps it.

@@ -83,4 +83,20 @@ inline constexpr std::array<std::int32_t, kAmigaTableLast - kAmigaTableFirst + 1
     1424821897, 1509546219, 1599308511, 1694408347, 1795163113, 1901909070, 2015002472, 2134820758,  // 320
 };
 
+// Entry i is 65536 x 2^(i / 12) rounded: the frequency ratios of the semitones of an octave,
+// which Impulse Tracker's notes and arpeggios play at.
+inline constexpr std::array<std::uint32_t, 12> SemitoneRatios = {
+    65536, 69433, 73562, 77936, 82570, 87480, 92682, 98193, 104032, 110218, 116772, 123715,
+};
+
+// Entry i is 65536 x 2^(i / 768) rounded: the ratios of the 64 steps of a semitone, the unit of
+// Impulse Tracker's linear slides and vibratos.
+inline constexpr std::array<std::uint32_t, 64> SemitoneStepRatios = {
+    65536, 65595, 65654, 65714, 65773, 65832, 65892, 65951, 66011, 66071, 66130, 66190, 66250,
+    66309, 66369, 66429, 66489, 66549, 66609, 66670, 66730, 66790, 66850, 66911, 66971, 67032,
+    67092, 67153, 67213, 67274, 67335, 67395, 67456, 67517, 67578, 67639, 67700, 67761, 67823,
+    67884, 67945, 68007, 68068, 68129, 68191, 68252, 68314, 68376, 68438, 68499, 68561, 68623,
+    68685, 68747, 68809, 68871, 68933, 68996, 69058, 69120, 69183, 69245, 69308, 69370,
+};
+
 }  // namespace player

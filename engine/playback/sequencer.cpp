@@ -8,6 +8,7 @@
 
 #include "engine/playback/effects.h"
 #include "engine/playback/envelope.h"
+#include "engine/playback/impulse_tracker.h"
 #include "engine/playback/pitch.h"
 #include "engine/playback/protracker.h"
 #include "engine/playback/scream_tracker.h"
@@ -196,6 +197,7 @@ void ResetSong(Song& song) {
   song.LoopCarryRow = 0;
   song.EmptyRows = 0;
   song.OrderListEnds = 0;
+  song.RandomState = 0;
   song.TickCarry = 0;
   SetPending(song, {0, 0});
   SetTempo(song, module.DefaultTempo);
@@ -207,6 +209,7 @@ void ResetSong(Song& song) {
     song.Channels[c].Voice = &song.Voices[2 * c];
     if ((module.Rules & kChannelPanning) != 0) song.Channels[c].Panning = module.ChannelPanning[c];
   }
+  if ((module.Rules & kImpulseTrackerRules) != 0) StartImpulseTrackerChannels(song);
   song.Finetunes[0] = module.EmptySample.Finetune;
   for (std::uint32_t i = 0; i < module.InstrumentCount; ++i) {
     for (const Sample* sample : module.Instruments[i].SampleRefs) song.Finetunes[sample->Number] = sample->Finetune;
@@ -227,6 +230,7 @@ TickResult SequenceTick(Song& song, bool no_loop) {
       song.Order = next.Order < song.Module->SongLength ? next.Order : 0;
       song.LoopCarryRow = 0;
       if ((song.Module->Rules & kScreamTrackerRules) != 0) ScreamTrackerPatternStart(song);
+      if ((song.Module->Rules & kImpulseTrackerRules) != 0) ImpulseTrackerPatternStart(song);
     }
     if (next.Row >= 0) song.Row = next.Row;
     const Pattern& pattern = ProcessRow(song);
@@ -266,6 +270,10 @@ const Pattern& ProcessRow(Song& song) {
     ScreamTrackerRow(song, cells);
     return pattern;
   }
+  if ((song.Module->Rules & kImpulseTrackerRules) != 0) {
+    ImpulseTrackerRow(song, cells);
+    return pattern;
+  }
   bool jump_seen = false;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     ProcessRowChannel(song, song.Channels[c], ChannelCell(cells, c), jump_seen);
@@ -277,6 +285,10 @@ void ProcessTick(Song& song) {
   const Cell* cells = RowCells(song, CurrentPattern(song), song.Row);
   const bool protracker = (song.Module->Rules & kProTrackerRules) != 0;
   const bool scream_tracker = (song.Module->Rules & kScreamTrackerRules) != 0;
+  if ((song.Module->Rules & kImpulseTrackerRules) != 0) {
+    ImpulseTrackerTick(song, cells);
+    return;
+  }
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     if (protracker) {
       ProTrackerTickChannel(song, song.Channels[c], ChannelCell(cells, c));

@@ -67,6 +67,8 @@ void StartNote(Song& song, Channel& channel, const Sample& sample) {
   voice->CurrentLeft = 0;
   voice->RampFrames = 0;
   voice->Backward = 0;
+  voice->FilterY1 = 0;
+  voice->FilterY2 = 0;
   voice->Position = static_cast<std::int32_t>(voice->StartOffset);
   // An offset at or past the end of what the sample plays leaves the new voice idle: the note
   // has started, but nothing sounds until the next one.
@@ -109,7 +111,9 @@ void SetStep(const Song& song, const Channel& channel, Voice& voice) {
   const Module& module = *song.Module;
   const std::uint32_t rate = song.OutputRate;
   ResamplingStep step;
-  if ((module.Rules & kProTrackerRules) != 0) {
+  if ((module.Rules & kImpulseTrackerRules) != 0) {
+    step = StepForFrequency(static_cast<std::uint32_t>(std::max(channel.It.OutputFrequency, 0)), rate);
+  } else if ((module.Rules & kProTrackerRules) != 0) {
     step = PaulaStep(channel.Period + channel.PeriodDelta, rate);
   } else if ((module.FrequencyFlags & kLinearFrequencies) != 0) {
     step = StepForFrequency(LinearFrequency(channel.Period, channel.PeriodDelta), rate);
@@ -133,13 +137,15 @@ void UpdateVoice(Song& song, Channel& channel, const Sample& sample, const Instr
   ApplyAutoVibrato(channel, instrument);
   if (channel.Flags & kStartNote) StartNote(song, channel, sample);
   Voice& voice = *channel.Voice;
+  // Impulse Tracker's notes work out their volume and panning themselves.
+  const bool own_mix = (song.Module->Rules & kImpulseTrackerRules) != 0;
   if (channel.Flags & kVolumeChanged) {
-    voice.FinalVolume = FinalVolumeOf(song, channel);
+    voice.FinalVolume = own_mix ? channel.It.FinalVolume : FinalVolumeOf(song, channel);
     SetTargets(voice);
   }
   if (channel.Flags & kPanningChanged) {
     // A pan of 255 puts the whole volume on the right, as the target formula gives.
-    voice.FinalPan = FinalPanOf(channel);
+    voice.FinalPan = own_mix ? channel.It.FinalPan : FinalPanOf(channel);
     SetTargets(voice);
   }
   SetStep(song, channel, voice);

@@ -36,7 +36,7 @@ bool PlaysBefore(const RowStart& a, const RowStart& b) {
 // renderer's pools.
 struct Renderer::Checkpoint {
   std::uint64_t Frame;
-  std::uint32_t TickFramesLeft, Tempo, TickFrames, TickFraction, TickCarry, Pending, OrderListEnds;
+  std::uint32_t TickFramesLeft, Tempo, TickFrames, TickFraction, TickCarry, Pending, OrderListEnds, RandomState;
   std::int32_t GlobalVolume, Tick, Speed, Order, Row, PatternDelay, RowPlayTicks, LoopCarryRow;
   std::uint8_t EmptyRows, GlobalVolumeSlideMemory;
   std::uint32_t BlockLeft, StretchFrames, StretchMs, PassesPlayed, OrderListEndsSeen;
@@ -455,6 +455,7 @@ void Renderer::SaveCheckpoint() {
   c.TickCarry = song.TickCarry;
   c.Pending = song.Pending.load();
   c.OrderListEnds = song.OrderListEnds;
+  c.RandomState = song.RandomState;
   c.GlobalVolume = song.GlobalVolume;
   c.Tick = song.Tick;
   c.Speed = song.Speed;
@@ -493,6 +494,7 @@ void Renderer::RestoreCheckpoint(std::size_t index) {
   song.TickCarry = c.TickCarry;
   song.Pending.store(c.Pending);
   song.OrderListEnds = c.OrderListEnds;
+  song.RandomState = c.RandomState;
   song.GlobalVolume = c.GlobalVolume;
   song.Tick = c.Tick;
   song.Speed = c.Speed;
