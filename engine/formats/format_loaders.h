@@ -16,6 +16,7 @@ inline constexpr std::size_t kFormatProbeBytes = kModHeaderBytes;
 enum class ProbedFormat : std::uint8_t {
   kXm,            // the XM signature
   kS3m,           // the S3M signature
+  kIt,            // the IT signature
   kMod,           // a MOD tag where a 31-sample file has it
   kSoundtracker,  // no tag, but a header that reads as a 15-sample Soundtracker file's
   kPackedMod,     // a MOD packed by a packer of the Amiga (AC1D), which is not read
@@ -27,13 +28,15 @@ enum class ProbedFormat : std::uint8_t {
 // kUnknown.
 ProbedFormat ProbeMod(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size);
 
-// Whether `head` carries the S3M signature.
+// Whether `head` carries the S3M signature, or the IT one.
 bool IsS3m(std::span<const std::uint8_t, kFormatProbeBytes> head);
+bool IsIt(std::span<const std::uint8_t, kFormatProbeBytes> head);
 
 // Each loader reads its format from the start of the open source into the module, and writes
 // the module's title into `title_text`; false, with the refusal noted, when it refuses it.
 bool LoadXm(Load& load, std::span<char, kTitleTextSize> title_text);
 bool LoadMod(Load& load, std::span<char, kTitleTextSize> title_text, ProbedFormat format);
 bool LoadS3m(Load& load, std::span<char, kTitleTextSize> title_text);
+bool LoadIt(Load& load, std::span<char, kTitleTextSize> title_text);
 
 }  // namespace player

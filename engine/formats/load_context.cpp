@@ -1,7 +1,9 @@
 // The allocations and names every loader shares.
 #include "engine/formats/load_context.h"
 
+#include <climits>
 #include <new>
+#include <vector>
 
 namespace player {
 namespace {
@@ -67,9 +69,52 @@ Sample* NewSample(Load& load, const Sample& fields) {
   return sample;
 }
 
+Sample* CopySample(Load& load, const Sample& fields, bool own_frames) {
+  if (!own_frames) {
+    void* block = Allocate(load, sizeof(Sample));
+    return block == nullptr ? nullptr : new (block) Sample(fields);
+  }
+  const std::size_t slots = std::size_t{fields.Length} + kFrameSlotsPastLength;
+  if (!Reserve(load, slots * kFrameSlotBytes)) return nullptr;
+  auto* block = static_cast<std::uint8_t*>(Allocate(load, kSampleDataOffset + slots * sizeof(std::int16_t)));
+  if (block == nullptr) return nullptr;
+  Sample* sample = new (block) Sample(fields);
+  std::int16_t* frames = MakeRecords<std::int16_t>(block + sizeof(Sample), 1 + slots) + 1;
+  std::copy(fields.Data, fields.Data + slots, frames);
+  sample->Data = frames;
+  return sample;
+}
+
 void SetEmptySample(Module& module) {
   module.EmptySample = Sample{};
   module.EmptySample.Data = kEmptySampleFrames + 1;
+}
+
+bool SeekTo(Load& load, std::uint64_t offset) {
+  if (offset > load.source.SourceSize || offset > load.source.KnownSize || offset > INT32_MAX) return false;
+  SourceSeek(load.source, static_cast<std::int32_t>(offset), false);
+  return true;
+}
+
+void LoadOrderList(Module& module, std::span<const std::uint8_t> orders, std::uint8_t skip, std::uint8_t end_marker) {
+  const std::size_t end =
+      static_cast<std::size_t>(std::find(orders.begin(), orders.end(), end_marker) - orders.begin());
+  // Every position up to the end marker counts: a jump to a skip marker lands on the next
+  // pattern, which may lie past the 256 positions a jump can name.
+  std::vector<std::uint16_t> position(end);
+  std::uint16_t length = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    position[i] = length;
+    if (orders[i] != skip && length < kMaxSongLength) module.OrderTable[length++] = orders[i];
+  }
+  module.SongLength = length;
+  std::uint16_t next = length;
+  for (std::size_t i = std::max(end, std::size(module.JumpTargets)); i-- > 0;) {
+    if (i < end && orders[i] != skip) next = position[i];
+    if (i < std::size(module.JumpTargets)) {
+      module.JumpTargets[i] = static_cast<std::uint8_t>(std::min<std::uint16_t>(next, 255));
+    }
+  }
 }
 
 void CopyTitle(const std::uint8_t* name, std::size_t stored, std::span<char, kTitleTextSize> title_text) {

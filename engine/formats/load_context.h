@@ -54,12 +54,28 @@ Cell* AllocateCells(Load& load, std::size_t count);
 // when its memory passes the ceiling or cannot be had.
 Sample* NewSample(Load& load, const Sample& fields);
 
+// A second record of a sample's frames that plays them otherwise (an IT sample once its note is
+// released): `fields` with their Number and Data, in a block of its own, outside the module's
+// sample count. With `own_frames`, the record has a copy of the Length + 3 frame slots Data
+// points to (and the zero slot before them), counted against the song's ceiling. Null with the
+// refusal noted when its memory cannot be had.
+Sample* CopySample(Load& load, const Sample& fields, bool own_frames);
+
 // The frames of a sample made by NewSample, for its loader to fill: the block is the loader's
 // until the module is loaded, and only read from then on.
 inline std::int16_t* FramesOf(const Sample& sample) { return const_cast<std::int16_t*>(sample.Data); }
 
 // Makes the module's EmptySample: all zero, with three zero frames.
 void SetEmptySample(Module& module);
+
+// Moves the source to `offset`, true when the source holds it; a position past the end is left
+// for the caller to read as silence.
+bool SeekTo(Load& load, std::uint64_t offset);
+
+// Fills the order table from an order list with skip and end markers (S3M's and IT's): the
+// patterns without the skip markers, up to the first end marker, and where a jump to each of the
+// file's positions lands: the next position that plays, or SongLength for the end.
+void LoadOrderList(Module& module, std::span<const std::uint8_t> orders, std::uint8_t skip, std::uint8_t end);
 
 // Writes a module title as the song keeps it for showing: the printable ASCII bytes (0x20 to
 // 0x7F) of its `stored` bytes, at most 20, then four zero bytes.

@@ -10,10 +10,11 @@
 namespace player {
 namespace {
 
-// The format of the module whose first bytes are `head`: XM or S3M by their signatures, else
-// what the MOD loader makes of them.
+// The format of the module whose first bytes are `head`: XM, IT or S3M by their signatures,
+// else what the MOD loader makes of them.
 ProbedFormat ProbeFormat(std::span<const std::uint8_t, kFormatProbeBytes> head, std::uint32_t size) {
   if (std::memcmp(head.data(), kSignature, sizeof kSignature - 1) == 0) return ProbedFormat::kXm;
+  if (IsIt(head)) return ProbedFormat::kIt;
   if (IsS3m(head)) return ProbedFormat::kS3m;
   return ProbeMod(head, size);
 }
@@ -29,8 +30,8 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
   switch (refusal.Cause) {
     case RefusalCause::kNone: length = std::snprintf(out, size, "the module was not refused"); break;
     case RefusalCause::kUnknownFormat:
-      length = std::snprintf(out, size,
-                             "not an XM, MOD or S3M module (no XM or S3M signature, no MOD tag, and no header of one)");
+      length = std::snprintf(
+          out, size, "not an XM, MOD, S3M or IT module (no XM, S3M or IT signature, no MOD tag, and no header of one)");
       break;
     case RefusalCause::kPackedMod:
       length = std::snprintf(out, size, "a MOD packed by the AC1D packer, which is not read (unpack it first)");
@@ -59,8 +60,11 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text) {
                              refusal.Instrument, value, kSampleHeaderBytes);
       break;
     case RefusalCause::kSampleLength:
-      length = std::snprintf(out, size, "sample %u of instrument %u has %llu frames (at most %u)", refusal.Sample,
-                             refusal.Instrument, value, kSampleLengthLimit - 1);
+      length = refusal.Instrument == 0
+                   ? std::snprintf(out, size, "sample %u has %llu frames (at most %u)", refusal.Sample, value,
+                                   kSampleLengthLimit - 1)
+                   : std::snprintf(out, size, "sample %u of instrument %u has %llu frames (at most %u)", refusal.Sample,
+                                   refusal.Instrument, value, kSampleLengthLimit - 1);
       break;
     case RefusalCause::kSongMemoryCeiling:
       length = std::snprintf(out, size, "pattern cells and sample frames need at least %llu bytes (at most %llu)",
@@ -88,6 +92,7 @@ bool ReadModule(Module& module, ModuleSource& source, SongHeap& heap, std::span<
   bool loaded = false;
   switch (format) {
     case ProbedFormat::kS3m: loaded = LoadS3m(load, title_text); break;
+    case ProbedFormat::kIt: loaded = LoadIt(load, title_text); break;
     case ProbedFormat::kMod:
     case ProbedFormat::kSoundtracker: loaded = LoadMod(load, title_text, format); break;
     default: loaded = LoadXm(load, title_text); break;

@@ -1,5 +1,5 @@
-// Reads a module from a source into a module record, by the loader of its format (XM, MOD or
-// S3M, told from its content), or refuses it and says why.
+// Reads a module from a source into a module record, by the loader of its format (XM, MOD, S3M
+// or IT, told from its content), or refuses it and says why.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +24,9 @@ enum class RefusalCause : std::uint8_t {
   kSongLength,         // Value: the song length; Limit: the format's largest (256 XM and S3M, 128 MOD)
   kChannelCount,       // Value: the channel count (the XM header word's low byte, a MOD tag's, the S3M
                        // channels on), not 1 to 64
-  kPatternRows,        // Pattern; Value: the rows of a pattern with data, not 1 to 256
+  kPatternRows,        // Pattern; Value: the rows of a pattern with data (an IT pattern stored), not 1 to 256
   kSampleHeaderSize,   // Instrument; Value: its sample header size, above 40
-  kSampleLength,       // Instrument, Sample; Value: the sample's frames, 4194304 or more
+  kSampleLength,       // Instrument (0 for an IT sample), Sample; Value: the sample's frames, 4194304 or more
   kSongMemoryCeiling,  // Value: the cell and frame-slot bytes needed so far; Limit: the ceiling
   kOutOfMemory,        // Value: the bytes of the block the system could not supply
 };
@@ -36,7 +36,7 @@ struct LoadRefusal {
   RefusalCause Cause = RefusalCause::kNone;
   std::uint32_t Pattern = 0;     // from 0, as the order table names patterns
   std::uint32_t Instrument = 0;  // from 1, as cells name instruments
-  std::uint32_t Sample = 0;      // from 1, within its instrument
+  std::uint32_t Sample = 0;      // from 1, within its instrument (an IT module's: in the file)
   std::uint64_t Value = 0;
   std::uint64_t Limit = 0;
 };
@@ -58,7 +58,7 @@ std::size_t RefusalText(const LoadRefusal& refusal, std::span<char> text);
 
 // Opens `source` and loads the module it delivers into `module`, every block from `heap`, and
 // writes the module's title into `title_text`: its printable ASCII bytes (0x20 to 0x7F), at
-// most 20, then four zero bytes. The format is told from the content: the XM or S3M signature, a
+// most 20, then four zero bytes. The format is told from the content: the XM, S3M or IT signature, a
 // MOD tag, or a header that reads as a 15-sample Soundtracker file's; anything else is read as an
 // XM without its signature, whose header checks then mostly refuse it. The source is left open. False when the module
 // is refused or its memory cannot be had, with the reason in `refusal` when it is given; the module is then only fit to

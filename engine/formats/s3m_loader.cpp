@@ -31,14 +31,6 @@ constexpr std::uint8_t kCentre = 128;
 constexpr std::uint8_t kLastOctave = 7;  // the engine's notes reach B-7
 constexpr std::uint8_t kLowestMasterVolume = 16;
 
-// Moves the source to `offset`, true when the source holds it; a position past the end is
-// left for the caller to read as silence.
-bool SeekTo(Load& load, std::uint64_t offset) {
-  if (offset > load.source.SourceSize || offset > load.source.KnownSize || offset > INT32_MAX) return false;
-  SourceSeek(load.source, static_cast<std::int32_t>(offset), false);
-  return true;
-}
-
 // The channels the song plays: up to the last one in use, on or off.
 std::uint32_t ChannelsInUse(const std::uint8_t* settings) {
   std::uint32_t count = 0;
@@ -46,29 +38,6 @@ std::uint32_t ChannelsInUse(const std::uint8_t* settings) {
     if (settings[c] != kS3mChannelUnused) count = c + 1;
   }
   return count;
-}
-
-// The order list without its skip markers, up to its first end marker, and where a jump to
-// each of the file's positions lands in it: the next position that plays, or the end.
-void LoadOrders(Module& module, const std::vector<std::uint8_t>& orders) {
-  const std::size_t end =
-      static_cast<std::size_t>(std::find(orders.begin(), orders.end(), kS3mEndOrder) - orders.begin());
-  // Every position up to the end marker counts: a jump to a skip marker lands on the next
-  // pattern, which may lie past the 256 positions a jump can name.
-  std::vector<std::uint16_t> position(end);
-  std::uint16_t length = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    position[i] = length;
-    if (orders[i] != kS3mSkipOrder && length < kMaxSongLength) module.OrderTable[length++] = orders[i];
-  }
-  module.SongLength = length;
-  std::uint16_t next = length;
-  for (std::size_t i = std::max(end, std::size(module.JumpTargets)); i-- > 0;) {
-    if (i < end && orders[i] != kS3mSkipOrder) next = position[i];
-    if (i < std::size(module.JumpTargets)) {
-      module.JumpTargets[i] = static_cast<std::uint8_t>(std::min<std::uint16_t>(next, 255));
-    }
-  }
 }
 
 // Each channel's panning at the start: the file's own where it gives one, else Scream
@@ -309,7 +278,7 @@ bool LoadS3m(Load& load, std::span<char, kTitleTextSize> title_text) {
   const bool has_panning = header[kS3mPanningAt] == kS3mHasPanning;
   if (has_panning) SourceRead(load.source, panning, kS3mChannels);
 
-  LoadOrders(module, orders);
+  LoadOrderList(module, orders, kS3mSkipOrder, kS3mEndOrder);
   if (module.SongLength == 0) {
     return Refuse(load, {.Cause = RefusalCause::kSongLength, .Value = 0, .Limit = kMaxSongLength});
   }

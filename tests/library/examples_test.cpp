@@ -169,7 +169,7 @@ TEST_F(Examples, RenderFileRefusesAFileThatIsNoModule) {
       RunUntilEnter(std::string(XMCUE_RENDER_FILE) + " '" + file + "' '" + (dir_ / "out.wav").string() + "'",
                     std::chrono::milliseconds(0), false);
   EXPECT_EQ(outcome.ExitCode, 1);
-  EXPECT_THAT(outcome.Output, HasSubstr("not an XM, MOD or S3M module"));
+  EXPECT_THAT(outcome.Output, HasSubstr("not an XM, MOD, S3M or IT module"));
 }
 
 // sdl_play on SDL's dummy driver, which takes the callback's frames at the pace of a sound card:

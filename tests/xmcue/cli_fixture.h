@@ -24,7 +24,7 @@ std::vector<std::uint8_t> TuneBytes(std::uint16_t rows = 8, std::vector<std::uin
 
 // The reason given for a file that has neither the XM signature nor a header that reads as one.
 inline const std::string kUnknownFormat =
-    "not an XM, MOD or S3M module (no XM or S3M signature, no MOD tag, and no header of one)";
+    "not an XM, MOD, S3M or IT module (no XM, S3M or IT signature, no MOD tag, and no header of one)";
 
 using test_support::TempFolder;
 

@@ -22,7 +22,8 @@ std::vector<std::filesystem::path> CorpusModules() {
     std::string extension = entry.path().extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    if (entry.is_regular_file() && (extension == ".xm" || extension == ".mod" || extension == ".s3m"))
+    if (entry.is_regular_file() &&
+        (extension == ".xm" || extension == ".mod" || extension == ".s3m" || extension == ".it"))
       modules.push_back(entry.path());
   }
   std::sort(modules.begin(), modules.end());

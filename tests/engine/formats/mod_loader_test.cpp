@@ -20,7 +20,8 @@ using tools::ModPeriod;
 using tools::ModSample;
 using tools::WriteMod;
 
-const std::string kNotAModule = "not an XM, MOD or S3M module (no XM or S3M signature, no MOD tag, and no header of one)";
+const std::string kNotAModule =
+    "not an XM, MOD, S3M or IT module (no XM, S3M or IT signature, no MOD tag, and no header of one)";
 
 ModSample Bytes(std::vector<std::int8_t> data) {
   ModSample sample;

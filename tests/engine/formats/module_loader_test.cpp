@@ -66,7 +66,7 @@ TEST(ModuleLoader, AcceptsOrRefusesEachKindOfHeaderAndSaysWhy) {
   };
   const auto none = [](XmModule&) {};
   const std::string not_xm =
-      "not an XM, MOD or S3M module (no XM or S3M signature, no MOD tag, and no header of one)";
+      "not an XM, MOD, S3M or IT module (no XM, S3M or IT signature, no MOD tag, and no header of one)";
   const std::string too_long = "sample 1 of instrument 1 has 4194304 frames (at most 4194303)";
   const Case cases[] = {
       {"the small module", none, nullptr, ""},
