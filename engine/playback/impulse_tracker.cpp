@@ -89,14 +89,8 @@ std::uint8_t MemorySlot(const Song& song, std::uint8_t effect) {
 
 // The parameter a cell's command runs with: its own, or for 0 the last one its memory keeps.
 // Kxy and Lxy are their volume slides' parameters.
-std::uint8_t ParameterOf(const Song& song, const Channel& channel, const Cell& cell) {
-  if (cell.Effect == 0 || cell.Effect > kMacro) return cell.Parameter;
-  return channel.It.Memory[MemorySlot(song, cell.Effect)];
-}
-
-void RememberParameter(const Song& song, Channel& channel, const Cell& cell) {
-  if (cell.Effect == 0 || cell.Effect > kMacro || cell.Parameter == 0) return;
-  switch (cell.Effect) {
+bool HasMemory(std::uint8_t effect) {
+  switch (effect) {
     // These take their 0 as a value.
     case kSpeed:
     case kJump:
@@ -104,10 +98,18 @@ void RememberParameter(const Song& song, Channel& channel, const Cell& cell) {
     case kChannelVolume:
     case kGlobalVolume:
     case kPanning:
-    case kMacro: return;
-    default: break;
+    case kMacro: return false;
+    default: return effect != 0 && effect <= kMacro;
   }
-  channel.It.Memory[MemorySlot(song, cell.Effect)] = cell.Parameter;
+}
+
+std::uint8_t ParameterOf(const Song& song, const Channel& channel, const Cell& cell) {
+  if (cell.Parameter != 0 || !HasMemory(cell.Effect)) return cell.Parameter;
+  return channel.It.Memory[MemorySlot(song, cell.Effect)];
+}
+
+void RememberParameter(const Song& song, Channel& channel, const Cell& cell) {
+  if (cell.Parameter != 0 && HasMemory(cell.Effect)) channel.It.Memory[MemorySlot(song, cell.Effect)] = cell.Parameter;
 }
 
 // Moves the channel's frequency by `units` slide units (up in pitch when positive): 64ths of a

@@ -52,9 +52,12 @@ RowState NextRowState(const SilentRun& run) { return ::player::NextRowState(run.
 constexpr std::int32_t kLongestPlayedRow = 1024;
 
 // Whether a cell's command goes on changing what the pass counts on the row's later ticks: the
-// global volume slide, and under Scream Tracker's rules a tempo slide.
+// global volume slide, and under Scream Tracker's and Impulse Tracker's rules a tempo slide.
 bool SlidesOnLaterTicks(const Module& module, const Cell& cell) {
-  if ((module.Rules & kScreamTrackerRules) != 0) return cell.Effect == kS3mTempo && cell.Parameter < 0x20;
+  // Impulse Tracker's Txx is Scream Tracker's.
+  if ((module.Rules & (kScreamTrackerRules | kImpulseTrackerRules)) != 0) {
+    return cell.Effect == kS3mTempo && cell.Parameter < 0x20;
+  }
   return cell.Effect == kGlobalVolumeSlide;
 }
 
