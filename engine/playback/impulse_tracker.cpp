@@ -259,13 +259,30 @@ void Retrigger(Song& song, std::uint32_t c, Channel& channel, std::uint8_t p) {
   channel.It.Frequency = frequency;
 }
 
+// In sample mode, the sample of the channel's instrument number: null when the module has no
+// such sample or it has no frames.
+const Sample* SampleOfInstrument(const Song& song, const Channel& channel) {
+  const Module& module = *song.Module;
+  if (channel.InstrumentIndex >= module.InstrumentCount) return nullptr;
+  const Instrument& instrument = module.Instruments[channel.InstrumentIndex];
+  const ItInstrumentPart* part = instrument.It;
+  if (part == nullptr) return nullptr;
+  const std::uint16_t number = part->KeySamples[0];
+  if (number == 0 || number > instrument.SampleRefs.size()) return nullptr;
+  const Sample* sample = instrument.SampleRefs[number - 1];
+  return sample->Length > 0 ? sample : nullptr;
+}
+
 // A row's note, instrument number and volume column value, on its first tick or on the tick a
 // note delay names.
 void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) {
   const Module& module = *song.Module;
   const bool portamento = IsPortamento(cell) && HasNote(cell) && ItNoteSounds(channel);
-  if (cell.InstrumentNumber != 0 && cell.InstrumentNumber <= module.InstrumentCount) {
+  // An instrument number the module lacks is kept too: the notes after it play nothing. In
+  // sample mode it also cuts the note playing.
+  if (cell.InstrumentNumber != 0) {
     channel.InstrumentIndex = static_cast<std::uint8_t>(cell.InstrumentNumber - 1);
+    if ((module.Rules & kInstrumentMode) == 0 && SampleOfInstrument(song, channel) == nullptr) CutItNote(channel);
   }
   const ItInstrumentPart* part = ItPartOf(song, channel);
   const Sample* sample = nullptr;
@@ -285,6 +302,10 @@ void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) 
   // An instrument number sets the volume of the sample it plays (the one the note maps to, or
   // the channel's own without a note), and the instrument's and sample's panning.
   if (cell.InstrumentNumber != 0) {
+    // In sample mode a lone sample number takes over the playing note's volumes.
+    if (!HasNote(cell) && (module.Rules & kInstrumentMode) == 0 && ItNoteSounds(channel)) {
+      channel.It.SampleRef = SampleOfInstrument(song, channel);
+    }
     const Sample* named = sample != nullptr ? sample : channel.It.SampleRef;
     if (named != nullptr) channel.Volume = named->Volume;
     if (part != nullptr && part->DefaultPanning != kNoDefaultPanning) channel.Panning = part->DefaultPanning;
@@ -327,9 +348,10 @@ void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) 
   if (cell.VolumeColumn >= 128 && cell.VolumeColumn <= 128 + kTopPanning) channel.Panning = cell.VolumeColumn - 128;
 }
 
-// The volume column's commands: fine slides on the first tick, slides, pitch slides, the tone
-// portamento and the vibrato on the ticks after.
-void VolumeColumnCommand(Song& song, Channel& channel, const Cell& cell, bool first_tick) {
+// The volume column's commands: fine slides on the first tick of the row as read (not on a
+// delayed row's repeats), slides, pitch slides, the tone portamento and the vibrato on the ticks
+// after.
+void VolumeColumnCommand(Song& song, Channel& channel, const Cell& cell, bool first_tick, bool row_read = true) {
   const std::uint8_t v = cell.VolumeColumn;
   if (v == kNoVolume || v <= kTopVolume || (v >= 128 && v <= 128 + kTopPanning)) return;
   std::uint8_t& memory = channel.It.VolumeColumnMemory;
@@ -339,9 +361,9 @@ void VolumeColumnCommand(Song& song, Channel& channel, const Cell& cell, bool fi
     return static_cast<std::int32_t>(memory);
   };
   if (v >= 65 && v <= 74) {
-    if (first_tick) channel.Volume = std::min(channel.Volume + amount(65), kTopVolume);
+    if (first_tick && row_read) channel.Volume = std::min(channel.Volume + amount(65), kTopVolume);
   } else if (v >= 75 && v <= 84) {
-    if (first_tick) channel.Volume = std::max(channel.Volume - amount(75), 0);
+    if (first_tick && row_read) channel.Volume = std::max(channel.Volume - amount(75), 0);
   } else if (v >= 85 && v <= 94) {
     const std::int32_t x = amount(85);
     if (!first_tick) channel.Volume = std::min(channel.Volume + x, kTopVolume);
@@ -607,7 +629,7 @@ void ImpulseTrackerTick(Song& song, const Cell* cells) {
     }
     if (tick == 0) {
       RowChoices choices;
-      VolumeColumnCommand(song, channel, cell, true);
+      VolumeColumnCommand(song, channel, cell, true, false);
       FirstTickCommand(song, c, channel, cell, false, choices);
     } else {
       VolumeColumnCommand(song, channel, cell, false);
