@@ -217,9 +217,9 @@ struct Voice {
   std::uint16_t RampFrames;  // frames left in the running ramp, at most 128
   std::uint8_t Backward;     // 1 while a ping-pong loop plays backwards
   // The resonant low-pass filter the sound plays through (Impulse Tracker's): off while
-  // Filtered is 0. The coefficients are kFilterShift fixed-point numbers that SetFilter makes;
-  // FilterY1 and FilterY2 are the filter's last two outputs, in the sample's 16-bit scale times
-  // 2^kFilterHistoryShift.
+  // Filtered is 0. The coefficients are kFilterShift fixed-point numbers that SetFilter makes
+  // (resonant_filter.h); FilterY1 and FilterY2 are the filter's last two outputs, in the sample's
+  // 16-bit scale times 2^kFilterHistoryShift, held within 32 bits; a new note sets them to 0.
   std::uint8_t Filtered;
   std::int32_t FilterA0;
   std::int32_t FilterB0;
@@ -258,7 +258,8 @@ inline constexpr std::uint8_t kNoteDone = 8;        // silent for good: cut, fad
 // channel as the new note found it, and plays on with the note's fields; the channel's fields
 // it keeps as they were.
 struct ItNoteState {
-  const Sample* SampleRef;        // the sample the note plays (its released form once released)
+  const Instrument* InstrumentRef;  // the instrument the note was played with
+  const Sample* SampleRef;          // the sample the note plays (its released form once released)
   std::int32_t Frequency;         // Hz, before vibratos and envelopes
   std::int32_t OutputFrequency;   // Hz, what the voice plays this tick
   std::uint32_t FinalVolume;      // what the voice plays at, 0..127

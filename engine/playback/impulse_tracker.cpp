@@ -278,8 +278,7 @@ const Sample* SampleOfInstrument(const Song& song, const Channel& channel) {
 void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) {
   const Module& module = *song.Module;
   const bool portamento = IsPortamento(cell) && HasNote(cell) && ItNoteSounds(channel);
-  // An instrument number the module lacks is kept too: the notes after it play nothing. In
-  // sample mode it also cuts the note playing.
+  // In sample mode a number whose sample has no frames cuts the note playing.
   if (cell.InstrumentNumber != 0) {
     channel.InstrumentIndex = static_cast<std::uint8_t>(cell.InstrumentNumber - 1);
     if ((module.Rules & kInstrumentMode) == 0 && SampleOfInstrument(song, channel) == nullptr) CutItNote(channel);

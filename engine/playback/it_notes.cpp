@@ -28,6 +28,11 @@ constexpr std::uint8_t kDuplicateCut = 0;
 constexpr std::uint8_t kDuplicateOff = 1;
 constexpr std::int32_t kTopFilterValue = 127;
 
+// The Impulse Tracker part of the instrument a note was played with.
+const ItInstrumentPart* NotePart(const Channel& note) {
+  return note.It.InstrumentRef != nullptr ? note.It.InstrumentRef->It : nullptr;
+}
+
 bool EnvelopeOn(const Channel& note, ItEnvelopeKind kind) {
   return (note.It.EnvelopesOn >> static_cast<int>(kind) & 1) != 0;
 }
@@ -128,9 +133,9 @@ void DuplicateCheck(Song& song, std::uint32_t c, const Sample& sample, std::uint
   for (std::uint32_t b = kFirstBackground; b < kFirstBackground + kBackgroundNotes; ++b) {
     Channel& note = song.Channels[b];
     if (Idle(note) || note.It.Host != c || (note.It.Flags & kNoteDone) != 0) continue;
-    const ItInstrumentPart* part = ItPartOf(song, note);
+    const ItInstrumentPart* part = NotePart(note);
     if (part == nullptr) continue;
-    const bool same_instrument = note.InstrumentIndex == channel.InstrumentIndex;
+    const bool same_instrument = note.It.InstrumentRef == &CurrentInstrument(song, channel);
     bool duplicate = false;
     switch (part->DuplicateCheckType) {
       case kDuplicateCheckNote: duplicate = same_instrument && note.It.Key == key; break;
@@ -207,7 +212,7 @@ void SetNoteFilter(const Song& song, Channel& note, const ItInstrumentPart* part
 // One tick of one note: envelopes, fade-out, then what its voice plays.
 void PlayNote(Song& song, Channel& note) {
   if (Idle(note) && (note.Flags & kStartNote) == 0) return;
-  const ItInstrumentPart* part = ItPartOf(song, note);
+  const ItInstrumentPart* part = NotePart(note);
   const Sample& sample = note.It.SampleRef != nullptr ? *note.It.SampleRef : song.Module->EmptySample;
   const bool released = (note.It.Flags & kNoteReleased) != 0;
   if (part != nullptr) {
@@ -228,7 +233,7 @@ void PlayNote(Song& song, Channel& note) {
     }
   }
   if ((note.It.Flags & kNoteFading) != 0) {
-    const std::int32_t fadeout = CurrentInstrument(song, note).Fadeout;
+    const std::int32_t fadeout = note.It.InstrumentRef != nullptr ? note.It.InstrumentRef->Fadeout : 0;
     note.FadeoutVolume = std::max(note.FadeoutVolume - fadeout, 0);
     if (note.FadeoutVolume == 0) note.It.Flags |= kNoteDone;
   }
@@ -240,7 +245,7 @@ void PlayNote(Song& song, Channel& note) {
   note.It.FinalVolume = FinalVolumeOf(song, note, part);
   note.It.FinalPan = FinalPanOf(song, note);
   note.Flags |= kVolumeChanged | kPanningChanged | kPitchChanged;
-  UpdateVoice(song, note, sample, CurrentInstrument(song, note));
+  UpdateVoice(song, note, sample, note.It.InstrumentRef != nullptr ? *note.It.InstrumentRef : CurrentInstrument(song, note));
   SetNoteFilter(song, note, part);
   // A background note that has ended leaves its voice once the voice has ramped to silence.
   Voice& voice = *note.Voice;
@@ -277,6 +282,7 @@ const ItInstrumentPart* ItPartOf(const Song& song, const Channel& channel) {
   return song.Module->Instruments[channel.InstrumentIndex].It;
 }
 
+
 bool ItNoteSounds(const Channel& channel) { return !Idle(channel) && (channel.It.Flags & kNoteDone) == 0; }
 
 void StartItNote(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t key, std::uint8_t note) {
@@ -290,6 +296,7 @@ void StartItNote(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t
     }
   }
   channel.Note = note;
+  channel.It.InstrumentRef = &CurrentInstrument(song, channel);
   channel.It.Key = key;
   channel.It.SampleRef = &sample;
   channel.It.Frequency = ItNoteFrequency(note, sample.MiddleCRate);
@@ -329,7 +336,7 @@ void ReleaseItNote(const Song& song, Channel& note) {
     note.It.SampleRef = released;
   }
   if ((song.Module->Rules & kInstrumentMode) == 0) return;
-  const ItInstrumentPart* part = ItPartOf(song, note);
+  const ItInstrumentPart* part = NotePart(note);
   // Without a volume envelope, or with one that loops for ever, the note fades at once.
   if (part == nullptr || !EnvelopeOn(note, ItEnvelopeKind::kVolume) ||
       (part->Envelopes[0].Flags & kItEnvelopeLoop) != 0) {
