@@ -1,4 +1,5 @@
-/* xmcue: plays XM and MOD modules from memory, a file or a resource linked into the program.
+/* xmcue: plays XM, MOD, S3M and IT modules from memory, a file or a resource linked into the
+   program.
 
      #include <xmcue/player.h>
 
@@ -56,7 +57,7 @@ enum {
    use) when it plays. Returns null, and then nothing plays, when:
    - `module` is null (this is how MusicStop stops);
    - the module is refused: the resource is not in its table, the file cannot be read, the
-     bytes are no XM, MOD or S3M module the player accepts, or its memory cannot be had;
+     bytes are no XM, MOD, S3M or IT module the player accepts, or its memory cannot be had;
    - no sound device opens, or it refuses to start;
    - no player thread can be started.
    Waits for the previous song's thread to end. */

@@ -1,6 +1,7 @@
-/* xmcue songs: XM and MOD modules rendered into your own buffers, at any rate, with no sound
-   device and no thread, for audio callbacks (SDL, game engines), files and tools. A module's
-   format is told from its bytes, never from a file name (XmcueInfo.Format says which it was).
+/* xmcue songs: XM, MOD, S3M and IT modules rendered into your own buffers, at any rate, with no
+   sound device and no thread, for audio callbacks (SDL, game engines), files and tools. A
+   module's format is told from its bytes, never from a file name (XmcueInfo.Format says which
+   it was).
 
      #include <xmcue/xmcue.h>
 
@@ -161,16 +162,17 @@ enum {
 enum XmcueFormat {
   XmcueFormatXm = 0,  /* FastTracker 2's XM */
   XmcueFormatMod = 1, /* MOD: ProTracker's, its multichannel cousins' and Soundtracker's */
-  XmcueFormatS3m = 2  /* Scream Tracker 3's S3M */
+  XmcueFormatS3m = 2, /* Scream Tracker 3's S3M */
+  XmcueFormatIt = 3   /* Impulse Tracker's IT */
 };
 
-/* The short name of a format ("XM", "MOD", "S3M"); NULL for a number that names none. */
+/* The short name of a format ("XM", "MOD", "S3M", "IT"); NULL for a number that names none. */
 XMCUE_SONG_API const char* XmcueFormatName(uint32_t format);
 
 typedef struct XmcueInfo {
   /* Names as stored, up to their first zero byte, zero-terminated; most files use code page
      437, and many pad them with spaces. Title holds at most 20 bytes: XmcueTitle gives the
-     whole of a longer one (an S3M's, up to 28). */
+     whole of a longer one (an S3M's, up to 28; an IT's, up to 26). */
   char Title[21];
   char Tracker[21]; /* the program that saved the module; for a MOD, the one its tag names */
   uint32_t Channels;
@@ -190,7 +192,7 @@ typedef struct XmcueInfo {
   uint64_t RepeatFrames;     /* each later pass */
   uint32_t StoredPatterns;   /* the patterns the file stores (Patterns may name more, all empty) */
   uint32_t PassRows;         /* the rows one pass from the start plays */
-  uint32_t Format;           /* XmcueFormatXm, XmcueFormatMod or XmcueFormatS3m */
+  uint32_t Format;           /* XmcueFormatXm, XmcueFormatMod, XmcueFormatS3m or XmcueFormatIt */
   uint32_t SynthInstruments; /* instruments for an FM synthesizer (S3M's AdLib ones), which play silent */
 } XmcueInfo;
 
@@ -199,22 +201,39 @@ XMCUE_SONG_API int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info);
 /* The song's title as stored, up to its first zero byte (at most 28 bytes), zero-terminated; the
    text stays until the song is closed. NULL for no song. */
 XMCUE_SONG_API const char* XmcueTitle(const XmcueSong* song);
+/* The song's message as stored (an IT's: most files use code page 437), its lines ended by '\n'
+   (the file's carriage returns made line feeds), up to its first zero byte, zero-terminated; ""
+   when the file has none, as every XM, MOD and S3M. The text stays until the song is closed.
+   NULL for no song. */
+XMCUE_SONG_API const char* XmcueMessage(const XmcueSong* song);
 /* The name of instrument `instrument` (1 .. Instruments) or of sample `sample` (1 ..) of it,
    as stored (most files use code page 437), zero-terminated; NULL for one the song lacks. The
    text stays until the song is closed. */
 XMCUE_SONG_API const char* XmcueInstrumentName(const XmcueSong* song, uint32_t instrument);
 XMCUE_SONG_API const char* XmcueSampleName(const XmcueSong* song, uint32_t instrument, uint32_t sample);
-/* The samples of instrument `instrument`; 0 for one the song lacks. */
+/* The samples of instrument `instrument`; 0 for one the song lacks. An IT's instruments share
+   the song's samples, which their keyboards choose from: each has all of them, in file order. */
 XMCUE_SONG_API uint32_t XmcueSampleCount(const XmcueSong* song, uint32_t instrument);
 
 /* The note of a cell that releases the channel's note (in an S3M, cuts it). */
 enum { XmcueKeyOffNote = 97 };
+/* An IT cell's notes besides 1..120 (C-0..B-9): a note fade fades the note out, a note cut
+   silences it, a note off releases it. */
+enum { XmcueItNoteFade = 253, XmcueItNoteCut = 254, XmcueItNoteOff = 255 };
+/* An IT cell's volume column when it holds nothing. */
+enum { XmcueItNoVolume = 255 };
 
 /* One cell of a pattern, as stored. An S3M's cells are kept in the same terms: its volume
    column as the XM one's set-volume bytes 0x10..0x50, its commands by their letters' numbers
-   (1 = A, 2 = B, ...). */
+   (1 = A, 2 = B, ...). An IT's keep Impulse Tracker's own: notes 1..120 and the three above,
+   commands by their letters' numbers, and the volume column's byte: 0..64 a volume, then ten
+   values for each of fine volume up (65..74, A0..A9) and down (75..84, B), volume slide up
+   (85..94, C) and down (95..104, D), pitch slide down (105..114, E) and up (115..124, F), a
+   panning 0..64 (128..192), then ten for tone portamento (193..202, G) and vibrato (203..212,
+   H), and XmcueItNoVolume. */
 typedef struct XmcueCell {
-  uint8_t Note;       /* 0 none, 1..96 C-0..B-7, 97 key off (as every stored value above 96 plays) */
+  uint8_t Note;       /* 0 none, 1..96 C-0..B-7, 97 key off (as every stored value above 96 plays);
+                         an IT's as above */
   uint8_t Instrument; /* 0 none */
   uint8_t Volume;     /* the volume column byte */
   uint8_t Effect;
@@ -248,7 +267,7 @@ typedef struct XmcueState {
 } XmcueState;
 
 typedef struct XmcueChannelState {
-  uint32_t Note;       /* the last note played, 1..96; 0 none */
+  uint32_t Note;       /* the last note played, 1..96 (an IT's 1..120); 0 none */
   uint32_t Instrument; /* 0 none */
   uint32_t Volume;     /* 0..64 */
   uint32_t Panning;    /* 0 left .. 255 right */

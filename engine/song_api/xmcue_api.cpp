@@ -13,12 +13,15 @@
 
 #include "engine/song_api/song_handle.h"
 #include "engine/playback/sequencer.h"
+#include "engine/model/it_format.h"
 #include "engine/model/xm_format.h"
 
 static_assert(XmcueFullVolume == player::kFullVolume);
 static_assert(XmcueDefaultRate == player::kOutputRate && XmcueLowestRate == player::kLowestOutputRate &&
               XmcueHighestRate == player::kHighestOutputRate);
 static_assert(XmcueLargestModuleBytes == player::kLargestModuleBytes);
+static_assert(XmcueItNoteFade == player::kItNoteFade && XmcueItNoteCut == player::kItNoteCut &&
+              XmcueItNoteOff == player::kItNoteOff && XmcueItNoVolume == player::kItNoVolume);
 
 namespace {
 
@@ -219,6 +222,7 @@ int32_t XmcueGetInfo(XmcueSong* song, XmcueInfo* info) {
   info->PassRows = pass.Rows;
   info->Format = s.Format == player::ModuleFormat::kMod   ? XmcueFormatMod
                  : s.Format == player::ModuleFormat::kS3m ? XmcueFormatS3m
+                 : s.Format == player::ModuleFormat::kIt  ? XmcueFormatIt
                                                           : XmcueFormatXm;
   info->SynthInstruments = s.SynthInstruments;
   return XmcueOk;
@@ -229,11 +233,18 @@ const char* XmcueFormatName(uint32_t format) {
     case XmcueFormatXm: return "XM";
     case XmcueFormatMod: return "MOD";
     case XmcueFormatS3m: return "S3M";
+    case XmcueFormatIt: return "IT";
     default: return nullptr;
   }
 }
 
 const char* XmcueTitle(const XmcueSong* song) { return song != nullptr ? song->renderer.module().Title : nullptr; }
+
+const char* XmcueMessage(const XmcueSong* song) {
+  if (song == nullptr) return nullptr;
+  const char* message = song->renderer.module().Message;
+  return message != nullptr ? message : "";
+}
 
 const char* XmcueInstrumentName(const XmcueSong* song, uint32_t instrument) {
   const player::Instrument* record = InstrumentOf(song, instrument);
@@ -269,12 +280,16 @@ int32_t XmcueGetCell(const XmcueSong* song, uint32_t pattern, uint32_t row, uint
   if (row >= static_cast<std::uint32_t>(XmcuePatternRows(song, pattern)) || channel >= s.ChannelCount) {
     return XmcueBadArgument;
   }
+  // An IT's cells keep its own numbers: its notes above 120 are its note fade, cut and off, and
+  // an empty volume column is XmcueItNoVolume. Elsewhere a stored note above 97 plays as a key
+  // off, and reads as one.
+  const bool it_cells = (s.Rules & player::kImpulseTrackerRules) != 0;
   *cell = XmcueCell{};
+  if (it_cells) cell->Volume = XmcueItNoVolume;
   if (record.Cells != nullptr && row < record.Rows) {
     const player::Cell& stored = record.Cells[std::size_t{row} * s.ChannelCount + channel];
-    // A stored note above 97 plays as a key off, and reads as one.
-    *cell = {std::min(stored.Note, player::kKeyOffNote), stored.InstrumentNumber, stored.VolumeColumn, stored.Effect,
-             stored.Parameter};
+    *cell = {it_cells ? stored.Note : std::min(stored.Note, player::kKeyOffNote), stored.InstrumentNumber,
+             stored.VolumeColumn, stored.Effect, stored.Parameter};
   }
   return XmcueOk;
 }

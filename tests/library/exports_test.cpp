@@ -30,11 +30,11 @@ std::set<std::string> ExportedNames(const std::string& library) {
 
 // The song operations of xmcue.h.
 const std::set<std::string> kSongOperations = {
-    "XmcueClose",      "XmcueDefaultOptions", "XmcueFormatName",     "XmcueGetCell",     "XmcueGetChannel",
-    "XmcueGetInfo",    "XmcueGetState",       "XmcueInstrumentName", "XmcueMuteChannel", "XmcueOpenFile",
-    "XmcueOpenMemory", "XmcueOrderPattern",   "XmcuePatternRows",    "XmcueRender16",    "XmcueRenderFloat",
-    "XmcueRowFrame",   "XmcueSampleCount",    "XmcueSampleName",     "XmcueSeekFrame",   "XmcueSeekRow",
-    "XmcueSetEnding",  "XmcueSetVolume",      "XmcueTitle",
+    "XmcueClose",       "XmcueDefaultOptions", "XmcueFormatName",     "XmcueGetCell",     "XmcueGetChannel",
+    "XmcueGetInfo",     "XmcueGetState",       "XmcueInstrumentName", "XmcueMessage",     "XmcueMuteChannel",
+    "XmcueOpenFile",    "XmcueOpenMemory",     "XmcueOrderPattern",   "XmcuePatternRows", "XmcueRender16",
+    "XmcueRenderFloat", "XmcueRowFrame",       "XmcueSampleCount",    "XmcueSampleName",  "XmcueSeekFrame",
+    "XmcueSeekRow",     "XmcueSetEnding",      "XmcueSetVolume",      "XmcueTitle",
 };
 
 // The libraries a shared library names as needed ("NEEDED" entries of its dynamic section).

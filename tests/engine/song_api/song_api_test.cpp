@@ -20,14 +20,15 @@
 #include "engine/song_api/xmcue.h"
 #include "engine/playable_module.h"
 #include "support/block_render.h"
+#include "tools/it_writer.h"
 #include "tools/s3m_writer.h"
 #include "tools/xm_writer.h"
 
 namespace player {
 namespace {
 
-// The corpus songs the player opens, with their bytes: XM and MOD files, but for one the player
-// refuses (a packed MOD).
+// The corpus songs the player opens, with their bytes: XM, MOD, S3M and IT files, but for one the
+// player refuses (a packed MOD).
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> CorpusSongs() {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> songs;
   const std::filesystem::path folder = std::filesystem::path(XMCUE_CORPUS_DIR) / "songs";
@@ -477,6 +478,8 @@ TEST(SongApi, GivesTheNamesAsStored) {
   EXPECT_STREQ(XmcueSampleName(song.get(), 1, 1), "sample one");
   EXPECT_STREQ(XmcueTitle(song.get()), "caf\x82 title  ");
   EXPECT_EQ(XmcueTitle(nullptr), nullptr);
+  EXPECT_STREQ(XmcueMessage(song.get()), "");
+  EXPECT_EQ(XmcueMessage(nullptr), nullptr);
 }
 
 // An S3M keeps names of 28 bytes: the title whole through XmcueTitle and cut to 20 in the info,
@@ -500,6 +503,54 @@ TEST(SongApi, GivesAnS3msLongNamesWholeAndItsFormat) {
   EXPECT_EQ(info.Format, XmcueFormatS3m);
   EXPECT_STREQ(XmcueFormatName(info.Format), "S3M");
   EXPECT_EQ(info.SynthInstruments, 1u);
+}
+
+// An IT says it is one and which tracker saved it, gives its song message with the file's
+// carriage returns as line ends, and keeps its own numbers in its cells: notes up to 120, its
+// note cut, and an empty volume column as XmcueItNoVolume, also in a pattern the file leaves out.
+TEST(SongApi, GivesAnItsMessageFormatAndCells) {
+  tools::ItModule module;
+  module.Message = "first line\r\rthird \x82\r";
+  module.Orders = {0, 1, tools::kItOrderEnd};
+  tools::ItSample sample;
+  sample.Frames.assign(64, 1000);
+  module.Samples.push_back(sample);
+  tools::ItCell& note = tools::CellAt(module, 0, 0, 0);
+  note.Note = tools::ItNote(9, 11);
+  note.Instrument = 1;
+  note.VolumePan = 160;
+  tools::ItCell& cut = tools::CellAt(module, 0, 1, 0);
+  cut.Note = tools::kItNoteCut;
+  cut.Command = 19;  // SD1
+  cut.Parameter = 0xD1;
+  module.Patterns.resize(2);
+  module.Patterns[1].ZeroPointer = true;
+  SongPtr song = OpenBytes(tools::WriteIt(module).Bytes);
+  ASSERT_NE(song, nullptr);
+  XmcueInfo info{};
+  ASSERT_EQ(XmcueGetInfo(song.get(), &info), XmcueOk);
+  EXPECT_EQ(info.Format, XmcueFormatIt);
+  EXPECT_STREQ(XmcueFormatName(info.Format), "IT");
+  EXPECT_STREQ(info.Tracker, "Impulse Tracker 2.14");
+  EXPECT_STREQ(XmcueMessage(song.get()), "first line\n\nthird \x82\n");
+
+  struct Case {
+    std::uint32_t pattern, row;
+    XmcueCell cell;
+  };
+  const Case cases[] = {
+      {0, 0, {120, 1, 160, 0, 0}},
+      {0, 1, {XmcueItNoteCut, 0, XmcueItNoVolume, 19, 0xD1}},
+      {0, 2, {0, 0, XmcueItNoVolume, 0, 0}},
+      {1, 0, {0, 0, XmcueItNoVolume, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    XmcueCell cell{};
+    ASSERT_EQ(XmcueGetCell(song.get(), c.pattern, c.row, 0, &cell), XmcueOk);
+    EXPECT_EQ(std::vector<int>({cell.Note, cell.Instrument, cell.Volume, cell.Effect, cell.Parameter}),
+              std::vector<int>({c.cell.Note, c.cell.Instrument, c.cell.Volume, c.cell.Effect, c.cell.Parameter}))
+        << "pattern " << c.pattern << ", row " << c.row;
+  }
 }
 
 TEST(SongApi, BadArgumentsAreRefused) {
