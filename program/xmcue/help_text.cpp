@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view kProgramHelp =
     "Usage: xmcue COMMAND [OPTION]... FILE...\n"
-    "Play XM, MOD and S3M tracker modules, render them to WAV or FLAC files and show what\n"
-    "they hold. A module's format is told from its content, whatever its file is called.\n"
+    "Play XM, MOD, S3M and IT tracker modules, render them to WAV or FLAC files and show\n"
+    "what they hold. A module's format is told from its content, whatever its file is called.\n"
     "\n"
     "Commands:\n"
     "  play FILE...            play the files through the sound card, one after the other\n"
@@ -105,11 +105,12 @@ constexpr std::string_view kRenderHelp =
 
 constexpr std::string_view kInfoHelp =
     "Usage: xmcue info [OPTION]... FILE...\n"
-    "Show a module's title, format (XM, MOD or S3M) and the program that saved it,\n"
+    "Show a module's title, format (XM, MOD, S3M or IT) and the program that saved it,\n"
     "channels, patterns, instruments, samples (and an S3M's AdLib instruments, which play\n"
     "silent), song length and restart position, speed and tempo, frequency table and the\n"
-    "playing time of one pass. For a MOD the program is the one its tag stands for\n"
-    "(ProTracker, NoiseTracker, Startrekker, ...) or Soundtracker.\n"
+    "playing time of one pass, the names of its instruments and samples, and an IT's song\n"
+    "message. For a MOD the program is the one its tag stands for (ProTracker,\n"
+    "NoiseTracker, Startrekker, ...) or Soundtracker.\n"
     "\n"
     "Options:\n"
     "      --json            one JSON object per file, on one line each\n"

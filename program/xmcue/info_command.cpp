@@ -1,6 +1,7 @@
 // The facts of each module file, as aligned text or JSON lines.
 #include "program/xmcue/info_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -75,12 +76,23 @@ ModuleFacts FactsOf(XmcueSong* song) {
   ModuleFacts facts;
   XmcueGetInfo(song, &facts.Info);
   facts.Title = NameText(XmcueTitle(song));
+  // An IT's instruments share the song's samples, each giving them all: the first names them.
+  const bool shared = facts.Info.Format == XmcueFormatIt;
   for (std::uint32_t i = 1; i <= facts.Info.Instruments; ++i) {
     InstrumentNames& names = facts.Names.emplace_back();
     names.Name = NameText(XmcueInstrumentName(song, i));
+    std::vector<std::string>& samples = shared ? facts.SharedSamples : names.Samples;
+    if (shared && i > 1) continue;
     for (std::uint32_t k = 1; k <= XmcueSampleCount(song, i); ++k)
-      names.Samples.push_back(NameText(XmcueSampleName(song, i, k)));
+      samples.push_back(NameText(XmcueSampleName(song, i, k)));
   }
+  std::string_view message = XmcueMessage(song);
+  while (!message.empty()) {
+    const std::size_t end = std::min(message.find('\n'), message.size());
+    facts.Message.push_back(NameText(message.substr(0, end)));
+    message.remove_prefix(std::min(end + 1, message.size()));
+  }
+  while (!facts.Message.empty() && facts.Message.back().empty()) facts.Message.pop_back();
   return facts;
 }
 
@@ -152,6 +164,16 @@ std::string InfoText(const std::string& file, const ModuleFacts& facts) {
       field("  Sample " + std::to_string(k + 1), facts.Names[i].Samples[k]);
     }
   }
+  for (std::size_t k = 0; k < facts.SharedSamples.size(); ++k) {
+    field("Sample " + std::to_string(k + 1), facts.SharedSamples[k]);
+  }
+  // The message's lines under its first, in the column of the values.
+  for (std::size_t i = 0; i < facts.Message.size(); ++i) {
+    if (i == 0)
+      field("Message", facts.Message[i]);
+    else
+      text += (facts.Message[i].empty() ? "" : std::string(14, ' ') + facts.Message[i]) + "\n";
+  }
   return text;
 }
 
@@ -182,6 +204,18 @@ std::string InfoJson(const std::string& file, const ModuleFacts& facts) {
     json += "]}";
   }
   json += "]";
+  if (info.Format == XmcueFormatIt) {
+    json += ",\"sample_names\":[";
+    for (std::size_t k = 0; k < facts.SharedSamples.size(); ++k) {
+      json += (k > 0 ? "," : "") + JsonString(facts.SharedSamples[k]);
+    }
+    json += "]";
+  }
+  if (!facts.Message.empty()) {
+    std::string message = facts.Message.front();
+    for (std::size_t i = 1; i < facts.Message.size(); ++i) message += "\n" + facts.Message[i];
+    json += ",\"message\":" + JsonString(message);
+  }
   json += ",\"pass\":{\"seconds\":" + Seconds(info.PassFrames) + ",\"frames\":" + std::to_string(info.PassFrames) +
           ",\"rows\":" + std::to_string(info.PassRows) + ",\"end\":\"" + std::string(PassEndName(info.PassEnd)) + "\"";
   if (info.PassEnd == XmcueRepeats) {

@@ -24,6 +24,12 @@ struct ModuleFacts {
   std::string Title;
   XmcueInfo Info{};
   std::vector<InstrumentNames> Names;  // in file order, one for each instrument
+  // An IT's samples, which its instruments share: listed once, each instrument's own list left
+  // empty.
+  std::vector<std::string> SharedSamples;
+  // The song message's lines (an IT's), as names are shown, without the empty lines that end
+  // it; none when the file has no message.
+  std::vector<std::string> Message;
 };
 
 // A stored name (up to its first zero byte) as code page 437 text in UTF-8, trailing spaces

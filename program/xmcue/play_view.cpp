@@ -116,8 +116,8 @@ void DrawPattern(Canvas& c, const PlayViewModel& m, int top, int bottom) {
   if (m.Song == nullptr || bottom - top < 2 || m.Channels == 0) return;
   constexpr int kRowLabel = 5;  // the pointer, three digits and a space
   const int room = c.Width() - kRowLabel;
-  int cell = 13;
-  for (const int width : {13, 6, 3}) {
+  int cell = FullCellWidth(m.Format);
+  for (const int width : {cell, 6, 3}) {
     cell = width;
     if (static_cast<int>(m.Channels) * (width + 1) <= room) break;
   }
@@ -166,7 +166,8 @@ void DrawPattern(Canvas& c, const PlayViewModel& m, int top, int bottom) {
   }
 }
 
-// The instruments with their samples' names, in as many columns as fit.
+// The instruments with their samples' names, in as many columns as fit; an IT's instruments
+// share the song's samples, which follow them with their numbers.
 void DrawNames(Canvas& c, const PlayViewModel& m, int top, int bottom) {
   if (m.Song == nullptr || bottom <= top) return;
   XmcueInfo info{};
@@ -183,15 +184,26 @@ void DrawNames(Canvas& c, const PlayViewModel& m, int top, int bottom) {
     c.Name(x + 4, y, name, colour);
     ++y;
   };
+  // Numbered as the cells show them: in decimal for an S3M or an IT.
+  const bool decimal = m.Format == XmcueFormatS3m || m.Format == XmcueFormatIt;
+  const bool shared = m.Format == XmcueFormatIt;
+  const auto number = [&](std::uint32_t n) {
+    char text[12];
+    std::snprintf(text, sizeof text, decimal ? "%02u" : "%02X", static_cast<unsigned>(n));
+    return std::string(text);
+  };
   c.Text(1, top, info.Instruments == 0 ? "(no instruments)" : "", kDarkGrey);
   for (std::uint32_t i = 1; i <= info.Instruments && x < c.Width(); ++i) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%02X", i);
-    line(number, StoredName(XmcueInstrumentName(m.Song, i)), kWhite);
+    line(number(i), StoredName(XmcueInstrumentName(m.Song, i)), kWhite);
+    if (shared) continue;
     for (std::uint32_t k = 1; k <= XmcueSampleCount(m.Song, i); ++k) {
       const std::string_view name = StoredName(XmcueSampleName(m.Song, i, k));
       if (!name.empty()) line("", name, kGrey);
     }
+  }
+  for (std::uint32_t k = 1; shared && info.Instruments > 0 && k <= XmcueSampleCount(m.Song, 1) && x < c.Width(); ++k) {
+    const std::string_view name = StoredName(XmcueSampleName(m.Song, 1, k));
+    if (!name.empty()) line(number(k), name, kGrey);
   }
 }
 
@@ -296,6 +308,24 @@ void DrawFull(Canvas& c, const PlayViewModel& m) {
   c.Text(x, hint, " quit", kDarkGrey);
 }
 
+// Two decimal digits, "00".."99".
+std::string Decimal(int value) { return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)}; }
+
+// An IT's volume column as Impulse Tracker shows it, three characters wide: a volume " 64", a
+// panning "P32", a command's letter and its value " A5" (A..F from 65, G and H from 193),
+// "..." when empty.
+std::string ItVolumeColumn(std::uint8_t volume) {
+  if (volume <= 64) return " " + Decimal(volume);
+  if (volume >= 128 && volume <= 192) return "P" + Decimal(volume - 128);
+  if (volume >= 65 && volume <= 124) {
+    return {' ', static_cast<char>('A' + (volume - 65) / 10), static_cast<char>('0' + (volume - 65) % 10)};
+  }
+  if (volume >= 193 && volume <= 212) {
+    return {' ', static_cast<char>('G' + (volume - 193) / 10), static_cast<char>('0' + (volume - 193) % 10)};
+  }
+  return "...";
+}
+
 }  // namespace
 
 std::string FormatMs(std::uint64_t ms) {
@@ -305,14 +335,20 @@ std::string FormatMs(std::uint64_t ms) {
   return text + std::to_string(seconds % 60);
 }
 
+int FullCellWidth(std::uint32_t format) { return format == XmcueFormatIt ? 14 : 13; }
+
 std::string FormatCell(const XmcueCell& cell, int width, std::uint32_t format) {
   static constexpr std::array<const char*, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                          "F#", "G-", "G#", "A-", "A#", "B-"};
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // Scream Tracker and Impulse Tracker count instruments in decimal and name commands by letters.
+  const bool lettered = format == XmcueFormatS3m || format == XmcueFormatIt;
   std::string text;
   if (cell.Note == 0)
     text = "...";
-  else if (cell.Note >= XmcueKeyOffNote)
+  else if (format == XmcueFormatIt && cell.Note > 120)
+    text = cell.Note == XmcueItNoteOff ? "===" : cell.Note == XmcueItNoteCut ? "^^^" : "~~~";
+  else if (format != XmcueFormatIt && cell.Note >= XmcueKeyOffNote)
     text = format == XmcueFormatS3m ? "^^^" : "===";
   else
     text = std::string(kNames[(cell.Note - 1) % 12]) + static_cast<char>('0' + (cell.Note - 1) / 12);
@@ -321,8 +357,8 @@ std::string FormatCell(const XmcueCell& cell, int width, std::uint32_t format) {
   text += ' ';
   if (cell.Instrument == 0)
     text += "..";
-  else if (format == XmcueFormatS3m && cell.Instrument < 100)  // Scream Tracker counts them in decimal
-    text += {static_cast<char>('0' + cell.Instrument / 10), static_cast<char>('0' + cell.Instrument % 10)};
+  else if (lettered && cell.Instrument < 100)
+    text += Decimal(cell.Instrument);
   else
     text += {kHex[cell.Instrument >> 4], kHex[cell.Instrument & 15]};
   if (width < 13) return text;
@@ -331,8 +367,10 @@ std::string FormatCell(const XmcueCell& cell, int width, std::uint32_t format) {
   static constexpr char kVolumeCommands[] = "-+DUSVPLRM";  // 6x..Fx
   const std::uint8_t volume = cell.Volume;
   text += ' ';
-  if (volume >= 0x10 && volume <= 0x50 && format == XmcueFormatS3m)  // in decimal, as Scream Tracker shows it
-    text += {static_cast<char>('0' + (volume - 0x10) / 10), static_cast<char>('0' + (volume - 0x10) % 10)};
+  if (format == XmcueFormatIt)
+    text += ItVolumeColumn(volume);
+  else if (volume >= 0x10 && volume <= 0x50 && format == XmcueFormatS3m)  // in decimal, as Scream Tracker shows it
+    text += Decimal(volume - 0x10);
   else if (volume >= 0x10 && volume <= 0x50)
     text += {kHex[(volume - 0x10) >> 4], kHex[(volume - 0x10) & 15]};
   else if (volume >= 0x60)
@@ -342,8 +380,9 @@ std::string FormatCell(const XmcueCell& cell, int width, std::uint32_t format) {
 
   text += ' ';
   if (cell.Effect == 0 && cell.Parameter == 0) return text + "...";
-  // Scream Tracker names its commands by letters from A; the others by a hex digit, then G on.
-  const char command = format == XmcueFormatS3m
+  // Scream Tracker and Impulse Tracker name their commands by letters from A; the others by a
+  // hex digit, then G on.
+  const char command = lettered
                            ? (cell.Effect >= 1 && cell.Effect <= 26 ? static_cast<char>('A' + cell.Effect - 1) : '.')
                        : cell.Effect < 16                ? kHex[cell.Effect]
                        : cell.Effect <= 16 + ('Z' - 'G') ? static_cast<char>('G' + cell.Effect - 16)

@@ -26,7 +26,7 @@ struct PlayViewModel {
   std::uint32_t FileNumber = 1;  // of FileCount
   std::uint32_t FileCount = 1;
   std::string Title;                     // as stored: code page 437 bytes
-  std::uint32_t Format = XmcueFormatXm;  // how cells are written: XmcueFormatXm, ...Mod or ...S3m
+  std::uint32_t Format = XmcueFormatXm;  // how cells are written: XmcueFormatXm, ...Mod, ...S3m or ...It
   std::string TrackerName;               // as stored: code page 437 bytes
   std::uint32_t Channels = 0;
   std::uint32_t Order = 0;  // order position now heard
@@ -61,8 +61,11 @@ platform::CellGrid DrawPlayView(const PlayViewModel& model, int width, int heigh
 // "1:05" for milliseconds.
 std::string FormatMs(std::uint64_t ms);
 // A cell in tracker notation: "C-4 01 40 A0F", "... .. .. ..." when empty; `width` 13, 6
-// (note and instrument) or 3 (note).
+// (note and instrument) or 3 (note). An IT's whole cell is 14 wide, its volume column three
+// characters: "C-5 01 P32 SD1" (FullCellWidth).
 std::string FormatCell(const XmcueCell& cell, int width = 13, std::uint32_t format = XmcueFormatXm);
+// The width of a whole cell of `format`: 13, or 14 for an IT.
+int FullCellWidth(std::uint32_t format);
 // A name or title as stored (code page 437, up to its first zero) as UTF-8 text, trailing
 // spaces trimmed.
 std::string Cp437Text(std::string_view stored);

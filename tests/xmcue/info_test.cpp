@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixture.h"
+#include "tools/it_writer.h"
 
 namespace xmcue {
 namespace {
@@ -48,6 +49,47 @@ TEST(InfoTest, ShowsEveryFieldAsTextAndAsJson) {
                           "\"frequency_table\":\"amiga\",\"names\":[{\"instrument\":\"Bass\",\"samples\":[\"saw\"]}],"
                           "\"pass\":{\"seconds\":1.500,\"frames\":72000,\"rows\":24,"
                           "\"end\":\"order_list_end\"}}\n");
+}
+
+// An IT names the tracker that saved it beside its format, its samples once after its
+// instruments, which share them, and its song message after the names: its lines as code page
+// 437 text without their padding, under one another, the empty lines that end it left out; in
+// JSON one string of lines.
+TEST(InfoTest, ShowsAnItsTrackerSamplesAndMessage) {
+  test::TempFolder folder;
+  tools::ItModule module;
+  module.Message = "Greetings   \r\rcaf\x82 \x01\r\r";
+  module.Samples.emplace_back().Frames.assign(64, 1000);
+  module.Samples.back().Name = "kick";
+  module.Samples.push_back(module.Samples.back());
+  module.Samples.back().Name = "snare";
+  tools::CellAt(module, 0, 0, 0).Note = tools::ItNote(5, 0);
+  tools::CellAt(module, 0, 0, 0).Instrument = 1;
+  const std::string song = folder.Write("message.it", tools::WriteIt(module).Bytes).string();
+
+  const test::ProgramRun text = test::RunXmcue({"info", song});
+  ASSERT_EQ(text.ExitCode, 0) << text.Err;
+  EXPECT_NE(text.Out.find("\nFormat        IT (Impulse Tracker 2.14)\n"), std::string::npos) << text.Out;
+  const std::string names =
+      "Instrument 1  kick\n"
+      "Instrument 2  snare\n"
+      "Sample 1      kick\n"
+      "Sample 2      snare\n"
+      "Message       Greetings\n"
+      "\n"
+      "              caf\u00e9 \u263a\n";
+  ASSERT_GE(text.Out.size(), names.size());
+  EXPECT_EQ(text.Out.substr(text.Out.size() - names.size()), names) << text.Out;
+
+  const test::ProgramRun json = test::RunXmcue({"info", "--json", song});
+  ASSERT_EQ(json.ExitCode, 0) << json.Err;
+  EXPECT_NE(json.Out.find(",\"format\":\"IT\",\"tracker\":\"Impulse Tracker 2.14\","), std::string::npos) << json.Out;
+  EXPECT_NE(
+      json.Out.find("\"names\":[{\"instrument\":\"kick\",\"samples\":[]},{\"instrument\":\"snare\",\"samples\":[]}],"
+                    "\"sample_names\":[\"kick\",\"snare\"],"
+                    "\"message\":\"Greetings\\u000a\\u000acaf\u00e9 \u263a\",\"pass\":"),
+      std::string::npos)
+      << json.Out;
 }
 
 // Trackers wrote names in code page 437 (box drawing, accents, the glyphs of control bytes)

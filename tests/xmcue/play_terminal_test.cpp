@@ -1,7 +1,7 @@
 // `xmcue play` on a terminal, in a tmux pane of its own with the silent sound device: the live
 // view at several sizes, the keys (pause, volume, seek, mute, loop, next and previous file,
-// panels), q, the end of the song, Ctrl+C and SIGTERM ending it, and the terminal's mode the
-// same afterwards.
+// panels), an IT's cells, q, the end of the song, Ctrl+C and SIGTERM ending it, and the
+// terminal's mode the same afterwards.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "cli_fixture.h"
 #include "support/recorded_run.h"
 #include "support/tmux_pane.h"
+#include "tools/it_writer.h"
 
 namespace xmcue {
 namespace {
@@ -157,6 +158,21 @@ TEST_F(PlayTerminalTest, SeekKeysMoveTheTimeByTheirStep) {
   }
   pane_->Keys("q");
   EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// An IT plays with its tracker beside its title and its cells as Impulse Tracker shows them.
+TEST_F(PlayTerminalTest, ShowsAnItsTrackerAndCells) {
+  tools::ItModule module;
+  module.Title = "cli test it";
+  module.Samples.emplace_back().Frames.assign(4096, 8000);
+  for (int row = 0; row < 64; ++row) tools::CellAt(module, 0, row, 0) = {tools::ItNote(5, 0), 1, 160, 19, 0xD1};
+  folder_.Write("tune.it", tools::WriteIt(module).Bytes);
+  Start("--loop", 80, 24, "tune.it", "cli test it");
+  EXPECT_TRUE(Shows("cli test it   (Impulse Tracker 2.14)")) << pane_->Screen();
+  EXPECT_TRUE(WaitFor([&] { return Shows("C-5 01 P32 SD1"); })) << pane_->Screen();
+  pane_->Keys("q");
+  EXPECT_EQ(ExitStatus(), "0\n");
+  EXPECT_TRUE(TerminalModeUnchanged());
 }
 
 TEST_F(PlayTerminalTest, MuteLoopPanelsAndFileKeysShowInTheView) {

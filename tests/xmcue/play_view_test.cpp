@@ -7,6 +7,7 @@
 
 #include "program/xmcue/module_file.h"
 #include "program/xmcue/play_keys.h"
+#include "tools/it_writer.h"
 #include "tools/xm_writer.h"
 
 namespace xmcue {
@@ -143,6 +144,34 @@ TEST(PlayViewTest, PatternRowsCentreTheOnePlayingAndShowMutes) {
   }
 }
 
+// An IT's cells are one character wider, for the three characters of its volume column; its
+// instruments share its samples, which the names panel lists after them, numbered.
+TEST(PlayViewTest, ShowsAnItsCellsAndNamesAsImpulseTrackerDoes) {
+  tools::ItModule module;
+  module.Orders = {0, 0, 0, 0, tools::kItOrderEnd};
+  module.Samples.emplace_back().Frames.assign(64, 1000);
+  module.Samples.back().Name = "bell";
+  tools::CellAt(module, 0, 17, 0) = {tools::ItNote(5, 0), 1, 160, 19, 0xD1};
+  tools::CellAt(module, 0, 17, 1) = {tools::kItNoteFade, std::nullopt, 64, std::nullopt, 0};
+  const tools::ItImage image = tools::WriteIt(module);
+  const Song song(XmcueOpenMemory(image.Bytes.data(), image.Bytes.size(), nullptr, nullptr));
+  ASSERT_NE(song, nullptr);
+  PlayViewModel model = Model();
+  model.Song = song.get();
+  model.Format = XmcueFormatIt;
+  model.Channels = 2;
+  const platform::CellGrid grid = DrawPlayView(model, 80, 24);
+  EXPECT_EQ(RowText(grid, 15),
+            "\x10 17 \xB3"
+            "C-5 01 P32 SD1\xB3~~~ ..  64 ...");
+  EXPECT_EQ(RowText(grid, 14), "  16 \xB3... .. ... ...\xB3... .. ... ...");
+
+  model.Panel = PlayPanel::kNames;
+  const platform::CellGrid names = DrawPlayView(model, 80, 24);
+  EXPECT_EQ(RowText(names, 7), " 01  bell");  // the instrument a sample is in sample mode
+  EXPECT_EQ(RowText(names, 8), " 01  bell");
+}
+
 TEST(PlayViewTest, PanelsShowNamesAndKeys) {
   SmallModule small;
   PlayViewModel model = Model();
@@ -180,6 +209,28 @@ TEST(PlayViewTest, CellsInTrackerNotation) {
       {{0, 0, 0, 0, 0x37}, 13, "... .. .. .37"},
   };
   for (const Case& c : s3m_cases) EXPECT_EQ(FormatCell(c.cell, c.width, XmcueFormatS3m), c.text) << c.text;
+  // An IT's as Impulse Tracker shows them: notes up to B-9, note off, cut and fade, instruments
+  // in decimal, the volume column three wide (volumes, pannings, the lettered commands A..H and
+  // an empty one), lettered commands.
+  const Case it_cases[] = {
+      {{0, 0, 255, 0, 0}, 14, "... .. ... ..."},
+      {{61, 1, 64, 19, 0xD1}, 14, "C-5 01  64 SD1"},
+      {{120, 99, 160, 7, 0x20}, 14, "B-9 99 P32 G20"},
+      {{1, 12, 0, 0, 0}, 14, "C-0 12  00 ..."},
+      {{255, 0, 128, 0, 0}, 14, "=== .. P00 ..."},
+      {{254, 0, 192, 0, 0}, 14, "^^^ .. P64 ..."},
+      {{253, 0, 65, 0, 0}, 14, "~~~ ..  A0 ..."},
+      {{97, 0, 84, 0, 0}, 14, "C-8 ..  B9 ..."},
+      {{98, 0, 85, 0, 0}, 14, "C#8 ..  C0 ..."},
+      {{0, 0, 124, 0, 0}, 14, "... ..  F9 ..."},
+      {{0, 0, 193, 0, 0}, 14, "... ..  G0 ..."},
+      {{0, 0, 212, 0, 0}, 14, "... ..  H9 ..."},
+      {{0, 0, 125, 0, 0x10}, 14, "... .. ... .10"},
+      {{61, 100, 0, 26, 0}, 14, "C-5 64  00 Z00"},
+      {{254, 5, 0, 0, 0}, 6, "^^^ 05"},
+      {{253, 5, 0, 0, 0}, 3, "~~~"},
+  };
+  for (const Case& c : it_cases) EXPECT_EQ(FormatCell(c.cell, c.width, XmcueFormatIt), c.text) << c.text;
   EXPECT_EQ(Cp437Text("Caf\x82   "), "Caf\xC3\xA9");
   EXPECT_EQ(Cp437Text(std::string_view("ab\0cd", 5)), "ab");
 }
