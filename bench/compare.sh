@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Renders the corpus songs, XM, MOD and S3M, and the title song with xmcue's three mixer paths and with
-# two widely used module players, each to nowhere at 48000 Hz with linear interpolation, in
-# alternating runs, and prints the processor time (user + system) each took and xmcue's share of
-# the peers', as medians: a row for each song, the XM songs first, then the MOD and the S3M songs,
-# and a row of totals for each format, so that xmcue's share on each format reads beside its
-# share on XM.
+# Renders the corpus songs, XM, MOD, S3M and IT, and the title song with xmcue's three mixer paths
+# and with two widely used module players, each to nowhere at 48000 Hz with linear interpolation,
+# in alternating runs, and prints the processor time (user + system) each took and xmcue's share
+# of the peers', as medians: a row for each song, the XM songs first, then the MOD, the S3M and
+# the IT songs, and a row of totals for each format, so that xmcue's share on each format reads
+# beside its share on XM.
 #
 #   bench/compare.sh [BUILD_DIR [ROUNDS]]     default: build/perf, 7 rounds
 #
@@ -105,17 +105,18 @@ echo
 printf '%-20s %7s %8s %9s' file audio xmp openmpt123
 for path in widest avx2 portable; do printf ' | %-8s %6s %7s' "$path" /xmp /openmpt; done
 echo
-# The songs of each format: XM (the corpus's and the title song), MOD and S3M (any case).
-xm_files=() mod_files=() s3m_files=()
+# The songs of each format: XM (the corpus's and the title song), MOD, S3M and IT (any case).
+xm_files=() mod_files=() s3m_files=() it_files=()
 if [[ -d $corpus ]]; then
   for f in "$corpus"/*.xm; do [[ -f $f ]] && xm_files+=("$f"); done
   for f in "$corpus"/*.[mM][oO][dD]; do [[ -f $f ]] && mod_files+=("$f"); done
   for f in "$corpus"/*.[sS]3[mM]; do [[ -f $f ]] && s3m_files+=("$f"); done
+  for f in "$corpus"/*.[iI][tT]; do [[ -f $f ]] && it_files+=("$f"); done
 fi
 [[ -f $title_song ]] && xm_files+=("$title_song")
 paths=(widest avx2 portable)
 players=("${paths[@]}" xmp openmpt)
-formats=(XM MOD S3M)
+formats=(XM MOD S3M IT)
 # Per format: the songs measured, their seconds of sound, and each player's total of medians.
 declare -A songs=() seconds=() total=()
 # Measures one song, prints its row and adds it to the totals of `format`.
@@ -160,6 +161,7 @@ middle() { tr ' ' '\n' <<<"$1" | grep . | median; }
 for file in "${xm_files[@]}"; do measure XM "$file"; done
 for file in "${mod_files[@]}"; do measure MOD "$file"; done
 for file in "${s3m_files[@]}"; do measure S3M "$file"; done
+for file in "${it_files[@]}"; do measure IT "$file"; done
 
 # The totals: each player's medians added up over the songs of a format, and xmcue's total over
 # each peer's, its share of their processor time on that format.

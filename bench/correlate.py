@@ -16,7 +16,7 @@
 # both curves are flat).
 #
 # Run from anywhere, with Python 3 alone:
-#   bench/correlate.py                    # the MOD and S3M files of ../shared/corpus
+#   bench/correlate.py                    # the MOD, S3M and IT files of ../shared/corpus
 #   bench/correlate.py song.xm other.mod  # the files named
 #   bench/correlate.py --csv --seconds 30 --keep /tmp/renders *.xm
 # See bench/correlate.py --help for all options.
@@ -357,7 +357,8 @@ def summary(results):
 def default_modules():
     corpus = os.path.join(os.path.dirname(REPO), "shared", "corpus")
     found = []
-    for pattern in ("mod/*.mod", "songs/*.mod", "songs/*.MOD", "s3m/*.s3m", "songs/*.s3m"):
+    for pattern in ("mod/*.mod", "songs/*.mod", "songs/*.MOD", "s3m/*.s3m", "songs/*.s3m",
+                    "it/*.it", "songs/*.it"):
         found += sorted(glob.glob(os.path.join(corpus, pattern)))
     return list(dict.fromkeys(found))
 
@@ -368,8 +369,9 @@ def main():
                     "and xmp's renders of modules.")
     ap.add_argument("modules", nargs="*",
                     help="module files (default: ../shared/corpus/mod/*.mod, "
-                         "../shared/corpus/songs/*.mod, *.MOD, ../shared/corpus/s3m/*.s3m and "
-                         "../shared/corpus/songs/*.s3m from the repository)")
+                         "../shared/corpus/songs/*.mod, *.MOD, ../shared/corpus/s3m/*.s3m, "
+                         "../shared/corpus/songs/*.s3m, ../shared/corpus/it/*.it and "
+                         "../shared/corpus/songs/*.it from the repository)")
     ap.add_argument("--xmcue", default=os.path.join(REPO, "build", "default", "program",
                                                     "xmcue", "xmcue"),
                     help="the xmcue program (default: %(default)s)")
