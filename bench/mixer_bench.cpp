@@ -1,5 +1,6 @@
 // The mixer's speed in voice-frames per second (items_per_second): a song-like mix of looping
-// and one-shot voices at several steps with gain ramps, and single voices with and without one.
+// and one-shot voices at several steps with gain ramps, and single voices with and without one,
+// plain and through the resonant filter.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/mix/mixer.h"
+#include "engine/model/resonant_filter.h"
 #include "engine/model/song.h"
 
 namespace {
@@ -137,8 +139,8 @@ BENCHMARK(BM_MixSongLike);
 
 // One looping voice at a step of the second argument in tenths of a frame, with settled gains
 // (first argument 0) or with a new target every block, so that each block starts with a
-// 128-frame ramp (1).
-void BM_MixOneVoice(benchmark::State& state) {
+// 128-frame ramp (1); through Impulse Tracker's resonant filter when `filtered`.
+void MixOneVoice(benchmark::State& state, bool filtered) {
   BenchSample pad{30000, player::kForwardLoop, 2000, 28000};
   player::Module module{};
   module.ChannelCount = 1;
@@ -153,6 +155,7 @@ void BM_MixOneVoice(benchmark::State& state) {
   voice.TargetRight = 60;
   voice.CurrentLeft = 100 * 128;
   voice.CurrentRight = 60 * 128;
+  if (filtered) player::SetFilter(voice, 64 * 256, 32, song->OutputRate);
   const bool ramping = state.range(0) != 0;
   std::array<std::int32_t, 2 * kBlockFrames> mix{};
   std::uint32_t flip = 0;
@@ -167,7 +170,13 @@ void BM_MixOneVoice(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBlockFrames);
 }
+
+void BM_MixOneVoice(benchmark::State& state) { MixOneVoice(state, false); }
 BENCHMARK(BM_MixOneVoice)->Args({0, 13})->Args({1, 13})->Args({0, 5})->Args({0, 25})->Args({0, 50});
+
+// The filter makes each frame wait for the one before: its rows beside the plain ones above.
+void BM_MixFilteredVoice(benchmark::State& state) { MixOneVoice(state, true); }
+BENCHMARK(BM_MixFilteredVoice)->Args({0, 13})->Args({1, 13})->Args({0, 5})->Args({0, 25});
 
 // One voice on a 64-frame forward loop at a step of 0.7 frames: a pass of about 91 frames per
 // loop turn, as the short loops of chip-like instruments give, so that the work of starting

@@ -2,13 +2,16 @@
 // AVX2 and AVX-512 forms are in mix_pass_avx2.cpp and mix_pass_avx512.cpp). The portable form
 // takes four frames at a time with the vector instructions every processor of its architecture
 // has (SSE2 on x86-64, NEON on AArch64) and the scalar loop where there are none, for gains
-// beyond 16 bits and for the last frames of a pass.
+// beyond 16 bits and for the last frames of a pass. A voice that plays through its resonant
+// filter takes the filtered loop, one for every processor.
 #include "engine/mix/mix_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "engine/model/fixed_point.h"
+#include "engine/model/resonant_filter.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -192,6 +195,21 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
   return done;
 }
 
+// The interpolated samples of `frames` frames (a multiple of four) from `position` on.
+inline void VectorValues(const std::int16_t* data, std::uint64_t position, std::uint64_t step, std::uint32_t frames,
+                         std::int32_t* values) {
+  auto fraction = [&](std::uint64_t frame) { return static_cast<std::int32_t>(position + frame * step); };
+  __m128i fractions = _mm_setr_epi32(fraction(0), fraction(1), fraction(2), fraction(3));
+  const __m128i advance = _mm_set1_epi32(static_cast<std::int32_t>(4 * step));
+  for (std::uint32_t done = 0; done < frames; done += 4) {
+    const __m128i pairs = _mm_setr_epi32(PairAt(data, position), PairAt(data, position + step),
+                                         PairAt(data, position + 2 * step), PairAt(data, position + 3 * step));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values + done), VectorInterpolate(pairs, fractions));
+    position += 4 * step;
+    fractions = _mm_add_epi32(fractions, advance);
+  }
+}
+
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 
 // With NEON, the 64-bit products of the difference and the fraction narrow straight to the low
@@ -255,6 +273,23 @@ std::uint32_t VectorFrames(const std::int16_t* data, std::int32_t* out, std::uin
   return done;
 }
 
+// The interpolated samples of `frames` frames (a multiple of four) from `position` on.
+inline void VectorValues(const std::int16_t* data, std::uint64_t position, std::uint64_t step, std::uint32_t frames,
+                         std::int32_t* values) {
+  const std::uint32_t fraction_lanes[4] = {
+      static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position + step),
+      static_cast<std::uint32_t>(position + 2 * step), static_cast<std::uint32_t>(position + 3 * step)};
+  uint32x4_t fractions = vld1q_u32(fraction_lanes);
+  const uint32x4_t advance = vdupq_n_u32(static_cast<std::uint32_t>(4 * step));
+  for (std::uint32_t done = 0; done < frames; done += 4) {
+    std::int32_t pair_lanes[4];
+    for (std::uint32_t i = 0; i < 4; ++i) pair_lanes[i] = PairAt(data, position + i * step);
+    vst1q_s32(values + done, VectorInterpolate(vld1q_s32(pair_lanes), fractions));
+    position += 4 * step;
+    fractions = vaddq_u32(fractions, advance);
+  }
+}
+
 #endif
 
 // The vector loop over whole groups of four frames, when the processor's baseline has one and
@@ -280,6 +315,21 @@ std::uint32_t BaselineFrames(const std::int16_t* data, std::int32_t* out, std::u
   return 0;
 }
 
+// The interpolated samples of `frames` frames from `position` on, four at a time where the
+// processor's baseline vectors allow; `position` moves past them.
+inline void InterpolatedValues(const std::int16_t* data, std::uint64_t& position, std::uint64_t step,
+                               std::uint32_t frames, std::int32_t* values) {
+  std::uint32_t done = 0;
+#if defined(__SSE2__) || (defined(__ARM_NEON) && defined(__aarch64__))
+  if constexpr (std::endian::native == std::endian::little) {
+    done = frames & ~3u;
+    VectorValues(data, position, step, done, values);
+    position += done * step;
+  }
+#endif
+  for (; done < frames; ++done, position += step) values[done] = Interpolate(data, position);
+}
+
 template <bool kRamp>
 void PortableFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
                     LoopTurns turns) {
@@ -288,7 +338,94 @@ void PortableFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t f
   ScalarTurningFrames<kRamp>(data, out + 2 * std::size_t{done}, frames - done, pass, turns, next, done);
 }
 
+// The filtered loop (engine/model/resonant_filter.h holds its arithmetic). Each frame's output
+// waits on the one before, so the filter goes frame by frame, with the gains beside it; the
+// interpolation, which waits on nothing, goes a block ahead of it with the baseline vectors.
+// Unheard (kHeard false), the position and the filter move on all the same.
+constexpr std::uint32_t kFilterBlock = 64;
+// The filter takes the interpolated sample up to its history's scale, and its output back.
+constexpr int kFilterInputShift = kFilterHistoryShift - 6;
+constexpr std::int64_t kFilterRound = std::int64_t{1} << (kFilterShift - 1);
+constexpr std::int64_t kOutputRound = std::int64_t{1} << (kFilterInputShift - 1);
+
+template <bool kRamp, bool kHeard>
+void FilteredFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
+                    FilterState& filter) {
+  std::uint64_t position = pass.Position;
+  const std::uint64_t step = pass.Step;
+  std::int32_t left = pass.Left;
+  std::int32_t right = pass.Right;
+  const std::int32_t left_step = pass.LeftStep;
+  const std::int32_t right_step = pass.RightStep;
+  const std::int64_t a0 = filter.A0;
+  const std::int64_t b0 = filter.B0;
+  const std::int64_t b1 = filter.B1;
+  std::int64_t y1 = filter.Y1;
+  std::int64_t y2 = filter.Y2;
+  std::int32_t values[kFilterBlock];
+  for (std::uint32_t first = 0; first < frames; first += kFilterBlock) {
+    const std::uint32_t count = std::min(frames - first, kFilterBlock);
+    InterpolatedValues(data, position, step, count, values);
+    std::int32_t* sums = kHeard ? out + 2 * std::size_t{first} : out;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      // B0 y1 comes last, so that the next frame waits on one product and one sum only.
+      const std::int64_t input = std::int64_t{values[i]} * (1 << kFilterInputShift);
+      const std::int64_t y = (a0 * input + b1 * y2 + kFilterRound + b0 * y1) >> kFilterShift;
+      y2 = y1;
+      y1 = y;
+      // The history clips at twice the sample's full scale: seldom, so a branch keeps the
+      // clipping off the path from frame to frame.
+      if (y1 != static_cast<std::int32_t>(y1)) [[unlikely]] {
+        y1 = y1 < 0 ? INT32_MIN : INT32_MAX;
+      }
+      if constexpr (kHeard) {
+        const std::int64_t value = (y + kOutputRound) >> kFilterInputShift;
+        sums[2 * i] = WrapAdd32(sums[2 * i], Scale(value * left));
+        sums[2 * i + 1] = WrapAdd32(sums[2 * i + 1], Scale(value * right));
+        if constexpr (kRamp) {
+          left = WrapAdd32(left, left_step);
+          right = WrapAdd32(right, right_step);
+        }
+      }
+    }
+  }
+  pass.Position = position;
+  pass.Left = kHeard ? left : WrapAdd32(left, WrapMul32(GainStep<kRamp>(left_step), frames));
+  pass.Right = kHeard ? right : WrapAdd32(right, WrapMul32(GainStep<kRamp>(right_step), frames));
+  filter.Y1 = static_cast<std::int32_t>(y1);
+  filter.Y2 = static_cast<std::int32_t>(y2);
+}
+
+// The filtered loop from turn to turn.
+template <bool kRamp, bool kHeard>
+void FilteredTurningFrames(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, PassState& pass,
+                           FilterState& filter, LoopTurns turns) {
+  std::uint32_t done = 0;
+  for (std::uint32_t next = 0; next < turns.Count; ++next) {
+    const std::uint32_t at = turns.Turn[next].Frame;
+    FilteredFrames<kRamp, kHeard>(data, kHeard ? out + 2 * std::size_t{done} : out, at - done, pass, filter);
+    done = at;
+    pass.Position -= std::uint64_t{turns.Turn[next].Back} << 32;
+  }
+  FilteredFrames<kRamp, kHeard>(data, kHeard ? out + 2 * std::size_t{done} : out, frames - done, pass, filter);
+}
+
 }  // namespace
+
+void MixFilteredPass(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp, PassState& pass,
+                     FilterState& filter, LoopTurns turns) {
+  if (out == nullptr) {
+    if (ramp) {
+      FilteredTurningFrames<true, false>(data, out, frames, pass, filter, turns);
+    } else {
+      FilteredTurningFrames<false, false>(data, out, frames, pass, filter, turns);
+    }
+  } else if (ramp) {
+    FilteredTurningFrames<true, true>(data, out, frames, pass, filter, turns);
+  } else {
+    FilteredTurningFrames<false, true>(data, out, frames, pass, filter, turns);
+  }
+}
 
 void MixPassScalar(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp, PassState& pass) {
   if (ramp) {

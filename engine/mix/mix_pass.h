@@ -1,5 +1,6 @@
 // The mixer's per-frame loop: one pass of one voice added into the sums, with no test inside,
-// in a portable form and in wider forms for processors that have them, all alike to the bit.
+// in a portable form and in wider forms for processors that have them, all alike to the bit, and
+// the loop of a voice that plays through its resonant filter.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,23 @@ struct LoopTurns {
 // the pass meets, else the portable one.
 void MixPass(const std::int16_t* data, std::int32_t last_slot, std::int32_t* out, std::uint32_t frames, bool ramp,
              PassState& pass, LoopTurns turns = {});
+
+// A voice's resonant filter through a pass: its coefficients, and its last two outputs, which the
+// pass moves on (engine/model/resonant_filter.h holds the arithmetic).
+struct FilterState {
+  std::int32_t A0;
+  std::int32_t B0;
+  std::int32_t B1;
+  std::int32_t Y1;
+  std::int32_t Y2;
+};
+
+// MixPass for a voice that plays through its filter: each frame's interpolated sample goes
+// through the filter before the gains. Without `out` nothing is added, but the filter runs all
+// the same, so that its history comes out as if the frames had been heard. The filter makes each
+// frame wait for the one before, so every processor takes the one loop, frame by frame.
+void MixFilteredPass(const std::int16_t* data, std::int32_t* out, std::uint32_t frames, bool ramp, PassState& pass,
+                     FilterState& filter, LoopTurns turns = {});
 
 // Whether a gain, and the gain a ramp reaches on the pass's last frame, lie within 16 bits, as
 // the wide forms need; between them the gain moves in a straight line, so every frame's gain

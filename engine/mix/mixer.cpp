@@ -1,7 +1,10 @@
-// The mixer: every sounding voice resampled with linear interpolation, its gains gliding to
-// their targets over 128 frames, added into 32-bit stereo sums. Each voice is mixed in passes
-// that end at its next event (loop or sample end, ramp end, span end), so the per-frame loop
-// (mix_pass.cpp) holds no tests; the pass logic here finds the events and handles them.
+// The mixer: every sounding voice resampled with linear interpolation, through its resonant
+// filter where it has one, its gains gliding to their targets over 128 frames, added into 32-bit
+// stereo sums. Each voice is mixed in passes that end at its next event (loop or sample end,
+// ramp end, span end), so the per-frame loop (mix_pass.cpp) holds no tests; the pass logic here
+// finds the events and handles them. A filtered voice's filter runs on every frame it plays,
+// heard or not, so that muting, seeking and mixing in pieces leave its history as hearing it
+// would.
 #include "engine/mix/mixer.h"
 
 #include <algorithm>
@@ -45,10 +48,21 @@ std::uint64_t CeilDiv(std::uint64_t dividend, std::uint64_t divisor) {
   return dividend / divisor + (dividend % divisor != 0 ? 1 : 0);
 }
 
+// Mixes a pass of a voice that plays through its filter, which runs whether the pass is heard
+// or not: the history must come out alike for a voice muted, seeked over or heard.
+void MixFilteredFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint32_t frames, bool ramp,
+                       PassState& pass, LoopTurns turns = {}) {
+  FilterState filter{voice.FilterA0, voice.FilterB0, voice.FilterB1, voice.FilterY1, voice.FilterY2};
+  const bool silent = !ramp && pass.Left == 0 && pass.Right == 0;
+  MixFilteredPass(sample.Data, silent ? nullptr : out, frames, ramp, pass, filter, turns);
+  voice.FilterY1 = filter.Y1;
+  voice.FilterY2 = filter.Y2;
+}
+
 // Mixes one pass of the voice's current variant: forwards or backwards, with or without a
-// running ramp. At zero gains without a ramp the pass adds nothing, and only the position
-// moves, by the same wrapping sum of steps; without `out` nothing is added either, and the
-// gains move on by the same wrapping sums as the frames would move them.
+// running ramp, filtered or not. At zero gains without a ramp the pass adds nothing, and only
+// the position (and the filter) moves, by the same wrapping sum of steps; without `out` nothing
+// is added either, and the gains move on by the same wrapping sums as the frames would move them.
 void MixFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint32_t frames) {
   const bool ramp = voice.RampFrames != 0;
   const std::uint64_t step = voice.Backward != 0 ? 0 - StepOf(voice) : StepOf(voice);
@@ -58,7 +72,9 @@ void MixFrames(Voice& voice, const Sample& sample, std::int32_t* out, std::uint3
                  voice.CurrentRight,
                  ramp ? voice.RampStepLeft : 0,
                  ramp ? voice.RampStepRight : 0};
-  if (out == nullptr || (!ramp && pass.Left == 0 && pass.Right == 0)) {
+  if (voice.Filtered != 0) {
+    MixFilteredFrames(voice, sample, out, frames, ramp, pass);
+  } else if (out == nullptr || (!ramp && pass.Left == 0 && pass.Right == 0)) {
     pass.Position += frames * step;
     pass.Left = static_cast<std::int32_t>(static_cast<std::uint32_t>(pass.Left) +
                                           frames * static_cast<std::uint32_t>(pass.LeftStep));
@@ -246,7 +262,9 @@ std::uint32_t MixLoopTurns(Voice& voice, const Sample& sample, std::int32_t* out
     position += next * pass.Step;
   }
   SetPosition(voice, static_cast<std::int64_t>(position));
-  if (out != nullptr && (pass.Left != 0 || pass.Right != 0)) {
+  if (voice.Filtered != 0) {
+    MixFilteredFrames(voice, sample, out, frames, false, pass, {turns.data(), count});
+  } else if (out != nullptr && (pass.Left != 0 || pass.Right != 0)) {
     MixPass(sample.Data, static_cast<std::int32_t>(sample.Length + kFrameSlotsPastLength - 1), out, frames, false, pass,
             {turns.data(), count});
   }

@@ -1,5 +1,6 @@
-// The mixer: adds every sounding voice, resampled with linear interpolation and with its gains
-// gliding over 128 frames, into 32-bit stereo sums.
+// The mixer: adds every sounding voice, resampled with linear interpolation, through its
+// resonant filter where it has one, and with its gains gliding over 128 frames, into 32-bit
+// stereo sums.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ void MixVoices(Song& song, std::span<std::int32_t, 2 * kBlockFrames> mix, std::u
                bool resume = false);
 
 // Moves every voice on by `count` frames exactly as MixVoices would, without mixing: positions,
-// loops, ramps and ends as the mix leaves them. For seeking.
+// loops, ramps, filters and ends as the mix leaves them. For seeking.
 void AdvanceVoices(Song& song, std::uint32_t count, bool resume = false);
 
 }  // namespace player

@@ -272,7 +272,8 @@ struct ItNoteState {
   std::uint8_t Host;             // the channel that played the note
   std::uint8_t Key;              // the key the note was played on, 0..119, which duplicate checks compare
   std::uint8_t NewNoteAction;    // the instrument's action, or the one S73..S76 chose
-  std::uint8_t EnvelopesOn;      // bit k: envelope k plays (the instrument's, as S77..S7C change it)
+  std::uint8_t EnvelopesOn;      // bit k: envelope k plays (the instrument's, as S78, S7A, S7C turn on)
+  std::uint8_t EnvelopesPaused;  // bit k: envelope k holds where it is (S77, S79, S7B)
   std::uint8_t FilterCutoff;     // 0..127
   std::uint8_t FilterResonance;  // 0..127
   // The channel's.

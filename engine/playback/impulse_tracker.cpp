@@ -190,7 +190,14 @@ void Tremolo(Song& song, Channel& channel) {
   channel.TremPhase = static_cast<std::uint8_t>(phase + channel.TremSpeed);
 }
 
-// Yxy: the panning swings about the channel's.
+// Sets the channel's panning; the panbrello's offset, which stays after the command, ends.
+void SetPanning(Channel& channel, std::int32_t panning) {
+  channel.Panning = panning;
+  channel.It.PanbrelloValue = 0;
+}
+
+// Yxy: the panning swings about the channel's, and stays where it swung to until the panning is
+// set or a note starts.
 void Panbrello(Song& song, Channel& channel) {
   const std::uint8_t phase = channel.It.PanbrelloPhase;
   const std::int32_t wave = ItWave(song, static_cast<std::uint8_t>(channel.Waveforms >> 2), phase);
@@ -307,17 +314,24 @@ void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) 
     }
     const Sample* named = sample != nullptr ? sample : channel.It.SampleRef;
     if (named != nullptr) channel.Volume = named->Volume;
-    if (part != nullptr && part->DefaultPanning != kNoDefaultPanning) channel.Panning = part->DefaultPanning;
-    if (named != nullptr && named->PanningOn != 0) channel.Panning = (named->Panning + 3) / 4;
+    // A lone instrument number restarts the envelopes of the playing note with old effects, and
+    // next to a tone portamento where Gxx shares its memory.
+    const bool restart = OldEffects(song) ? !portamento : (song.Module->Rules & kSharedPortamentoMemory) != 0 && portamento;
+    if (restart && (!HasNote(cell) || portamento) && ItNoteSounds(channel)) {
+      for (int k = 0; k < 3; ++k) RestartItEnvelope(channel, k);
+      channel.FadeoutVolume = kFullFadeout;
+    }
   }
   if (sample != nullptr && sample->Length > 0) {
     const std::int32_t frequency = ItNoteFrequency(note, sample->MiddleCRate);
     if (portamento) {
       channel.PortaTarget = frequency;
     } else {
-      // A note without an instrument number keeps the channel's volume, but the sample's own
-      // panning still applies.
-      if (cell.InstrumentNumber == 0 && sample->PanningOn != 0) channel.Panning = (sample->Panning + 3) / 4;
+      // The instrument's and the sample's panning come with the note, not with an instrument
+      // number alone.
+      if (part != nullptr && part->DefaultPanning != kNoDefaultPanning) channel.Panning = part->DefaultPanning;
+      if (sample->PanningOn != 0) channel.Panning = (sample->Panning + 3) / 4;
+      channel.It.PanbrelloValue = 0;
       StartItNote(song, c, *sample, static_cast<std::uint8_t>(cell.Note - 1), note);
       if (part != nullptr && part->PitchPanSeparation != 0) {
         channel.Panning = std::clamp(
@@ -336,6 +350,11 @@ void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) 
       channel.RetrigTicks = 0;
       if (cell.Effect == kOffset) channel.Voice->StartOffset = OffsetOf(song, channel, *sample);
     }
+    // An offset beside a tone portamento moves the sounding note.
+    if (portamento && cell.Effect == kOffset && channel.Voice->SampleRef != nullptr) {
+      channel.Voice->Position = static_cast<std::int32_t>(OffsetOf(song, channel, *channel.Voice->SampleRef));
+      channel.Voice->PositionFrac = 0;
+    }
   } else if (cell.Note == kNoteOff) {
     ReleaseItNote(song, channel);
   } else if (cell.Note == kNoteCut) {
@@ -344,7 +363,7 @@ void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) 
     FadeItNote(channel);
   }
   if (cell.VolumeColumn <= kTopVolume) channel.Volume = cell.VolumeColumn;
-  if (cell.VolumeColumn >= 128 && cell.VolumeColumn <= 128 + kTopPanning) channel.Panning = cell.VolumeColumn - 128;
+  if (cell.VolumeColumn >= 128 && cell.VolumeColumn <= 128 + kTopPanning) SetPanning(channel, cell.VolumeColumn - 128);
 }
 
 // The volume column's commands: fine slides on the first tick of the row as read (not on a
@@ -390,7 +409,7 @@ void VolumeColumnCommand(Song& song, Channel& channel, const Cell& cell, bool fi
 struct RowChoices {
   bool JumpSeen = false;
   std::int32_t BreakRow = 0;
-  std::int32_t RowDelay = 0;   // the first row delay that is not 0
+  std::int32_t RowDelay = -1;  // the first row delay of the row, even SE0; -1 for none
   std::int32_t TickDelay = 0;  // the tick delays added up
 };
 
@@ -470,14 +489,20 @@ void FirstTickCommand(Song& song, std::uint32_t c, Channel& channel, const Cell&
           } else if (y <= 6) {
             channel.It.NewNoteAction = static_cast<std::uint8_t>(y - 3);
           } else if (y <= 0xC) {
-            const int kind = (y - 7) / 2;
-            const auto bit = static_cast<std::uint8_t>(1 << kind);
-            channel.It.EnvelopesOn = (y - 7) % 2 == 0 ? channel.It.EnvelopesOn & ~bit : channel.It.EnvelopesOn | bit;
+            // S77, S79 and S7B hold an envelope where it is; S78, S7A and S7C let it go on (or
+            // turn it on).
+            const auto bit = static_cast<std::uint8_t>(1 << (y - 7) / 2);
+            if ((y - 7) % 2 == 0) {
+              channel.It.EnvelopesPaused |= bit;
+            } else {
+              channel.It.EnvelopesPaused &= static_cast<std::uint8_t>(~bit);
+              channel.It.EnvelopesOn |= bit;
+            }
           }
           break;
-        case 0x8: channel.Panning = (y * 17 + 2) >> 2; break;
+        case 0x8: SetPanning(channel, (y * 17 + 2) >> 2); break;
         case 0x9:
-          if (y == 1) channel.Panning = kTopPanning / 2;  // surround plays as the centre
+          if (y == 1) SetPanning(channel, kTopPanning / 2);  // surround plays as the centre
           break;
         case 0xA: channel.It.HighOffset = y; break;
         case 0xB:
@@ -487,7 +512,7 @@ void FirstTickCommand(Song& song, std::uint32_t c, Channel& channel, const Cell&
           if (y == 0) CutItNote(channel);
           break;
         case 0xE:
-          if (choices.RowDelay == 0) choices.RowDelay = y;
+          if (choices.RowDelay < 0) choices.RowDelay = y;
           break;
         case 0xF: channel.It.MacroSelect = y; break;
         default: break;
@@ -500,7 +525,7 @@ void FirstTickCommand(Song& song, std::uint32_t c, Channel& channel, const Cell&
       if (row_read && p <= kTopGlobalVolume) song.GlobalVolume = p;
       break;
     case kGlobalVolumeSlide: song.GlobalVolume = SlidVolume(song.GlobalVolume, p, true, kTopGlobalVolume); break;
-    case kPanning: channel.Panning = (p + 2) >> 2; break;
+    case kPanning: SetPanning(channel, (p + 2) >> 2); break;
     case kPanbrello:
       if (y != 0) channel.It.PanbrelloDepth = y;
       Panbrello(song, channel);
@@ -570,7 +595,6 @@ void StartTick(Channel& channel) {
   channel.PeriodDelta = 0;
   channel.VolumeDelta = 0;
   channel.Flags = 0;
-  channel.It.PanbrelloValue = 0;
 }
 
 // The note delay of a cell, in ticks; 0 when the cell has none.
@@ -603,7 +627,7 @@ void ImpulseTrackerRow(Song& song, const Cell* cells) {
   }
   const std::int32_t speed = std::max(song.Speed, 1);
   song.RowPlayTicks = speed + choices.TickDelay;
-  song.PatternDelay = song.RowPlayTicks * (1 + choices.RowDelay) - speed;
+  song.PatternDelay = song.RowPlayTicks * (1 + std::max(choices.RowDelay, 0)) - speed;
   PlayItNotes(song);
 }
 
@@ -616,8 +640,8 @@ void ImpulseTrackerTick(Song& song, const Cell* cells) {
     StartTick(channel);
     const std::int32_t delay = NoteDelay(song, channel, cell);
     if (delay != 0) {
-      // The delayed cell starts on its tick of the row's first play, and plays from there.
-      if (!row_repeat && song.Tick == delay) {
+      // The delayed cell starts on its tick of each play of the row, and plays from there.
+      if (tick == delay) {
         RowChoices choices;
         CellStart(song, c, channel, cell, choices);
       } else if (song.Tick > delay || row_repeat) {

@@ -51,8 +51,9 @@ std::int32_t EnvelopeValue(const ItEnvelope& envelope, ItEnvelopePosition& posit
   return from.Value * kEnvelopeUnit + (to.Value - from.Value) * kEnvelopeUnit * (position.Tick - from.Tick) / span;
 }
 
-// Moves the envelope on by a tick: round its sustain loop while the note is held, round its
-// loop otherwise, else on to its last node, where it stops.
+// Moves the envelope on by a tick, before the tick's value is taken (a note starts before the
+// first tick, at -1): round its sustain loop while the note is held, round its loop otherwise,
+// else on to its last node, where it stops.
 void AdvanceEnvelope(const ItEnvelope& envelope, ItEnvelopePosition& position, bool released) {
   if (envelope.Count == 0 || position.Done != 0) return;
   position.Tick += 1;
@@ -221,8 +222,8 @@ void PlayNote(Song& song, Channel& note) {
       if (!EnvelopeOn(note, kind)) continue;
       const ItEnvelope& envelope = part->Envelopes[k];
       ItEnvelopePosition& position = note.It.Envelopes[k];
+      if ((note.It.EnvelopesPaused >> k & 1) == 0) AdvanceEnvelope(envelope, position, released);
       note.It.EnvelopeValues[k] = EnvelopeValue(envelope, position);
-      AdvanceEnvelope(envelope, position, released);
       if (kind == ItEnvelopeKind::kVolume && position.Done != 0) {
         if (note.It.EnvelopeValues[0] == 0) {
           note.It.Flags |= kNoteDone;
@@ -313,18 +314,23 @@ void StartItNote(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t
     if ((envelope.Flags & kItEnvelopeOn) != 0) envelopes_on |= static_cast<std::uint8_t>(1 << k);
     // An envelope with carry goes on from where the channel's last note left it.
     if ((envelope.Flags & kItEnvelopeCarry) == 0) {
-      channel.It.Envelopes[k] = {};
-      channel.It.EnvelopeValues[k] = 0;
+      RestartItEnvelope(channel, k);
     } else {
       channel.It.Envelopes[k].Done = 0;
     }
   }
   channel.It.EnvelopesOn = envelopes_on & kAllEnvelopes;
+  channel.It.EnvelopesPaused = 0;
   if (part != nullptr) {
     if (part->FilterCutoff != kNoFilterSetting) channel.It.FilterCutoff = part->FilterCutoff;
     if (part->FilterResonance != kNoFilterSetting) channel.It.FilterResonance = part->FilterResonance;
   }
   channel.Flags |= kStartNote;
+}
+
+void RestartItEnvelope(Channel& note, int kind) {
+  note.It.Envelopes[kind] = {.Tick = -1, .Node = 0, .Done = 0};
+  note.It.EnvelopeValues[kind] = 0;
 }
 
 void ReleaseItNote(const Song& song, Channel& note) {

@@ -31,6 +31,9 @@ bool ItNoteSounds(const Channel& channel);
 // The caller has set the channel's volume and instrument.
 void StartItNote(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t key, std::uint8_t note);
 
+// Puts the note's envelope `kind` (an ItEnvelopeKind) back before its first tick.
+void RestartItEnvelope(Channel& note, int kind);
+
 // A note off, a note fade and a note cut for one note, foreground or background.
 void ReleaseItNote(const Song& song, Channel& note);
 void FadeItNote(Channel& note);

@@ -1,6 +1,6 @@
 // The mixer's portable and wide per-frame loops add exactly what the scalar loop adds and leave
 // the same position and gains, over random passes of every kind, and read nothing outside the
-// sample.
+// sample; the filtered loop adds and leaves what the resonant filter's definition says.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,10 +9,13 @@
 #include <iostream>
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/mix/cpu_features.h"
 #include "engine/mix/mix_pass.h"
+#include "engine/model/resonant_filter.h"
+#include "engine/model/song.h"
 
 namespace player {
 namespace {
@@ -139,6 +142,15 @@ class RandomPasses {
     return pass;
   }
 
+  // A filter of any cutoff and resonance at any rate, with any history.
+  FilterState Filter() {
+    Voice voice{};
+    SetFilter(voice, static_cast<std::int32_t>(Below(kFullCutoff + 1)), static_cast<std::int32_t>(Below(128)),
+              static_cast<std::uint32_t>(8000 + Below(192000 - 8000 + 1)));
+    return {voice.FilterA0, voice.FilterB0, voice.FilterB1, static_cast<std::int32_t>(random_()),
+            static_cast<std::int32_t>(Below(2) ? random_() : Below(1 << 20))};
+  }
+
   std::vector<std::int32_t> Sums(std::uint32_t frames) {
     std::vector<std::int32_t> sums(2 * std::size_t{frames});
     for (std::int32_t& sum : sums) sum = static_cast<std::int32_t>(random_());
@@ -253,6 +265,74 @@ TEST(MixPass, EveryFormTurnsBackAsPassesBetweenTheTurnsWould) {
       ASSERT_EQ(state.Left, scalar_state.Left) << form.name << " round " << round;
       ASSERT_EQ(state.Right, scalar_state.Right) << form.name << " round " << round;
     }
+  }
+}
+
+// The filtered loop by its definition (resonant_filter.h), frame by frame: interpolated as the
+// scalar loop interpolates, through the filter, then scaled by the gains as the scalar loop
+// scales; without sums only the position, the gains and the filter move on.
+void DefinedFilteredPass(const std::int16_t* data, std::int32_t* out, const Pass& pass, PassState& state,
+                         FilterState& filter, const std::vector<LoopTurn>& turns) {
+  std::size_t next = 0;
+  for (std::uint32_t i = 0; i < pass.frames; ++i) {
+    for (; next < turns.size() && turns[next].Frame == i; ++next) state.Position -= std::uint64_t{turns[next].Back} << 32;
+    const std::int64_t whole = static_cast<std::int32_t>(state.Position >> 32);
+    const std::int64_t s0 = data[whole];
+    const std::int64_t s1 = data[whole + 1];
+    const std::int64_t x = s0 * 64 + (((s1 - s0) * (static_cast<std::uint32_t>(state.Position) >> 1)) >> 25);
+    const std::int64_t y =
+        (filter.A0 * x * (1 << (kFilterHistoryShift - 6)) + std::int64_t{filter.B0} * filter.Y1 +
+         std::int64_t{filter.B1} * filter.Y2 + (1 << (kFilterShift - 1))) >>
+        kFilterShift;
+    filter.Y2 = filter.Y1;
+    filter.Y1 = static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN, INT32_MAX));
+    const std::int64_t value = (y + (1 << (kFilterHistoryShift - 7))) >> (kFilterHistoryShift - 6);
+    if (out != nullptr) {
+      for (const auto& [sum, gain] : {std::pair{&out[2 * i], state.Left}, std::pair{&out[2 * i + 1], state.Right}}) {
+        const std::int64_t product = value * gain;
+        const auto reduced = static_cast<std::int32_t>((product >> 6) + (product < 0 ? 1 : 0));
+        *sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(*sum) + static_cast<std::uint32_t>(reduced >> 1));
+      }
+    }
+    if (pass.ramp) {
+      state.Left = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.Left) + state.LeftStep);
+      state.Right = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.Right) + state.RightStep);
+    }
+    state.Position += state.Step;
+  }
+}
+
+// A voice that plays through its filter takes the one filtered loop on every processor, whose
+// interpolation goes ahead of the filter in blocks: over random passes, with turns and without,
+// heard and unheard, and random filters (the runaway ones too, whose history clips), it adds and
+// leaves what the definition says.
+TEST(MixPass, TheFilteredLoopAddsWhatTheFiltersDefinitionSays) {
+  GuardedSlots slots;
+  RandomPasses random(20261215);
+  for (int round = 0; round < 20000; ++round) {
+    const auto [data, last_slot] = PlaceSample(round, 8, slots, random);
+    std::vector<LoopTurn> turns;
+    const Pass pass = round % 3 == 0 ? random.MakeTurning(last_slot, turns) : random.Make(last_slot);
+    const FilterState filter = random.Filter();
+    const bool heard = round % 4 != 0;
+
+    const std::vector<std::int32_t> before = random.Sums(pass.frames);
+    std::vector<std::int32_t> defined = before;
+    PassState defined_state = pass.state;
+    FilterState defined_filter = filter;
+    DefinedFilteredPass(data, heard ? defined.data() : nullptr, pass, defined_state, defined_filter, turns);
+
+    std::vector<std::int32_t> sums = before;
+    PassState state = pass.state;
+    FilterState mixed_filter = filter;
+    MixFilteredPass(data, heard ? sums.data() : nullptr, pass.frames, pass.ramp, state, mixed_filter,
+                    {turns.data(), static_cast<std::uint32_t>(turns.size())});
+    ASSERT_EQ(sums, defined) << "round " << round << ", " << pass.frames << " frames, " << turns.size() << " turns";
+    ASSERT_EQ(state.Position, defined_state.Position) << "round " << round;
+    ASSERT_EQ(state.Left, defined_state.Left) << "round " << round;
+    ASSERT_EQ(state.Right, defined_state.Right) << "round " << round;
+    ASSERT_EQ(mixed_filter.Y1, defined_filter.Y1) << "round " << round;
+    ASSERT_EQ(mixed_filter.Y2, defined_filter.Y2) << "round " << round;
   }
 }
 

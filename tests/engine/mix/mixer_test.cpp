@@ -1,5 +1,6 @@
 // The mixer: gain ramps, interpolation, loops and their edge cases, the minimum step, steps of
-// 32 frames and more, long samples, and passes that must leave no seam.
+// 32 frames and more, long samples, and passes that must leave no seam, heard, moved on unmixed
+// or muted, filtered or not.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/mix/mixer.h"
+#include "engine/model/resonant_filter.h"
 #include "engine/model/song.h"
 
 namespace player {
@@ -446,9 +448,11 @@ TEST(MixVoices, AStepTooSmallIsRaisedToThe40HzStepOfTheSongsRate) {
   }
 }
 
-// Random voices of every loop type and step size: mixing a block at once and in pieces gives
-// the same sums and state, and no read leaves the sample's slots.
-TEST(MixVoices, RandomVoicesMixAlikeInOneSpanAndInPieces) {
+// Random voices of every loop type and step size, half of them through a resonant filter:
+// mixing a block at once and in pieces gives the same sums and state; moving them on without
+// mixing (as a seek does) or mixing them at gains of 0 (muted) leaves the same position and
+// filter history as hearing them; no read leaves the sample's slots.
+TEST(MixVoices, RandomVoicesMixAlikeInOneSpanInPiecesAndUnheard) {
   std::mt19937 random(20261212);
   auto below = [&random](std::uint32_t bound) { return bound == 0 ? 0 : static_cast<std::uint32_t>(random() % bound); };
   for (int round = 0; round < 400; ++round) {
@@ -492,6 +496,13 @@ TEST(MixVoices, RandomVoicesMixAlikeInOneSpanAndInPieces) {
         break;
     }
 
+    if (below(2) != 0) {
+      voice.FilterY1 = static_cast<std::int32_t>(random());
+      voice.FilterY2 = static_cast<std::int32_t>(random());
+      SetFilter(voice, static_cast<std::int32_t>(below(kFullCutoff + 1)), static_cast<std::int32_t>(below(128)),
+                kOutputRate);
+    }
+
     MixRig whole;
     whole.voice() = voice;
     whole.Mix(0, kBlockFrames);
@@ -511,6 +522,28 @@ TEST(MixVoices, RandomVoicesMixAlikeInOneSpanAndInPieces) {
     ASSERT_EQ(a.Backward, b.Backward) << "round " << round;
     ASSERT_EQ(a.CurrentLeft, b.CurrentLeft) << "round " << round;
     ASSERT_EQ(a.RampFrames, b.RampFrames) << "round " << round;
+    ASSERT_EQ(a.FilterY1, b.FilterY1) << "round " << round;
+    ASSERT_EQ(a.FilterY2, b.FilterY2) << "round " << round;
+
+    MixRig advanced;
+    advanced.voice() = voice;
+    AdvanceVoices(*advanced.song, kBlockFrames);
+    MixRig muted;
+    muted.voice() = voice;
+    muted.voice().TargetLeft = muted.voice().TargetRight = 0;
+    muted.voice().CurrentLeft = muted.voice().CurrentRight = 0;
+    muted.Mix(0, kBlockFrames);
+    for (const Voice* unheard : {&advanced.voice(), &muted.voice()}) {
+      const char* how = unheard == &muted.voice() ? "muted" : "advanced";
+      ASSERT_EQ(unheard->SampleRef, a.SampleRef) << how << ", round " << round;
+      ASSERT_EQ(unheard->Position, a.Position) << how << ", round " << round;
+      ASSERT_EQ(unheard->PositionFrac, a.PositionFrac) << how << ", round " << round;
+      ASSERT_EQ(unheard->Backward, a.Backward) << how << ", round " << round;
+      ASSERT_EQ(unheard->FilterY1, a.FilterY1) << how << ", round " << round;
+      ASSERT_EQ(unheard->FilterY2, a.FilterY2) << how << ", round " << round;
+    }
+    ASSERT_EQ(advanced.voice().CurrentLeft, a.CurrentLeft) << "round " << round;
+    ASSERT_EQ(advanced.voice().RampFrames, a.RampFrames) << "round " << round;
     if (a.SampleRef != nullptr) {
       ASSERT_GE(a.Position, -1) << "round " << round;
       ASSERT_LE(a.Position, static_cast<std::int32_t>(length)) << "round " << round;
