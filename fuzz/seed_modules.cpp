@@ -1,11 +1,12 @@
 // Writes the seed inputs of the fuzz targets into folders: XM modules built with the tests' XM
 // writer (every sample encoding and loop type, envelopes, auto-vibrato, every effect and volume
 // column command, Amiga and linear pitch, jumps, breaks and loops), MOD modules built with the
-// MOD writer (a ProTracker file, a 15-sample Soundtracker file, an 8-channel file) and S3M modules
+// MOD writer (a ProTracker file, a 15-sample Soundtracker file, an 8-channel file), S3M modules
 // built with the S3M writer (Scream Tracker's own with stereo pannings and unsigned samples, and
-// another tracker's, mono and signed), each followed by a few ways of playing it, the same modules
-// followed by scripts of song API calls, and a few key and output byte strings for the console
-// target.
+// another tracker's, mono and signed) and IT modules built with the IT writer (instruments in the
+// current and the old layout, and samples played alone), each followed by a few ways of playing
+// it, the same modules followed by scripts of song API calls, and a few key and output byte
+// strings for the console target.
 // Usage: xmcue-fuzz-seeds MODULE_FOLDER CONSOLE_FOLDER SONG_API_FOLDER
 #include <algorithm>
 #include <array>
@@ -21,6 +22,7 @@
 #include "fuzz/song_script.h"
 #include "engine/playable_module.h"
 #include "engine/model/xm_format.h"
+#include "tools/it_writer.h"
 #include "tools/mod_writer.h"
 #include "tools/s3m_writer.h"
 #include "tools/xm_writer.h"
@@ -310,6 +312,138 @@ tools::S3mModule S3mSong(bool scream_tracker, Numbers& numbers) {
   return module;
 }
 
+// The ways an IT seed stores its song: instruments in the current layout or in the old one of
+// format versions below 2.00, or samples played alone.
+enum class ItLayout { kInstruments, kOldInstruments, kSamples };
+
+// An envelope of four to six nodes with a loop and a sustain loop, its values within `low` and
+// `high`.
+tools::ItEnvelope ItEnvelopeOf(std::uint8_t flags, int low, int high, Numbers& numbers) {
+  tools::ItEnvelope envelope;
+  envelope.Flags = flags;
+  const int nodes = 4 + static_cast<int>(numbers.Below(3));
+  std::uint16_t tick = 0;
+  for (int n = 0; n < nodes; ++n) {
+    envelope.Nodes.push_back({static_cast<std::int8_t>(low + static_cast<int>(numbers.Below(high - low + 1))), tick});
+    tick = static_cast<std::uint16_t>(tick + 1 + numbers.Below(12));
+  }
+  envelope.LoopBegin = 1;
+  envelope.LoopEnd = static_cast<std::uint8_t>(nodes - 1);
+  envelope.SustainBegin = static_cast<std::uint8_t>(numbers.Below(2));
+  envelope.SustainEnd = 2;
+  return envelope;
+}
+
+// An IT song of two patterns in six channels, one of them surround and one off. Its samples are
+// an 8-bit wave with a ping-pong loop and a sustain loop, a 16-bit one stored as deltas with a
+// sustain loop, and a looped stereo one, each with its vibrato. Played by instruments, these
+// spread the samples over the keys with volume, panning and pitch envelopes (the pitch one
+// driving the filter in one), new-note actions, duplicate checks, fade-outs and filter settings;
+// the other song plays its samples alone, mono, with old effects, Amiga slides and a message.
+// Its orders hold skip and end markers; its cells bring notes, note off, cut and fade, every kind
+// of volume column value and every command but those that jump or loop.
+tools::ItModule ItSong(ItLayout layout, Numbers& numbers) {
+  const bool instruments = layout != ItLayout::kSamples;
+  tools::ItModule module;
+  module.Title = "fuzz seed";
+  module.Orders = {0, tools::kItOrderSkip, 1, tools::kItOrderEnd, 0};
+  module.Compatible = layout == ItLayout::kOldInstruments ? 0x0100 : 0x0214;
+  module.Flags = instruments ? tools::kItStereo | tools::kItLinearSlides | tools::kItLinkGMemory : tools::kItOldEffects;
+  module.Speed = static_cast<std::uint8_t>(3 + numbers.Below(4));
+  module.Tempo = static_cast<std::uint8_t>(100 + numbers.Below(80));
+  module.GlobalVolume = static_cast<std::uint8_t>(64 + numbers.Below(65));
+  if (!instruments) module.Message = "fuzz seed\rgreetings";
+  for (int c = 0; c < tools::kItChannels; ++c) {
+    module.ChannelPan[c] = static_cast<std::uint8_t>(numbers.Below(65));
+    module.ChannelVolume[c] = static_cast<std::uint8_t>(32 + numbers.Below(33));
+  }
+  module.ChannelPan[4] = tools::kItSurround;
+  module.ChannelPan[5] |= tools::kItChannelOff;
+  for (int s = 0; s < 3; ++s) {
+    tools::ItSample sample;
+    const std::uint32_t frames = 64 + numbers.Below(600);
+    for (std::uint32_t i = 0; i < frames * (s == 2 ? 2 : 1); ++i) {
+      sample.Frames.push_back(static_cast<std::int16_t>(24000 * std::sin(6.283185307179586 * i / (9.0 + 5 * s))));
+    }
+    sample.SixteenBit = s == 1;
+    sample.Stereo = s == 2;
+    sample.Convert = s == 1 ? tools::kItConvertSigned | tools::kItConvertDelta : tools::kItConvertSigned;
+    sample.Loop = s != 1;
+    sample.PingPong = s == 0;
+    sample.SustainLoop = s != 2;
+    sample.LoopBegin = frames / 4;
+    sample.LoopEnd = frames * 3 / 4;
+    sample.SustainBegin = frames / 8;
+    sample.SustainEnd = frames / 2;
+    sample.Volume = static_cast<std::uint8_t>(32 + numbers.Below(33));
+    sample.C5Speed = 8363 + numbers.Below(30000);
+    sample.VibratoSpeed = static_cast<std::uint8_t>(numbers.Below(65));
+    sample.VibratoDepth = static_cast<std::uint8_t>(numbers.Below(65));
+    sample.VibratoRate = static_cast<std::uint8_t>(numbers.Below(65));
+    sample.VibratoType = static_cast<std::uint8_t>(numbers.Below(4));
+    module.Samples.push_back(sample);
+  }
+  for (int i = 0; instruments && i < 2; ++i) {
+    tools::ItInstrument instrument;
+    instrument.Name = "instrument";
+    for (std::size_t key = 0; key < tools::kItKeys; ++key) {
+      instrument.Keyboard[key] = {static_cast<std::uint8_t>(std::min<std::size_t>(key + i * 12, 119)),
+                                  static_cast<std::uint8_t>(1 + (key / 24 + i) % 3)};
+    }
+    instrument.NewNoteAction = static_cast<std::uint8_t>(1 + numbers.Below(3));
+    instrument.DuplicateCheckType = static_cast<std::uint8_t>(1 + numbers.Below(3));
+    instrument.DuplicateCheckAction = static_cast<std::uint8_t>(numbers.Below(3));
+    instrument.Fadeout = static_cast<std::uint16_t>(8 + numbers.Below(57));
+    instrument.PitchPanSeparation = static_cast<std::int8_t>(static_cast<int>(numbers.Below(65)) - 32);
+    instrument.RandomVolume = static_cast<std::uint8_t>(numbers.Below(30));
+    instrument.RandomPan = static_cast<std::uint8_t>(numbers.Below(30));
+    instrument.FilterCutoff = static_cast<std::uint8_t>(0x80 | numbers.Below(128));
+    instrument.FilterResonance = static_cast<std::uint8_t>(0x80 | numbers.Below(128));
+    instrument.Volume =
+        ItEnvelopeOf(tools::kItEnvelopeOn | tools::kItEnvelopeLoop | tools::kItEnvelopeSustainLoop, 0, 64, numbers);
+    instrument.Panning = ItEnvelopeOf(tools::kItEnvelopeOn | tools::kItEnvelopeLoop, -32, 32, numbers);
+    instrument.Pitch = ItEnvelopeOf(static_cast<std::uint8_t>(tools::kItEnvelopeOn | tools::kItEnvelopeSustainLoop |
+                                                              (i == 1 ? tools::kItEnvelopeFilter : 0)),
+                                    -32, 32, numbers);
+    module.Instruments.push_back(instrument);
+  }
+  for (std::size_t p = 0; p < 2; ++p) {
+    for (int row = 0; row < 64; ++row) {
+      for (int channel = 0; channel < 6; ++channel) {
+        if (numbers.Below(3) == 0) continue;
+        tools::ItCell& cell = tools::CellAt(module, p, row, channel);
+        const std::uint32_t roll = numbers.Below(10);
+        if (roll < 6) {
+          cell.Note = tools::ItNote(2 + static_cast<int>(numbers.Below(6)), static_cast<int>(numbers.Below(12)));
+        }
+        if (roll == 6) cell.Note = tools::kItNoteOff;
+        if (roll == 7) cell.Note = tools::kItNoteCut;
+        if (roll == 8) cell.Note = tools::kItNoteFade;
+        if (numbers.Below(2) == 0) cell.Instrument = static_cast<std::uint8_t>(1 + numbers.Below(4));
+        if (numbers.Below(2) == 0) {
+          const std::uint32_t volume = numbers.Below(213);
+          cell.VolumePan = static_cast<std::uint8_t>(volume >= 125 && volume < 128 ? 64 : volume);
+        }
+        cell.Command = static_cast<std::uint8_t>(1 + numbers.Below(26));
+        cell.Parameter = numbers.Byte();
+        // Keep the song moving on: no jumps, breaks or pattern loops, and speeds of a few ticks.
+        if (cell.Command == 2 || cell.Command == 3 || (cell.Command == 19 && cell.Parameter >> 4 == 0xB)) {
+          cell.Command.reset();
+        }
+        if (cell.Command == 1) cell.Parameter = static_cast<std::uint8_t>(1 + cell.Parameter % 8);
+      }
+    }
+  }
+  const std::uint8_t c5 = tools::ItNote(5, 0);
+  tools::CellAt(module, 0, 0, 0) = {c5, 1, 64, 15, 0x02};                                  // O02: offset 512
+  tools::CellAt(module, 0, 4, 0) = {tools::ItNote(5, 7), std::nullopt, 195, 7, 0x10};      // G10 and G2: slide to G-5
+  tools::CellAt(module, 0, 8, 1) = {c5, 2, 40, 17, 0x42};                                  // Q42: retrigger
+  tools::CellAt(module, 0, 12, 2) = {tools::ItNote(4, 2), 3, std::nullopt, 19, 0xD3};      // SD3: note delay
+  tools::CellAt(module, 0, 14, 2) = {std::nullopt, std::nullopt, std::nullopt, 19, 0xE2};  // SE2: the row twice more
+  tools::CellAt(module, 1, 0, 3) = {c5, 1, std::nullopt, 19, 0x73};                        // S73: past notes fade
+  return module;
+}
+
 // The ways of playing a module: how many blocks, without loop or paused at the start, the volume,
 // and four events (block, kind, value).
 std::vector<std::array<std::uint8_t, fuzz::kControlBytes>> Controls() {
@@ -457,6 +591,9 @@ int main(int argc, char** argv) {
   seeds.push_back({"eight-channels", ".mod", tools::WriteMod(ModSong("8CHN", 8, numbers)).Bytes});
   seeds.push_back({"scream-tracker", ".s3m", tools::WriteS3m(S3mSong(true, numbers)).Bytes});
   seeds.push_back({"other-tracker", ".s3m", tools::WriteS3m(S3mSong(false, numbers)).Bytes});
+  seeds.push_back({"instruments", ".it", tools::WriteIt(ItSong(ItLayout::kInstruments, numbers)).Bytes});
+  seeds.push_back({"old-instruments", ".it", tools::WriteIt(ItSong(ItLayout::kOldInstruments, numbers)).Bytes});
+  seeds.push_back({"samples", ".it", tools::WriteIt(ItSong(ItLayout::kSamples, numbers)).Bytes});
   for (const auto& [name, extension, bytes] : seeds) {
     int way = 0;
     for (const auto& controls : Controls()) {

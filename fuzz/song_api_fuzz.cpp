@@ -248,8 +248,15 @@ class ScriptRun {
     Check(info_.LinearFrequencies <= 1, "XmcueInfo.LinearFrequencies %u", info_.LinearFrequencies);
     Check(info_.PassEnd <= XmcueEndless, "XmcueInfo.PassEnd %u", info_.PassEnd);
     std::uint64_t samples = 0;
-    for (std::uint32_t i = 1; i <= info_.Instruments; ++i) samples += XmcueSampleCount(song_, i);
-    Check(samples == info_.Samples, "XmcueInfo.Samples %u, while the instruments hold %llu", info_.Samples,
+    for (std::uint32_t i = 1; i <= info_.Instruments; ++i) {
+      const std::uint32_t count = XmcueSampleCount(song_, i);
+      samples += count;
+      // An IT's instruments share the song's samples.
+      Check(info_.Format != XmcueFormatIt || count == info_.Samples, "XmcueSampleCount(%u) of an IT of %u samples: %u",
+            i, info_.Samples, count);
+    }
+    Check(info_.Format == XmcueFormatIt || samples == info_.Samples,
+          "XmcueInfo.Samples %u, while the instruments hold %llu", info_.Samples,
           static_cast<unsigned long long>(samples));
   }
 
@@ -573,7 +580,8 @@ class ScriptRun {
       return;
     }
     Check(result == XmcueOk, "XmcueGetChannel(%u) of %u channels: %d", channel, info_.Channels, result);
-    Check(state.Note <= 96, "channel %u: Note %u, at most 96", channel, state.Note);
+    const std::uint32_t top_note = info_.Format == XmcueFormatIt ? 120 : 96;  // an IT's go up to B-9
+    Check(state.Note <= top_note, "channel %u: Note %u, at most %u", channel, state.Note, top_note);
     Check(state.Volume <= 64, "channel %u: Volume %u, at most 64", channel, state.Volume);
     Check(state.Panning <= 255, "channel %u: Panning %u, at most 255", channel, state.Panning);
     Check(state.Level <= 127, "channel %u: Level %u, at most 127", channel, state.Level);
@@ -592,7 +600,13 @@ class ScriptRun {
     const std::int32_t result = XmcueGetCell(song_, pattern, row, channel, &cell);
     Check(result == (good ? XmcueOk : XmcueBadArgument), "XmcueGetCell(pattern %u, row %u, channel %u): %d", pattern,
           row, channel, result);
-    if (good) {
+    if (good && info_.Format == XmcueFormatIt) {
+      // An IT's cells keep Impulse Tracker's numbers.
+      Check(cell.Note <= 120 || cell.Note >= XmcueItNoteFade, "pattern %u row %u channel %u: IT note %u", pattern, row,
+            channel, cell.Note);
+      Check(cell.Volume <= 212 || cell.Volume == XmcueItNoVolume, "pattern %u row %u channel %u: IT volume column %u",
+            pattern, row, channel, cell.Volume);
+    } else if (good) {
       Check(cell.Note <= 97, "pattern %u row %u channel %u: Note %u, at most 97", pattern, row, channel, cell.Note);
     }
   }
@@ -630,6 +644,11 @@ class ScriptRun {
           sample_name != nullptr ? "a name" : "NULL");
     if (name != nullptr) names_.emplace_back(name, name);
     if (sample_name != nullptr) names_.emplace_back(sample_name, sample_name);
+    // The title and the message are there for every song, and stay as the names do.
+    for (const char* text : {XmcueTitle(song_), XmcueMessage(song_)}) {
+      Check(text != nullptr, "XmcueTitle or XmcueMessage gave NULL for a song");
+      if (text != nullptr) names_.emplace_back(text, text);
+    }
   }
 
   // A NULL pointer or a negative count, which gives XmcueBadArgument and changes nothing.

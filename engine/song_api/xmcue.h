@@ -180,7 +180,7 @@ typedef struct XmcueInfo {
   uint32_t RestartPosition;
   uint32_t Patterns; /* pattern slots the song can name */
   uint32_t Instruments;
-  uint32_t Samples;           /* in all instruments */
+  uint32_t Samples;           /* in all instruments; an IT's, which its instruments share, once */
   uint32_t LinearFrequencies; /* 1: the linear frequency table; 0: the Amiga one */
   uint32_t Speed;             /* at the start: ticks a row */
   uint32_t Tempo;             /* at the start: ticks are 2.5 / Tempo seconds */
