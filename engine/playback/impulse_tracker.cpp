@@ -668,6 +668,7 @@ void StartImpulseTrackerChannels(Song& song) {
     Channel& channel = song.Channels[c];
     channel.Panning = (module.ChannelPanning[c] + 2) / 4;
     channel.It.ChannelVolume = module.ChannelVolume[c];
+    channel.It.FilterCutoff = 127;  // open: no filter until a cutoff or resonance is set
   }
   for (std::uint32_t b = 0; b < kBackgroundNotes; ++b) {
     song.Channels[kMaxChannels + b].Voice = &song.Voices[2 * kMaxChannels + b];

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/model/resonant_filter.h"
 #include "engine/playback/pitch_tables.h"
 #include "engine/playback/sequencer.h"
 #include "engine/playback/voice_output.h"
@@ -26,7 +27,6 @@ constexpr std::uint32_t kFirstBackground = kMaxChannels;
 constexpr std::uint8_t kAllEnvelopes = 7;
 constexpr std::uint8_t kDuplicateCut = 0;
 constexpr std::uint8_t kDuplicateOff = 1;
-constexpr std::int32_t kTopFilterValue = 127;
 
 // The Impulse Tracker part of the instrument a note was played with.
 const ItInstrumentPart* NotePart(const Channel& note) {
@@ -196,18 +196,17 @@ std::int32_t SampleVibrato(Song& song, Channel& note, const Sample& sample) {
   return wave * (note.It.AutoVibratoDepth >> 8) >> 6;
 }
 
-// The note's filter for this tick: the cutoff times the filter envelope, and the resonance.
+// The note's filter for this tick: the cutoff, times the filter envelope where the instrument
+// has one, and the resonance. A note starts unfiltered; the filter comes on once the cutoff is
+// below full or there is resonance, and stays on for the note.
 void SetNoteFilter(const Song& song, Channel& note, const ItInstrumentPart* part) {
   Voice& voice = *note.Voice;
   std::int32_t cutoff = note.It.FilterCutoff * 256;
   const bool envelope = part != nullptr && (part->Envelopes[2].Flags & kItEnvelopeFilter) != 0 &&
                         EnvelopeOn(note, ItEnvelopeKind::kPitch);
   if (envelope) cutoff = cutoff * (note.It.EnvelopeValues[2] + 32 * kEnvelopeUnit) / (64 * kEnvelopeUnit);
-  if (!envelope && note.It.FilterCutoff >= kTopFilterValue && note.It.FilterResonance == 0 && voice.Filtered == 0) {
-    return;
-  }
-  (void)song;
-  (void)cutoff;
+  if (voice.Filtered == 0 && cutoff >= kFullCutoff && note.It.FilterResonance == 0) return;
+  SetFilter(voice, cutoff, note.It.FilterResonance, song.OutputRate);
 }
 
 // One tick of one note: envelopes, fade-out, then what its voice plays.

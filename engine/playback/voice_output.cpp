@@ -67,6 +67,7 @@ void StartNote(Song& song, Channel& channel, const Sample& sample) {
   voice->CurrentLeft = 0;
   voice->RampFrames = 0;
   voice->Backward = 0;
+  voice->Filtered = 0;
   voice->FilterY1 = 0;
   voice->FilterY2 = 0;
   voice->Position = static_cast<std::int32_t>(voice->StartOffset);
