@@ -46,23 +46,17 @@ void ReadAt(Load& load, std::uint32_t offset, std::uint8_t* into, std::size_t co
   if (offset != 0 && SeekTo(load, offset)) SourceRead(load.source, into, static_cast<std::int32_t>(count));
 }
 
-// The program that saved the file, from Cwt.
+// The program that saved the file, from Cwt: Impulse Tracker by its version, and the trackers
+// that mark their files in its top four bits.
 void NameTracker(Module& module, std::uint16_t version) {
-  char text[64];
-  switch (version >> 12) {
-    case 0:
-      if (version != 0) {
-        std::snprintf(text, sizeof text, "Impulse Tracker %x.%02x", (version >> 8) & 15u, version & 0xFFu);
-      } else {
-        std::snprintf(text, sizeof text, "unknown tracker");
-      }
-      break;
-    case 1: std::snprintf(text, sizeof text, "Schism Tracker"); break;
-    case 5: std::snprintf(text, sizeof text, "OpenMPT"); break;
-    default: std::snprintf(text, sizeof text, "unknown tracker"); break;
+  const unsigned maker = version >> 12;
+  if (maker == 0 && version != 0) {
+    std::snprintf(module.TrackerName, sizeof module.TrackerName, "Impulse Tracker %x.%02x", (version >> 8) & 15u,
+                  version & 0xFFu);
+    return;
   }
-  std::strncpy(module.TrackerName, text, kTrackerNameBytes);
-  module.TrackerName[kTrackerNameBytes] = '\0';
+  const char* name = maker == 1 ? "Schism Tracker" : maker == 5 ? "OpenMPT" : "unknown tracker";
+  std::snprintf(module.TrackerName, sizeof module.TrackerName, "%s", name);
 }
 
 // Each channel's panning and volume at the start: a surround channel plays in the middle, as
@@ -96,14 +90,15 @@ bool LoadMessage(Load& load, std::uint32_t offset, std::uint16_t length) {
   return true;
 }
 
-// A loop from `start` to `end` (the frame after it) of a sample of `length` frames: its end cut
-// at the sample's; none when that leaves it empty.
+// A sample's loop: its first frame, the frame after its last, and its type.
 struct Loop {
   std::uint32_t Start = 0;
   std::uint32_t End = 0;
   std::uint8_t Type = kNoLoop;
 };
 
+// The loop whose start and end the header keeps at `start_at` and `end_at`, in a sample of
+// `length` frames: its end cut at the sample's, and none when it is off or that leaves it empty.
 Loop LoopOf(const std::uint8_t* header, std::size_t start_at, std::size_t end_at, bool on, bool ping_pong,
             std::uint32_t length) {
   const std::uint32_t start = Le32(header + start_at);
@@ -118,7 +113,7 @@ void SetLoop(Sample& sample, const Loop& loop) {
   sample.LoopLength = loop.Type == kNoLoop ? sample.Length : loop.End - loop.Start;
 }
 
-// The value the slot after a loop must hold for the mixer to run over the loop's end.
+// The value the slot after a loop must hold for the mixer to run over the loop's end (its guard).
 std::int16_t GuardValue(const std::int16_t* frames, const Sample& sample) {
   const std::uint64_t end = std::uint64_t{sample.LoopStart} + sample.LoopLength;
   return sample.LoopType == kForwardLoop ? frames[sample.LoopStart] : frames[end - 1];
@@ -186,6 +181,7 @@ void ReadPlainChannel(Load& load, std::int16_t* into, std::uint32_t length, bool
     return;
   }
   if ((convert & kItDeltaSamples) != 0) SumDeltas(into, present);
+  std::fill(into + present, into + length, std::int16_t{0});  // a frame cut in two too
 }
 
 // One sample's frames: each channel's data in turn (compressed ones each as its own run of
@@ -212,9 +208,10 @@ void ReadSampleFrames(Load& load, const std::uint8_t* header, std::int16_t* fram
 }
 
 // The sample as it plays once its note is released, where a sustain loop makes that differ: the
-// same frames with `loop` (or none). The two share their frames unless one's loop-end guard would
-// change a frame the other plays, or both need the slot after the sample's last frame for
-// different guards; then the released one has a copy of its own.
+// same frames with `loop` (or none). The two share their frames unless one's guard after its loop
+// (or, without a loop, the silence after its last frame) would change a frame the other plays,
+// or both need the slot after the sample's last frame to hold different values; then the
+// released one has a copy of its own.
 bool AddReleasedSample(Load& load, Sample& sample, const Loop& loop) {
   Sample released = sample;
   SetLoop(released, loop);
@@ -222,25 +219,13 @@ bool AddReleasedSample(Load& load, Sample& sample, const Loop& loop) {
   const std::uint64_t sustain_end = std::uint64_t{sample.LoopStart} + sample.LoopLength;
   const std::int16_t sustain_guard = GuardValue(frames, sample);
   const std::uint64_t end = std::uint64_t{released.LoopStart} + released.LoopLength;
-  const bool looped = released.LoopType != kNoLoop;
-  bool shared = sustain_end == sample.Length || frames[sustain_end] == sustain_guard;
-  if (looped) {
-    const std::int16_t guard = GuardValue(frames, released);
-    if (end == sustain_end) {
-      shared = shared && guard == sustain_guard;
-    } else if (end < sustain_end) {
-      shared = shared && frames[end] == guard;
-    }
-  }
-  Sample* record = shared ? CopySample(load, released, false) : CopySample(load, released, true);
+  const std::int16_t guard = released.LoopType == kNoLoop ? 0 : GuardValue(frames, released);
+  const bool shared = (sustain_end == sample.Length || frames[sustain_end] == sustain_guard) &&
+                      (end == sustain_end ? guard == sustain_guard : end > sustain_end || frames[end] == guard);
+  Sample* record = CopySample(load, released, !shared);
   if (record == nullptr) return false;
-  // The released guard goes after the sustain guard: where they share a slot, both hold it.
   PlaceLoopGuard(frames, sample);
-  if (shared) {
-    if (looped && end >= sustain_end) PlaceLoopGuard(frames, released);
-  } else {
-    PlaceLoopGuard(FramesOf(*record), released);
-  }
+  if (end > sustain_end || !shared) PlaceLoopGuard(FramesOf(*record), released);
   sample.Released = record;
   return true;
 }
@@ -446,7 +431,7 @@ bool LoadInstruments(Load& load, const std::vector<std::uint32_t>& pointers, std
 struct PackedCell {
   std::uint32_t Row;
   std::uint32_t Channel;
-  std::uint8_t Mask;  // which of the fields below it holds (kItNoteFollows ...)
+  std::uint8_t Mask;  // which of the fields below it holds: kItNoteFollows, kItInstrumentFollows, ...
   std::uint8_t Note, Instrument, Volume, Command, Parameter;
 };
 
@@ -485,7 +470,7 @@ void UnpackCells(std::span<const std::uint8_t> bytes, std::uint32_t rows, Visit 
 
 // A packed cell as the engine keeps it (it_format.h tells how); `off` for a channel that plays
 // no notes.
-Cell CellFromIt(const PackedCell& packed, std::uint16_t instruments, bool off) {
+Cell CellFromIt(const PackedCell& packed, bool off) {
   Cell cell{};
   cell.VolumeColumn = kItNoVolume;
   if ((packed.Mask & kItNoteFollows) != 0 && !off) {
@@ -494,9 +479,7 @@ Cell CellFromIt(const PackedCell& packed, std::uint16_t instruments, bool off) {
                 : note == kItNoteCut || note == kItNoteOff ? note
                                                            : kItNoteFade;
   }
-  if ((packed.Mask & kItInstrumentFollows) != 0 && !off && packed.Instrument <= instruments) {
-    cell.InstrumentNumber = packed.Instrument;
-  }
+  if ((packed.Mask & kItInstrumentFollows) != 0 && !off) cell.InstrumentNumber = packed.Instrument;
   if ((packed.Mask & kItVolumeFollows) != 0 && packed.Volume <= kItLastVolumeColumn) {
     cell.VolumeColumn = packed.Volume;
   }
@@ -552,13 +535,15 @@ bool LoadPatterns(Load& load, const std::vector<std::uint32_t>& pointers, const 
       return Refuse(load, {.Cause = RefusalCause::kPatternRows, .Pattern = p, .Value = packed.Rows});
     }
     pattern.Rows = static_cast<std::uint16_t>(packed.Rows);
-    pattern.Cells = AllocateCells(load, std::size_t{packed.Rows} * module.ChannelCount);
+    const std::size_t cells = std::size_t{packed.Rows} * module.ChannelCount;
+    pattern.Cells = AllocateCells(load, cells);
     if (pattern.Cells == nullptr) return false;
+    // An empty cell has no volume column, which 0 would set.
+    std::fill_n(pattern.Cells, cells, Cell{0, 0, kItNoVolume, 0, 0});
     UnpackCells(packed.Bytes, packed.Rows, [&](const PackedCell& cell) {
       if (cell.Channel >= module.ChannelCount) return;
       const bool off = (header[kItChannelPanningAt + cell.Channel] & kItChannelOff) != 0;
-      pattern.Cells[std::size_t{cell.Row} * module.ChannelCount + cell.Channel] =
-          CellFromIt(cell, module.InstrumentCount, off);
+      pattern.Cells[std::size_t{cell.Row} * module.ChannelCount + cell.Channel] = CellFromIt(cell, off);
     });
   }
   return true;

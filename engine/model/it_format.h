@@ -178,8 +178,9 @@ inline constexpr std::uint8_t kItNoteOff = 255;
 // How the loader keeps an IT cell in Cell:
 // - Note: 0 none, 1..120 the notes C-0..B-9 (the file's byte + 1), kItNoteFade, kItNoteCut,
 //   kItNoteOff.
-// - InstrumentNumber: 0 none, else 1..InstrumentCount (in sample mode, the sample); a number
-//   past the module's is none.
+// - InstrumentNumber: 0 none, else the file's number (in sample mode, the sample's), also one
+//   past InstrumentCount: Impulse Tracker keeps such a number, and its notes play nothing (in
+//   sample mode it cuts the note playing), so that playback must check it.
 // - VolumeColumn: the file's byte, 0..212 as in the ranges below, or kItNoVolume when the cell has
 //   none (the file's unused values 213..255 too).
 // - Effect: the command, 1..26 for A..Z (ItCommand), 0 none (also for any other stored value);

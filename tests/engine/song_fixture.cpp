@@ -1,8 +1,10 @@
 // Loads modules for the player's tests and describes what was loaded.
 #include "engine/song_fixture.h"
 
+#include <algorithm>
 #include <sstream>
 
+#include "engine/model/it_format.h"
 #include "engine/playback/sequencer.h"
 
 namespace player::test {
@@ -15,6 +17,108 @@ LoadedSong Load(ModuleSource& source, std::unique_ptr<SongHeap> heap) {
               StartSong(*loaded.song, *loaded.module);
   SourceClose(source);
   return loaded;
+}
+
+// An IT envelope as text: flags, count, loops and nodes.
+void DigestEnvelope(std::ostringstream& out, const ItEnvelope& envelope) {
+  out << " envelope " << int{envelope.Flags} << ' ' << int{envelope.Count} << ' ' << int{envelope.LoopStart} << '-'
+      << int{envelope.LoopEnd} << ' ' << int{envelope.SustainStart} << '-' << int{envelope.SustainEnd};
+  for (int n = 0; n < envelope.Count; ++n) out << ' ' << envelope.Nodes[n].Tick << ':' << int{envelope.Nodes[n].Value};
+}
+
+// What an IT module adds to the digest: its volumes, channels and message, each instrument's
+// part and each sample's own fields with its released record.
+void DigestIt(std::ostringstream& out, const Module& module) {
+  out << "\nit mix " << int{module.MixVolume} << " separation " << int{module.Separation} << " global "
+      << int{module.GlobalVolume} << " channels";
+  for (std::uint32_t c = 0; c < kMaxChannels; ++c) {
+    out << ' ' << int{module.ChannelPanning[c]} << '/' << int{module.ChannelVolume[c]};
+  }
+  out << "\nmessage " << (module.Message != nullptr ? std::string(module.Message, module.MessageLength) : "none");
+  for (int i = 0; i < std::max<int>(module.InstrumentCount, 1); ++i) {
+    const ItInstrumentPart* part = module.Instruments[i].It;
+    out << "\nit instrument " << i;
+    if (part == nullptr) continue;
+    for (const int value :
+         {int{part->NewNoteAction}, int{part->DuplicateCheckType}, int{part->DuplicateCheckAction},
+          int{part->PitchPanSeparation}, int{part->PitchPanCentre}, int{part->GlobalVolume}, int{part->DefaultPanning},
+          int{part->RandomVolume}, int{part->RandomPanning}, int{part->FilterCutoff}, int{part->FilterResonance}}) {
+      out << ' ' << value;
+    }
+    out << " keys";
+    for (int key = 0; key < kItKeys; ++key) out << ' ' << int{part->KeyNotes[key]} << '/' << part->KeySamples[key];
+    for (const ItEnvelope& envelope : part->Envelopes) DigestEnvelope(out, envelope);
+  }
+  for (const Sample* sample : module.Instruments[0].SampleRefs) {
+    out << "\nit sample " << sample->Number << " global " << int{sample->GlobalVolume} << " pan "
+        << int{sample->PanningOn} << '/' << int{sample->Panning} << " rate " << sample->MiddleCRate << " vibrato "
+        << int{sample->VibratoType} << '/' << int{sample->VibratoSpeed} << '/' << int{sample->VibratoDepth} << '/'
+        << int{sample->VibratoRate};
+    if (const Sample* released = sample->Released; released != nullptr) {
+      out << " released " << released->LoopStart << '+' << released->LoopLength << " type " << int{released->LoopType}
+          << " frames";
+      for (std::int64_t f = -1; f < std::int64_t{released->Length} + 3; ++f) out << ' ' << released->Data[f];
+    }
+  }
+}
+
+// The limits of what an IT module's loader gives: cells with the values it_format.h names;
+// every instrument record with its part, whose keys play notes 0..119 and the module's samples
+// and whose envelopes keep their nodes and loops in order; released samples that play the same
+// frames as their sample, with their loops inside and their guards in place.
+std::string BrokenItLimit(const Module& module) {
+  for (int p = 0; p < module.PatternSlots; ++p) {
+    const Pattern& pattern = module.Patterns[p];
+    if (pattern.Cells == nullptr) continue;
+    for (std::size_t c = 0; c < std::size_t{pattern.Rows} * module.ChannelCount; ++c) {
+      const Cell& cell = pattern.Cells[c];
+      if (cell.Note > kItCellLastNote && cell.Note < kItNoteFade) return "note of a cell in " + std::to_string(p);
+      if (cell.VolumeColumn > kItLastVolumeColumn && cell.VolumeColumn != kItNoVolume) {
+        return "volume column of a cell in " + std::to_string(p);
+      }
+      if (cell.Effect > kItLastCommand) return "command of a cell in " + std::to_string(p);
+    }
+  }
+  for (int i = 0; i < std::max<int>(module.InstrumentCount, 1); ++i) {
+    const std::string where = "IT instrument " + std::to_string(i);
+    const ItInstrumentPart* part = module.Instruments[i].It;
+    if (part == nullptr) return where + " without its part";
+    for (int key = 0; key < kItKeys; ++key) {
+      if (part->KeyNotes[key] > kItLastNote || part->KeySamples[key] > module.SampleCount) return where + " keys";
+    }
+    for (const ItEnvelope& envelope : part->Envelopes) {
+      if (envelope.Count > kItEnvelopeNodes || (envelope.Count == 0 && envelope.Flags != 0)) {
+        return where + " envelope count";
+      }
+      for (int n = 1; n < envelope.Count; ++n) {
+        if (envelope.Nodes[n].Tick < envelope.Nodes[n - 1].Tick) return where + " envelope ticks";
+      }
+      const bool loop = (envelope.Flags & kItEnvelopeLoop) != 0;
+      const bool sustain = (envelope.Flags & kItEnvelopeSustainLoop) != 0;
+      if ((loop && (envelope.LoopStart > envelope.LoopEnd || envelope.LoopEnd >= envelope.Count)) ||
+          (sustain && (envelope.SustainStart > envelope.SustainEnd || envelope.SustainEnd >= envelope.Count))) {
+        return where + " envelope loop";
+      }
+    }
+  }
+  for (const Sample* sample : module.Instruments[0].SampleRefs) {
+    const Sample* released = sample->Released;
+    if (released == nullptr) continue;
+    const std::string where = "released sample " + std::to_string(sample->Number);
+    if (released->Number != sample->Number || released->Length != sample->Length) return where;
+    const std::int64_t end = std::int64_t{released->LoopStart} + released->LoopLength;
+    if (end > released->Length) return where + " loop";
+    // Both play the file's frames up to their loop's end.
+    const std::int64_t sustain_end = std::int64_t{sample->LoopStart} + sample->LoopLength;
+    if (!std::equal(released->Data - 1, released->Data + std::min(end, sustain_end), sample->Data - 1)) {
+      return where + " frames";
+    }
+    const std::int16_t guard = released->LoopType == kForwardLoop    ? released->Data[released->LoopStart]
+                               : released->LoopType == kPingPongLoop ? released->Data[end - 1]
+                                                                     : 0;
+    if (released->Data[end] != guard) return where + " guard";
+  }
+  return "";
 }
 
 }  // namespace
@@ -77,6 +181,7 @@ std::string Digest(const Module& module) {
       for (std::int64_t f = -1; f < std::int64_t{sample->Length} + 3; ++f) out << ' ' << sample->Data[f];
     }
   }
+  if ((module.Rules & kImpulseTrackerRules) != 0) DigestIt(out, module);
   return out.str();
 }
 
@@ -95,7 +200,9 @@ std::string BrokenLimit(const Song& song) {
     if (pattern.Cells == nullptr) continue;
     if (pattern.Rows < 1 || pattern.Rows > kMaxPatternRows) return "rows of pattern " + std::to_string(p);
     for (std::size_t c = 0; c < std::size_t{pattern.Rows} * song.Module->ChannelCount; ++c) {
-      if (pattern.Cells[c].InstrumentNumber > song.Module->InstrumentCount)
+      // IT cells keep the numbers of instruments the module lacks, as Impulse Tracker does.
+      if (pattern.Cells[c].InstrumentNumber > song.Module->InstrumentCount &&
+          (song.Module->Rules & kImpulseTrackerRules) == 0)
         return "instrument of a cell in " + std::to_string(p);
     }
   }
@@ -138,6 +245,7 @@ std::string BrokenLimit(const Song& song) {
       }
     }
   }
+  if ((song.Module->Rules & kImpulseTrackerRules) != 0) return BrokenItLimit(*song.Module);
   return "";
 }
 
