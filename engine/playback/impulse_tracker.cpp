@@ -11,6 +11,7 @@
 #include <array>
 
 #include "engine/playback/it_notes.h"
+#include "engine/playback/scream_tracker.h"
 #include "engine/playback/sequencer.h"
 
 namespace player {
@@ -240,25 +241,7 @@ void Retrigger(Song& song, std::uint32_t c, Channel& channel, std::uint8_t p) {
   if (channel.RetrigTicks == 0) channel.RetrigTicks = interval;
   if (--channel.RetrigTicks != 0) return;
   channel.RetrigTicks = interval;
-  std::int32_t volume = channel.Volume;
-  switch (p >> 4) {
-    case 0x1: volume -= 1; break;
-    case 0x2: volume -= 2; break;
-    case 0x3: volume -= 4; break;
-    case 0x4: volume -= 8; break;
-    case 0x5: volume -= 16; break;
-    case 0x6: volume = volume * 2 / 3; break;
-    case 0x7: volume /= 2; break;
-    case 0x9: volume += 1; break;
-    case 0xA: volume += 2; break;
-    case 0xB: volume += 4; break;
-    case 0xC: volume += 8; break;
-    case 0xD: volume += 16; break;
-    case 0xE: volume = volume * 3 / 2; break;
-    case 0xF: volume *= 2; break;
-    default: break;
-  }
-  channel.Volume = std::clamp(volume, 0, kTopVolume);
+  channel.Volume = RetriggeredVolume(channel.Volume, static_cast<std::uint8_t>(p >> 4));
   if (!ItNoteSounds(channel) || channel.It.SampleRef == nullptr) return;
   const Sample& sample = *channel.It.SampleRef;
   const std::int32_t frequency = channel.It.Frequency;

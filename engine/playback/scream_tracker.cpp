@@ -260,25 +260,7 @@ void Retrigger(Song& song, Channel& channel, std::uint8_t p) {
   }
   if (--channel.RetrigTicks != 0) return;
   channel.RetrigTicks = interval;
-  std::int32_t volume = channel.Volume;
-  switch (p >> 4) {
-    case 0x1: volume -= 1; break;
-    case 0x2: volume -= 2; break;
-    case 0x3: volume -= 4; break;
-    case 0x4: volume -= 8; break;
-    case 0x5: volume -= 16; break;
-    case 0x6: volume = volume * 2 / 3; break;
-    case 0x7: volume /= 2; break;
-    case 0x9: volume += 1; break;
-    case 0xA: volume += 2; break;
-    case 0xB: volume += 4; break;
-    case 0xC: volume += 8; break;
-    case 0xD: volume += 16; break;
-    case 0xE: volume = volume * 3 / 2; break;
-    case 0xF: volume *= 2; break;
-    default: break;
-  }
-  channel.Volume = std::clamp(volume, 0, kTopVolume);
+  channel.Volume = RetriggeredVolume(channel.Volume, static_cast<std::uint8_t>(p >> 4));
   Trigger(song, channel, ChannelSample(song, channel), 0);
 }
 
@@ -470,6 +452,27 @@ std::int32_t ScreamTrackerNotePeriod(std::int32_t note, std::uint32_t rate) {
                               (kS3mOctaveZeroPeriods[static_cast<std::size_t>(note % 12)] >> std::min(octave, 15)) /
                               rate;
   return static_cast<std::int32_t>(std::min<std::int64_t>(period, kHighestPeriod));
+}
+
+std::int32_t RetriggeredVolume(std::int32_t volume, std::uint8_t change) {
+  switch (change) {
+    case 0x1: volume -= 1; break;
+    case 0x2: volume -= 2; break;
+    case 0x3: volume -= 4; break;
+    case 0x4: volume -= 8; break;
+    case 0x5: volume -= 16; break;
+    case 0x6: volume = volume * 2 / 3; break;
+    case 0x7: volume /= 2; break;
+    case 0x9: volume += 1; break;
+    case 0xA: volume += 2; break;
+    case 0xB: volume += 4; break;
+    case 0xC: volume += 8; break;
+    case 0xD: volume += 16; break;
+    case 0xE: volume = volume * 3 / 2; break;
+    case 0xF: volume *= 2; break;
+    default: break;
+  }
+  return std::clamp(volume, 0, kTopVolume);
 }
 
 void ScreamTrackerRow(Song& song, const Cell* cells) {

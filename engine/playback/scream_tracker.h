@@ -12,6 +12,11 @@ namespace player {
 // plays at `rate` frames a second: 0 for a rate of 0, at most 32767.
 std::int32_t ScreamTrackerNotePeriod(std::int32_t note, std::uint32_t rate);
 
+// A retrigger's volume: `volume` (0..64) changed as the high digit of Qxy says (1..5 take 1, 2,
+// 4, 8, 16; 6 two thirds; 7 half; 9..D add 1..16; E half again; F double), kept within 0..64.
+// Impulse Tracker's retrigger changes it alike.
+std::int32_t RetriggeredVolume(std::int32_t volume, std::uint8_t change);
+
 // The first tick of a row that is read, all channels, `cells` holding a cell for each (null for
 // a row of empty cells).
 void ScreamTrackerRow(Song& song, const Cell* cells);
