@@ -221,7 +221,8 @@ void Tremor(const Song& song, Channel& channel, std::uint8_t p) {
 
 // Jxy: the note, x and y semitones above it, by turns.
 void Arpeggio(const Song& song, Channel& channel, std::uint8_t p) {
-  const std::int32_t turn = song.Tick % std::max(song.Speed, 1) % 3;
+  // Counted over the row's ticks, its tick delays too.
+  const std::int32_t turn = song.Tick % std::max(song.RowPlayTicks, 1) % 3;
   const std::int32_t semitones = turn == 0 ? 0 : turn == 1 ? p >> 4 : p & 15;
   channel.PeriodDelta = semitones * kStepsPerSemitone;
 }
@@ -238,7 +239,11 @@ std::uint32_t OffsetOf(const Song& song, const Channel& channel, const Sample& s
 void Retrigger(Song& song, std::uint32_t c, Channel& channel, std::uint8_t p) {
   const std::uint8_t interval = p & 15;
   if (interval == 0) return;
-  if (channel.RetrigTicks == 0) channel.RetrigTicks = interval;
+  // The count starts on the note's row: the first retrigger comes y ticks after it.
+  if (channel.RetrigTicks == 0) {
+    channel.RetrigTicks = interval;
+    return;
+  }
   if (--channel.RetrigTicks != 0) return;
   channel.RetrigTicks = interval;
   channel.Volume = RetriggeredVolume(channel.Volume, static_cast<std::uint8_t>(p >> 4));
@@ -288,8 +293,10 @@ void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) 
       note = part->KeyNotes[key];
     }
   }
+  const bool starts = sample != nullptr && sample->Length > 0 && !portamento;
+  if (starts) MakeRoomForItNote(song, c, *sample, static_cast<std::uint8_t>(cell.Note - 1));
   // An instrument number sets the volume of the sample it plays (the one the note maps to, or
-  // the channel's own without a note), and the instrument's and sample's panning.
+  // the channel's own without a note).
   if (cell.InstrumentNumber != 0) {
     // In sample mode a lone sample number takes over the playing note's volumes.
     if (!HasNote(cell) && (module.Rules & kInstrumentMode) == 0 && ItNoteSounds(channel)) {
@@ -491,9 +498,6 @@ void FirstTickCommand(Song& song, std::uint32_t c, Channel& channel, const Cell&
         case 0xB:
           if (row_read) PatternLoop(song, channel, y);
           break;
-        case 0xC:
-          if (y == 0) CutItNote(channel);
-          break;
         case 0xE:
           if (choices.RowDelay < 0) choices.RowDelay = y;
           break;
@@ -553,13 +557,13 @@ void LaterTickCommand(Song& song, std::uint32_t c, Channel& channel, const Cell&
       channel.It.ChannelVolume = static_cast<std::uint8_t>(SlidVolume(channel.It.ChannelVolume, p, false, kTopVolume));
       break;
     case kPanningSlide:
-      if (x == 0 && y != 0 && y != 15) channel.Panning = std::min(channel.Panning + y, kTopPanning);
-      if (y == 0 && x != 0 && x != 15) channel.Panning = std::max(channel.Panning - x, 0);
+      if (x == 0 && y != 0) channel.Panning = std::min(channel.Panning + y, kTopPanning);
+      if (y == 0 && x != 0) channel.Panning = std::max(channel.Panning - x, 0);
       break;
     case kRetrig: Retrigger(song, c, channel, p); break;
     case kTremolo: Tremolo(song, channel); break;
     case kSpecial:
-      if (x == 0xC && tick == y) CutItNote(channel);
+      if (x == 0xC && tick == std::max<std::int32_t>(y, 1)) CutItNote(channel);  // SC0 cuts as SC1
       break;
     case kTempo: {
       const auto tempo = static_cast<std::int32_t>(song.Tempo);

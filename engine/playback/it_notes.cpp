@@ -22,7 +22,6 @@ constexpr std::int32_t kTopPanning = 64;
 constexpr std::int32_t kCentre = 32;
 constexpr std::int32_t kEnvelopeUnit = 256;  // envelope values are kept x 256
 constexpr std::int32_t kStepsPerOctave = 768;
-constexpr std::int32_t kC5 = 60;
 constexpr std::uint32_t kFirstBackground = kMaxChannels;
 constexpr std::uint8_t kAllEnvelopes = 7;
 constexpr std::uint8_t kDuplicateCut = 0;
@@ -127,13 +126,15 @@ void NoteAction(const Song& song, Channel& note, std::uint8_t action) {
   }
 }
 
-// The background notes of channel `c` that the new note duplicates, by their instrument's
+// The notes of channel `c` (in the background and its own) that the new note duplicates, by their instrument's
 // check: the same instrument and key, the same sample, or the same instrument.
 void DuplicateCheck(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t key) {
   const Channel& channel = song.Channels[c];
-  for (std::uint32_t b = kFirstBackground; b < kFirstBackground + kBackgroundNotes; ++b) {
-    Channel& note = song.Channels[b];
-    if (Idle(note) || note.It.Host != c || (note.It.Flags & kNoteDone) != 0) continue;
+  for (std::uint32_t b = kFirstBackground; b <= kFirstBackground + kBackgroundNotes; ++b) {
+    // The background notes, then the channel's own note.
+    const bool own = b == kFirstBackground + kBackgroundNotes;
+    Channel& note = own ? song.Channels[c] : song.Channels[b];
+    if (Idle(note) || (!own && note.It.Host != c) || (note.It.Flags & kNoteDone) != 0) continue;
     const ItInstrumentPart* part = NotePart(note);
     if (part == nullptr) continue;
     const bool same_instrument = note.It.InstrumentRef == &CurrentInstrument(song, channel);
@@ -285,16 +286,19 @@ const ItInstrumentPart* ItPartOf(const Song& song, const Channel& channel) {
 
 bool ItNoteSounds(const Channel& channel) { return !Idle(channel) && (channel.It.Flags & kNoteDone) == 0; }
 
+void MakeRoomForItNote(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t key) {
+  Channel& channel = song.Channels[c];
+  if ((song.Module->Rules & kInstrumentMode) == 0) return;
+  DuplicateCheck(song, c, sample, key);
+  if (ItNoteSounds(channel) && channel.It.NewNoteAction != kNoteCutAction) {
+    const std::uint8_t action = channel.It.NewNoteAction;
+    if (Channel* moved = MoveToBackground(song, c)) NoteAction(song, *moved, action);
+  }
+}
+
 void StartItNote(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t key, std::uint8_t note) {
   Channel& channel = song.Channels[c];
   const ItInstrumentPart* part = ItPartOf(song, channel);
-  if ((song.Module->Rules & kInstrumentMode) != 0) {
-    DuplicateCheck(song, c, sample, key);
-    if (ItNoteSounds(channel) && channel.It.NewNoteAction != kNoteCutAction) {
-      const std::uint8_t action = channel.It.NewNoteAction;
-      if (Channel* moved = MoveToBackground(song, c)) NoteAction(song, *moved, action);
-    }
-  }
   channel.Note = note;
   channel.It.InstrumentRef = &CurrentInstrument(song, channel);
   channel.It.Key = key;

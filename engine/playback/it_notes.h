@@ -24,11 +24,15 @@ const ItInstrumentPart* ItPartOf(const Song& song, const Channel& channel);
 // Whether the channel's note still sounds: it plays a sample and has not ended.
 bool ItNoteSounds(const Channel& channel);
 
-// Starts `sample` at key `key` (0..119) playing note `note` on channel `c`: the note playing
-// there goes to the background as its new-note action says (or is cut), background notes of
-// the channel that duplicate the new one get the duplicate check's action, and the new note's
-// envelopes, fade-out, sample vibrato and filter start afresh (an envelope with carry goes on).
-// The caller has set the channel's volume and instrument.
+// Before a new note of `sample` at key `key` (0..119) on channel `c`, in instrument mode: the
+// channel's notes that the new one duplicates get the duplicate check's action, and the note
+// playing goes to the background as its new-note action says (or is left to be cut), with the
+// volume and panning it has before the new note's cell sets them.
+void MakeRoomForItNote(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t key);
+
+// Starts `sample` at key `key` playing note `note` on channel `c`, its envelopes, fade-out,
+// sample vibrato and filter afresh (an envelope with carry goes on). The caller has made room
+// and set the channel's volume and instrument.
 void StartItNote(Song& song, std::uint32_t c, const Sample& sample, std::uint8_t key, std::uint8_t note);
 
 // Puts the note's envelope `kind` (an ItEnvelopeKind) back before its first tick.

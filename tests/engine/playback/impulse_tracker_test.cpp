@@ -577,9 +577,10 @@ TEST(ImpulseTracker, NewNoteActionsMoveTheNoteToTheBackground) {
   }
 }
 
-// A new note's duplicate check finds the channel's background notes of the same instrument and
-// key, of the same sample, or of the same instrument, and cuts, releases or fades them. Here
-// the background note is the channel's C-5, pushed there by a D-5 that plays sample 2.
+// A new note's duplicate check finds the channel's notes (its own and those in the background) of
+// the same instrument and key, of the same sample, or of the same instrument, and cuts, releases
+// or fades them. Here the background note is the channel's C-5, pushed there by a D-5 that plays
+// sample 2.
 TEST(ImpulseTracker, DuplicateChecks) {
   struct CheckCase {
     const char* name;
@@ -596,7 +597,9 @@ TEST(ImpulseTracker, DuplicateChecks) {
       {"note, note off", kDuplicateCheckNote, 1, Note(kC5), kPlaying | kNoteReleased | kNoteFading},
       {"note, note fade", kDuplicateCheckNote, 2, Note(kC5), kPlaying | kNoteFading},
       {"sample", kDuplicateCheckSample, 0, Note(kCs5), kPlaying | kNoteDone},
-      {"instrument", kDuplicateCheckInstrument, 0, Note(kC4), kPlaying | kNoteDone},
+      // The D-5 is of the same instrument: it cuts the C-5 while it still plays on the channel, and
+      // nothing goes to the background.
+      {"instrument", kDuplicateCheckInstrument, 0, Note(kC4), 0},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
