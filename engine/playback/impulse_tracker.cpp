@@ -4,7 +4,8 @@
 // memory of its last parameter that was not 0, but Dxx, Kxx and Lxx share one, as do Exx and Fxx
 // (and Gxx with them where the file links them). The volume column has slides, pitch slides, a
 // tone portamento and a vibrato of its own beside volumes and pannings. A note delay holds the
-// whole cell until its tick; a row delay repeats the row's first-tick commands but not its notes.
+// whole cell until its tick; a row delay repeats the row's first-tick commands, and its delayed
+// notes, but not its other notes.
 #include "engine/playback/impulse_tracker.h"
 
 #include <algorithm>
