@@ -67,6 +67,9 @@ constexpr std::int64_t kAmigaPeriodRate = 1712 * 8363;
 // The tone portamento speeds of the volume column's g1..g9.
 constexpr std::array<std::uint8_t, 9> kVolumePortaSpeeds = {1, 4, 8, 16, 32, 64, 96, 128, 255};
 
+// The cell of a row without cells: no volume column (0 would set the volume to 0).
+constexpr Cell kEmptyItCell = {0, 0, kNoVolume, 0, 0};
+
 bool HasNote(const Cell& cell) { return cell.Note >= 1 && cell.Note <= kLastNote; }
 
 bool Linear(const Song& song) { return (song.Module->FrequencyFlags & kLinearFrequencies) != 0; }
@@ -497,7 +500,9 @@ void FirstTickCommand(Song& song, std::uint32_t c, Channel& channel, const Cell&
           break;
         case 0xA: channel.It.HighOffset = y; break;
         case 0xB:
+          // A loop that has played its last time starts the next one after its end.
           if (row_read) PatternLoop(song, channel, y);
+          if (row_read && y != 0 && channel.LoopCount == 0) channel.LoopRow = song.Row + 1;
           break;
         case 0xE:
           if (choices.RowDelay < 0) choices.RowDelay = y;
@@ -509,8 +514,8 @@ void FirstTickCommand(Song& song, std::uint32_t c, Channel& channel, const Cell&
     case kTempo:
       if (row_read && p >= kLowestTempo) SetTempo(song, p);
       break;
-    case kGlobalVolume:
-      if (row_read && p <= kTopGlobalVolume) song.GlobalVolume = p;
+    case kGlobalVolume:  // on a delayed row's repeats too
+      if (p <= kTopGlobalVolume) song.GlobalVolume = p;
       break;
     case kGlobalVolumeSlide: song.GlobalVolume = SlidVolume(song.GlobalVolume, p, true, kTopGlobalVolume); break;
     case kPanning: SetPanning(channel, (p + 2) >> 2); break;
@@ -605,7 +610,7 @@ void ImpulseTrackerRow(Song& song, const Cell* cells) {
   RowChoices choices;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     Channel& channel = song.Channels[c];
-    const Cell& cell = ChannelCell(cells, c);
+    const Cell& cell = cells != nullptr ? cells[c] : kEmptyItCell;
     StartTick(channel);
     channel.LastEffect = cell.Effect;
     RememberParameter(song, channel, cell);
@@ -624,7 +629,7 @@ void ImpulseTrackerTick(Song& song, const Cell* cells) {
   const bool row_repeat = song.Tick >= song.RowPlayTicks;
   for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) {
     Channel& channel = song.Channels[c];
-    const Cell& cell = ChannelCell(cells, c);
+    const Cell& cell = cells != nullptr ? cells[c] : kEmptyItCell;
     StartTick(channel);
     const std::int32_t delay = NoteDelay(song, channel, cell);
     if (delay != 0) {
@@ -663,8 +668,9 @@ void StartImpulseTrackerChannels(Song& song) {
   }
 }
 
-void ImpulseTrackerPatternStart(Song& song) {
-  for (std::uint32_t c = 0; c < song.Module->ChannelCount; ++c) song.Channels[c].LoopRow = 0;
+void ImpulseTrackerPatternStart(Song&) {
+  // A loop's start stays across patterns: an SBx without SB0 in the next pattern goes back to
+  // the row the last loop left, even past the new pattern's end.
 }
 
 }  // namespace player
