@@ -17,6 +17,9 @@
 namespace player {
 
 // One unpacked pattern cell.
+// (An IT module's cells keep Impulse Tracker's numbers, as it_format.h tells: notes up to 120,
+// note fade, cut and off above them, instrument numbers past InstrumentCount, and 255 for an
+// empty volume column.)
 struct Cell {
   std::uint8_t Note;              // 0 none, 1..96 a note, 97 and above key off
   std::uint8_t InstrumentNumber;  // 0 none, else 1..InstrumentCount
