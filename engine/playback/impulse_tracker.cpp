@@ -241,15 +241,7 @@ std::uint32_t OffsetOf(const Song& song, const Channel& channel, const Sample& s
 
 // Starts the channel's note again from the start of its sample (Qxy).
 void Retrigger(Song& song, std::uint32_t c, Channel& channel, std::uint8_t p) {
-  const std::uint8_t interval = p & 15;
-  if (interval == 0) return;
-  // The count starts on the note's row: the first retrigger comes y ticks after it.
-  if (channel.RetrigTicks == 0) {
-    channel.RetrigTicks = interval;
-    return;
-  }
-  if (--channel.RetrigTicks != 0) return;
-  channel.RetrigTicks = interval;
+  if (!RetriggerDue(channel, p & 15)) return;
   channel.Volume = RetriggeredVolume(channel.Volume, static_cast<std::uint8_t>(p >> 4));
   if (!ItNoteSounds(channel) || channel.It.SampleRef == nullptr) return;
   const Sample& sample = *channel.It.SampleRef;

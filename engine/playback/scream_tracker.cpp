@@ -252,14 +252,7 @@ void Tremor(Channel& channel, std::uint8_t p) {
 // ticks are counted on every tick of the command, across rows, from the last note or
 // retrigger.
 void Retrigger(Song& song, Channel& channel, std::uint8_t p) {
-  const std::uint8_t interval = p & 15;
-  if (interval == 0) return;
-  if (channel.RetrigTicks == 0) {
-    channel.RetrigTicks = interval;
-    return;
-  }
-  if (--channel.RetrigTicks != 0) return;
-  channel.RetrigTicks = interval;
+  if (!RetriggerDue(channel, p & 15)) return;
   channel.Volume = RetriggeredVolume(channel.Volume, static_cast<std::uint8_t>(p >> 4));
   Trigger(song, channel, ChannelSample(song, channel), 0);
 }
@@ -452,6 +445,17 @@ std::int32_t ScreamTrackerNotePeriod(std::int32_t note, std::uint32_t rate) {
                               (kS3mOctaveZeroPeriods[static_cast<std::size_t>(note % 12)] >> std::min(octave, 15)) /
                               rate;
   return static_cast<std::int32_t>(std::min<std::int64_t>(period, kHighestPeriod));
+}
+
+bool RetriggerDue(Channel& channel, std::uint8_t interval) {
+  if (interval == 0) return false;
+  if (channel.RetrigTicks == 0) {
+    channel.RetrigTicks = interval;
+    return false;
+  }
+  if (--channel.RetrigTicks != 0) return false;
+  channel.RetrigTicks = interval;
+  return true;
 }
 
 std::int32_t RetriggeredVolume(std::int32_t volume, std::uint8_t change) {

@@ -12,6 +12,11 @@ namespace player {
 // plays at `rate` frames a second: 0 for a rate of 0, at most 32767.
 std::int32_t ScreamTrackerNotePeriod(std::int32_t note, std::uint32_t rate);
 
+// Counts a tick of a retrigger every `interval` ticks (Qxy's y): true on the tick it starts the
+// note again, the first `interval` ticks after the count began (RetrigTicks 0, as a note leaves
+// it). Impulse Tracker counts alike.
+bool RetriggerDue(Channel& channel, std::uint8_t interval);
+
 // A retrigger's volume: `volume` (0..64) changed as the high digit of Qxy says (1..5 take 1, 2,
 // 4, 8, 16; 6 two thirds; 7 half; 9..D add 1..16; E half again; F double), kept within 0..64.
 // Impulse Tracker's retrigger changes it alike.
