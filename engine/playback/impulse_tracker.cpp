@@ -250,18 +250,21 @@ void Retrigger(Song& song, std::uint32_t c, Channel& channel, std::uint8_t p) {
   channel.It.Frequency = frequency;
 }
 
+// The sample the channel's instrument plays on key `key` (0..119): null when the instrument or
+// the keyboard names none.
+const Sample* SampleOfKey(const Song& song, const Channel& channel, std::uint8_t key) {
+  const ItInstrumentPart* part = ItPartOf(song, channel);
+  if (part == nullptr) return nullptr;
+  const std::uint16_t number = part->KeySamples[key];
+  const auto& refs = song.Module->Instruments[channel.InstrumentIndex].SampleRefs;
+  return number != 0 && number <= refs.size() ? refs[number - 1] : nullptr;
+}
+
 // In sample mode, the sample of the channel's instrument number: null when the module has no
 // such sample or it has no frames.
 const Sample* SampleOfInstrument(const Song& song, const Channel& channel) {
-  const Module& module = *song.Module;
-  if (channel.InstrumentIndex >= module.InstrumentCount) return nullptr;
-  const Instrument& instrument = module.Instruments[channel.InstrumentIndex];
-  const ItInstrumentPart* part = instrument.It;
-  if (part == nullptr) return nullptr;
-  const std::uint16_t number = part->KeySamples[0];
-  if (number == 0 || number > instrument.SampleRefs.size()) return nullptr;
-  const Sample* sample = instrument.SampleRefs[number - 1];
-  return sample->Length > 0 ? sample : nullptr;
+  const Sample* sample = SampleOfKey(song, channel, 0);
+  return sample != nullptr && sample->Length > 0 ? sample : nullptr;
 }
 
 // A row's note, instrument number and volume column value, on its first tick or on the tick a
@@ -280,14 +283,8 @@ void ApplyCell(Song& song, std::uint32_t c, Channel& channel, const Cell& cell) 
   if (HasNote(cell)) {
     const std::uint8_t key = static_cast<std::uint8_t>(cell.Note - 1);
     channel.It.LastKey = key;
-    if (part != nullptr) {
-      const std::uint16_t number = part->KeySamples[key];
-      if (number != 0 && number <= module.SampleCount) {
-        const auto& refs = module.Instruments[channel.InstrumentIndex].SampleRefs;
-        if (number <= refs.size()) sample = refs[number - 1];
-      }
-      note = part->KeyNotes[key];
-    }
+    sample = SampleOfKey(song, channel, key);
+    if (part != nullptr) note = part->KeyNotes[key];
   }
   const bool starts = sample != nullptr && sample->Length > 0 && !portamento;
   if (starts) MakeRoomForItNote(song, c, *sample, static_cast<std::uint8_t>(cell.Note - 1));
